@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// A SQLite database reached by file path. Every call opens the file, runs one
+// statement and closes it again, so each statement stands alone and is
+// persistent when the call returns. Values are always bound parameters ("?"
+// placeholders); table and column names go through quoteIdentifier().
+class QtSQLite : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QtSQLite(QObject *parent = nullptr);
+    ~QtSQLite() override;
+
+    // Runs a query. `first` receives the column names, `second` every cell as
+    // text, row after row. Returns false when the statement failed, which is
+    // not the same as an empty result (true with both lists empty).
+    bool selectByGetTable(const QByteArray &databasePath, const QString &statement,
+                          QStringList &first, QStringList &second,
+                          const QVariantList &values = {});
+
+    // Run one changing statement; false when it failed.
+    bool executeSqlCmdByCallback(const QByteArray &databasePath, const QString &statement,
+                                 const QVariantList &values = {});
+    bool executeSqlCmdBySetup(const QByteArray &databasePath, const QString &statement,
+                              const QVariantList &values = {});
+
+    // A name quoted as an SQL identifier: "na""me".
+    static QString quoteIdentifier(const QString &name);
+
+    QString lastError() const;
+
+private:
+    bool run(const QByteArray &databasePath, const QString &statement, const QVariantList &values,
+             QStringList *first, QStringList *second);
+
+    QString m_lastError;
+};

@@ -1,0 +1,5 @@
+#include "Utilities.h"
+
+Utilities::Utilities() = default;
+
+Utilities::~Utilities() = default;

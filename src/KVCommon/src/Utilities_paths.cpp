@@ -1,0 +1,29 @@
+#include "Utilities.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+QString folder(const QString &name)
+{
+    return QDir::toNativeSeparators(QDir::toNativeSeparators(Utilities::getAppDataLocation()) + "/" + name);
+}
+
+} // namespace
+
+QString Utilities::getAppDataLocation()
+{
+    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString Utilities::getKeyvaneConfigPath() { return folder(QStringLiteral("config")); }
+QString Utilities::getKeyvaneConfigFilePath() { return getKeyvaneConfigPath() + "/" + "KeyvaneConfig.plist"; }
+QString Utilities::getKeyvanePluginsPath() { return folder(QStringLiteral("plugins")); }
+QString Utilities::getKeyvaneIconsPath() { return folder(QStringLiteral("icons")); }
+QString Utilities::getKeyvaneProfilePath() { return folder(QStringLiteral("profiles")); }
+QString Utilities::getKeyvaneAudioPath() { return folder(QStringLiteral("audio")); }
+QString Utilities::getKeyvaneImagesPath() { return folder(QStringLiteral("images")); }
+QString Utilities::getKeyvaneStoreCachePath() { return folder(QStringLiteral("storecache")); }
+QString Utilities::getKeyvaneUpdatePath() { return folder(QStringLiteral("update")); }
+QString Utilities::getKeyvaneNumberkeypadPath() { return folder(QStringLiteral("keypad")); }

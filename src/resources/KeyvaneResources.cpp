@@ -1,0 +1,1 @@
+// The compiled-in resources live in this library's resource object files.

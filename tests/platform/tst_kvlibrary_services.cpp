@@ -1,0 +1,143 @@
+#include "DataFormatConversion.h"
+#include "KVTest.h"
+#include "QtAESHandler.h"
+#include "QtSQLite.h"
+#include "TimerTool.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+
+class TestKVLibraryServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timerCountsMilliseconds()
+    {
+        TimerTool timer(qApp);
+        timer.setTimerInterval(1000);
+        timer.startTimerTool(0);
+        QTest::qWait(120);
+        const auto first = timer.getCurrentTime();
+        QVERIFY2(first >= 100 && first < 1000, QByteArray::number(first));
+        timer.setCurrentTime(0);
+        QVERIFY(timer.getCurrentTime() < 50);
+        QTest::qWait(60);
+        QVERIFY(timer.getCurrentTime() >= 50);
+    }
+
+    void aesKnownVector()
+    {
+        // First block of the standard AES-128 example.
+        const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+        const QByteArray plain = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        const QByteArray cipher = QtAESHandler::encryptECBBytes(plain, key);
+        QCOMPARE(cipher.size(), 32); // one block plus a block of padding
+        QCOMPARE(cipher.left(16).toHex(), QByteArray("69c4e0d86a7b0430d8cdb78070b4c55a"));
+    }
+
+    void aesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("ascii") << QString("{\"token\":\"abc\"}");
+        QTest::newRow("block sized") << QString("0123456789abcdef");
+        QTest::newRow("unicode") << QString::fromUtf8("配置 ünïcødé ✓ 😀");
+    }
+
+    void aesRoundTrip()
+    {
+        QFETCH(QString, text);
+        const QString key = "Kv16CharacterKey";
+        const QString cipher = QtAESHandler::encryptECB(text, key);
+        // Stored as UTF-8 and read back.
+        const QString stored = QString::fromUtf8(cipher.toUtf8());
+        QCOMPARE(stored, cipher);
+        QCOMPARE(QtAESHandler::decryptECB(stored, key), text);
+        if (!text.isEmpty())
+            QVERIFY(QtAESHandler::decryptECB(stored, "AnotherKey123456") != text);
+    }
+
+    void aesDamagedInput()
+    {
+        QCOMPARE(QtAESHandler::decryptECB("", "Kv16CharacterKey"), QString());
+        QCOMPARE(QtAESHandler::decryptECB("not base64 !!", "Kv16CharacterKey"), QString());
+        QCOMPARE(QtAESHandler::decryptECB("QUJD", "Kv16CharacterKey"), QString());
+    }
+
+    void sqliteQuotesAndBinding()
+    {
+        QTemporaryDir dir;
+        const QByteArray db = (dir.path() + "/DataCache.db").toUtf8();
+        const QString table = QtSQLite::quoteIdentifier("Dev\"ice'Name");
+        QtSQLite sql;
+        QVERIFY(sql.executeSqlCmdBySetup(db, "CREATE TABLE IF NOT EXISTS " + table + " (Profile TEXT)"));
+        const QStringList names = {"It's", "say \"hi\"", "'; DROP TABLE x; --", "plain"};
+        for (const QString &name : names)
+            QVERIFY(sql.executeSqlCmdByCallback(db, "INSERT INTO " + table + " (Profile) VALUES (?)", {name}));
+
+        QStringList columns, cells;
+        QtSQLite reader;
+        QVERIFY(reader.selectByGetTable(db, "SELECT Profile FROM " + table, columns, cells));
+        QCOMPARE(columns, QStringList({"Profile"}));
+        QCOMPARE(cells, names);
+
+        QVERIFY(sql.executeSqlCmdByCallback(db, "DELETE FROM " + table + " WHERE Profile = ?", {"It's"}));
+        QVERIFY(reader.selectByGetTable(db, "SELECT Profile FROM " + table, columns, cells));
+        QCOMPARE(cells.size(), 3);
+        QVERIFY(!cells.contains("It's"));
+    }
+
+    void sqliteFailureIsNotEmpty()
+    {
+        QTemporaryDir dir;
+        const QByteArray db = (dir.path() + "/DataCache.db").toUtf8();
+        QtSQLite sql;
+        QStringList columns, cells = {"stale"};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SQLite statement failed"));
+        QVERIFY(!sql.selectByGetTable(db, "SELECT Profile FROM " + QtSQLite::quoteIdentifier("missing"), columns, cells));
+        QVERIFY(cells.isEmpty());
+        QVERIFY(!sql.lastError().isEmpty());
+
+        QVERIFY(sql.executeSqlCmdBySetup(db, "CREATE TABLE t (Profile TEXT)"));
+        QVERIFY(sql.selectByGetTable(db, "SELECT Profile FROM t", columns, cells));
+        QVERIFY(cells.isEmpty());
+    }
+
+    void jpegQualityAndRotation()
+    {
+        QImage image(96, 72, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int i = 0; i < 96; i += 3)
+            painter.fillRect(i, 0, 1, 72, QColor::fromHsv((i * 7) % 360, 255, 200));
+        painter.fillRect(0, 0, 20, 20, Qt::red); // marks the top-left corner
+        painter.end();
+        const QImage original = image;
+
+        qsizetype previous = std::numeric_limits<qsizetype>::max();
+        for (int quality : {100, 60, 20, 0}) {
+            const QByteArray jpeg = DataFormatConversion::QImageToQByteArray(image, "JPG", quality, false, 0, false, false);
+            QVERIFY(jpeg.startsWith("\xFF\xD8"));
+            QVERIFY2(jpeg.size() < previous, qPrintable(QString::number(quality)));
+            previous = jpeg.size();
+        }
+        QVERIFY(!DataFormatConversion::QImageToQByteArray(image, "JPG", -1, false, 0, false, false).isEmpty());
+        QCOMPARE(image, original);
+
+        const QByteArray rotated = DataFormatConversion::QImageToQByteArray(image, "JPG", 95, true, 90, false, false);
+        const QImage decoded = QImage::fromData(rotated, "JPG");
+        QCOMPARE(decoded.size(), QSize(72, 96));
+        // Turned clockwise, the red corner is now at the top right.
+        const QColor corner = decoded.pixelColor(decoded.width() - 5, 5);
+        QVERIFY(corner.red() > 200 && corner.green() < 80);
+
+        const QByteArray unrotated = DataFormatConversion::QImageToQByteArray(image, "JPG", 95, false, 90, false, false);
+        QCOMPARE(QImage::fromData(unrotated, "JPG").size(), QSize(96, 72));
+    }
+};
+
+KV_TEST_MAIN(TestKVLibraryServices)
+#include "tst_kvlibrary_services.moc"

@@ -1,0 +1,55 @@
+#include "KVTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+QString &home()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+void KVTest::isolate()
+{
+    static QTemporaryDir dir(QDir::tempPath() + "/keyvane-test-XXXXXX");
+    home() = dir.path();
+    const QByteArray root = QFile::encodeName(dir.path());
+    qputenv("HOME", root);
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KEYVANE_TEST", "1");
+}
+
+QString KVTest::homeFolder()
+{
+    return home();
+}
+
+void KVTest::setIdentity()
+{
+    QCoreApplication::setOrganizationName("Brightwell");
+    QCoreApplication::setApplicationName("Keyvane");
+}
+
+void KVTest::wipeAppData()
+{
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (root.startsWith(home()))
+        QDir(root).removeRecursively();
+}
+
+QByteArray KVTest::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
