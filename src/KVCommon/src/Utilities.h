@@ -106,6 +106,22 @@ public:
     static int getLanguage(const QString &softwareUUID);
     static QString getLanguageString(const QString &softwareUUID);
 
+    // ---- Model display names (Utilities_displaynames.cpp) -------------------
+
+    // ---- Localised plugin and action texts (Utilities_plugintexts.cpp) -----
+
+    // ---- Model catalogue: identification, layouts, capabilities, records,
+    //      packet sizes (Utilities_models*.cpp) -------------------------------
+
+    // ---- Random strings, protected user data, package files
+    //      (Utilities_security.cpp) ------------------------------------------
+
+    // ---- Files and folders (Utilities_files.cpp) ---------------------------
+
+    // ---- Web, file and HTTP actions (Utilities_web.cpp) --------------------
+
+    // ---- Applications and processes (Utilities_apps.cpp) -------------------
+
     // ---- Host and version information (Utilities_host.cpp) -----------------
     static QString getSysInfo();
     static QString getHostIpAddress();
