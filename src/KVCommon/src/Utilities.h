@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+class ActionData;
 
 // Static helpers shared by the whole program. Holds no state of its own:
 // every accessor reads the settings file, the brand resource or the
@@ -128,4 +131,8 @@ public:
     static QString getHostMacAddress();
     static bool haveNewVersion(const QString &current, const QString &candidate);
     static QString getSoftwareDefaultFontFamily();
+
+    // ---- Action records (Utilities_actions.cpp) ----------------------------
+    static ActionData QJsonObjectToActionData(const QJsonObject &object);
+    static QJsonObject getActionDataObject(const ActionData &actionData);
 };
