@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -112,6 +113,36 @@ public:
 
     // ---- Model catalogue: identification, layouts, capabilities, records,
     //      packet sizes (Utilities_models*.cpp) -------------------------------
+    // Hot-plug filter, supported models, lamp control
+    // (Utilities_models_identification.cpp).
+    static bool isSoftwareSupportDevice(int vid, int pid);
+    static bool isSoftwareSupportDevice(const QString &model);
+    static bool isLampControlDevice(int vid, int pid);
+
+    // Key layout: layout index, location and coordinates
+    // (Utilities_models_layout.cpp).
+    static int mapToDeviceLocation(const QString &model, int index);
+    static int mapToSoftwareLocation(const QString &model, int code);
+    static QPoint getCoordinatesByLocation(const QString &model, int location);
+    static int getLocationByCoordinates(const QString &model, int column, int row);
+    static int getLocationByCoordinates(const QString &model, const QPoint &point);
+    static int getLocationByCoordinates(const QString &model, const QString &coordinates);
+
+    // Capabilities (Utilities_models_capabilities.cpp).
+    // Firmware flags by model; empty at start. Read with value(), which
+    // adds no entry.
+    static QMap<QString, bool> Dev_firmware_Ver;
+    static bool isSupportDisplayLogoAfterUpload(const QString &model);
+    static QStringList getSupportAdjustBrightnessDevices();
+    static QStringList getSupportGetDeviceVersionDevices();
+    static QStringList getSupportPagesDevices();
+    static bool isSupportMotionGraphDevices(const QString &model);
+    static bool GetDevUpdateToolCanUpdate_dev(QString model);
+    static QString GetDevNameFromUpdateTool(QString model);
+
+    // HID packet size (Utilities_models_packetsize.cpp): fills the packet
+    // size and the size less one; false, leaving both, for an unknown model.
+    static bool getDevicePacketSize(const QString &model, int &sizeLessOne, int &size);
 
     // ---- Random strings, protected user data, package files
     //      (Utilities_security.cpp) ------------------------------------------
