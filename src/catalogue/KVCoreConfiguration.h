@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -40,4 +42,14 @@ public:
     // ---- Model display names (KVCoreConfiguration_displaynames.cpp) ---------
     static QString getDeviceInfoName(QString identifier);
     static QString getDeviceByDeviceInfoName(const QString &name);
+
+    // ---- Model identification and catalogue records
+    //      (KVCoreConfiguration_models.cpp) -------------------------------------
+    // The first candidate model of the USB ids that the brand offers, or
+    // "UnknownDevice".
+    static QString getDeviceByVidPid(int vid, int pid);
+    // Name, key grid and type of a model; {} for a model without a record.
+    static QJsonObject getDeviceInfo(QString model);
+    // Key grid as columns x rows; -1 x -1 for a model without one.
+    static QSize getDeviceInfoSize(QString model);
 };

@@ -20,6 +20,8 @@ namespace ModelTables {
 const QList<IdentificationRow> &identificationRows()
 {
     // Vendor id, product id, candidate models in the order they are tried.
+    // "" is the empty identifier; "Vorsk-Wb5 " and "Vorsk-Wb5E " keep their
+    // trailing blank.
     static const QList<IdentificationRow> rows = {
         {0x0010, 0x0001, {"LOMENDI"}},
         {0x0100, 0x1000, {"JolvikOne"}},
@@ -156,6 +158,7 @@ const QList<UsbPair> &hotPlugPairs()
 
 const QStringList &supportedModels()
 {
+    // Includes the empty identifier and the two ending in a blank.
     static const QStringList models = {
         "Keyvane[Q48]", "LK-E746", "E749B", "Keyvane[Q48Y6]", "Q48Y8", "Q48Y7", "StockQ48Y7",
         "PadUnitOptic48_Q48Y7", "TQ736Y7", "Fq7Y8", "Fq7Y8E", "Fq7Y7", "UX46Hd7", "RQMFq7", "Q48Y7E",
