@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QMap>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -110,11 +111,54 @@ public:
     static QString getLanguageString(const QString &softwareUUID);
 
     // ---- Model display names (Utilities_displaynames.cpp) -------------------
+    // Conversion lives in KVCoreConfiguration: getDeviceInfoName,
+    // getDeviceByDeviceInfoName (KVCoreConfiguration_displaynames.cpp).
 
     // ---- Localised plugin and action texts (Utilities_plugintexts.cpp) -----
+    static QString getTranslatedFileName(const QString &softwareUUID);
+    static QString getTranslatedFilePath(const QString &softwareUUID, const QString &folder);
+    static QString getTranslatedFilePath(const QString &softwareUUID, const QString &folder, const QString &subFolder);
+    static QString getPluginOrLocalizationTranslatedText(const QString &filePath, const QString &key);
+    static QString getActionTranslatedText(const QString &filePath, const QString &key, const QString &innerKey);
+    static QString getPluginCategory(const QString &pluginFolderName, const QString &pluginsFolder,
+                                     const QString &brandCategory, const QString &softwareUUID);
+    static QString getActionCategory(const QString &actionUUID, const QString &pluginFolderPath,
+                                     const QString &brandCategory, const QString &softwareUUID);
+    static bool isSceneNameExist(const QString &key, const QString &name);
+    static QString getCurrentLanguageSceneName(const QString &key, const QString &name);
 
     // ---- Model catalogue: identification, layouts, capabilities, records,
     //      packet sizes (Utilities_models*.cpp) -------------------------------
+    // Hot-plug filter, supported models, lamp control
+    // (Utilities_models_identification.cpp).
+    static bool isSoftwareSupportDevice(int vid, int pid);
+    static bool isSoftwareSupportDevice(const QString &model);
+    static bool isLampControlDevice(int vid, int pid);
+
+    // Key layout: layout index, location and coordinates
+    // (Utilities_models_layout.cpp).
+    static int mapToDeviceLocation(const QString &model, int index);
+    static int mapToSoftwareLocation(const QString &model, int code);
+    static QPoint getCoordinatesByLocation(const QString &model, int location);
+    static int getLocationByCoordinates(const QString &model, int column, int row);
+    static int getLocationByCoordinates(const QString &model, const QPoint &point);
+    static int getLocationByCoordinates(const QString &model, const QString &coordinates);
+
+    // Capabilities (Utilities_models_capabilities.cpp).
+    // Firmware flags by model; empty at start. Read with value(), which
+    // adds no entry.
+    static QMap<QString, bool> Dev_firmware_Ver;
+    static bool isSupportDisplayLogoAfterUpload(const QString &model);
+    static QStringList getSupportAdjustBrightnessDevices();
+    static QStringList getSupportGetDeviceVersionDevices();
+    static QStringList getSupportPagesDevices();
+    static bool isSupportMotionGraphDevices(const QString &model);
+    static bool GetDevUpdateToolCanUpdate_dev(QString model);
+    static QString GetDevNameFromUpdateTool(QString model);
+
+    // HID packet size (Utilities_models_packetsize.cpp): fills the packet
+    // size and the size less one; false, leaving both, for an unknown model.
+    static bool getDevicePacketSize(const QString &model, int &sizeLessOne, int &size);
 
     // ---- Random strings, protected user data, package files
     //      (Utilities_security.cpp) ------------------------------------------
