@@ -95,7 +95,8 @@ void sendRequest(const QString &url, qint32 method)
                   reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), int(reply->error()),
                   reply->errorString().toLocal8Bit().constData());
     }
-    reply->readAll();
+    if (reply->isOpen())
+        reply->readAll();
     delete reply;
 }
 
