@@ -1,9 +1,19 @@
 #pragma once
 
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QMap>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 // Static helpers shared by the whole program. Holds no state of its own:
 // every accessor reads the settings file, the brand resource or the
@@ -159,12 +169,81 @@ public:
 
     // ---- Random strings, protected user data, package files
     //      (Utilities_security.cpp) ------------------------------------------
+    // Random strings and authentication strings (Utilities_random.cpp).
+    static QString getRandomString(unsigned int length, bool upper, bool lower);
+    static QString getRandomString(unsigned int length, bool upper, bool lower, bool extend);
+    static QString getRandomString(unsigned int minimum, unsigned int maximum, bool upper, bool lower, bool extend);
+    static quint16 getsARandomServerPort();
+    static QString generateSalt();
+    static QString generateSecret(const QString &password, const QString &salt);
+    static bool checkAuthenticationString(const QString &secret, const QString &challenge,
+                                          const QString &authentication);
+
+    // Key that enciphers the token, "user.info" and package files (a setting).
+    static QString getDataKey();
+    static void saveUserToken(const QString &token);
+    static QString getUserToken();
+    static void saveLocalUserInfo(const QString &json);
+    static QString getLocalUserInfo();
+
+    // Package files.
+    static bool isEncryptedPackage(const QString &path);
+    static QJsonObject getManifestJsonData(const QString &dir);
+    static QJsonObject decryptAsManifestJson(const QString &file);
+    static QJsonArray getIconsJsonData(const QString &dir);
+    static QJsonArray decryptAsIconsJson(const QString &file);
+    static QByteArray decryptImageGif(const QString &file);
+    static bool createLoadingPackageFile(const QJsonDocument &document, const QString &target);
+    static bool createLoadingPackageFile(const QByteArray &json, const QString &target);
+    static bool createLoadingPackageFile(const QString &jsonFile, const QString &target);
 
     // ---- Files and folders (Utilities_files.cpp) ---------------------------
+    static bool copyFileToPath(QString source, QString target, bool overwrite);
+    // Symbolic links in the source are skipped; a target inside the source is refused.
+    static bool copyDirectoryFiles(const QString &source, const QString &target, bool overwrite);
+    static bool deleteFileOrFolder(const QString &path);
+    static bool deleteFile(const QString &path);
+    static bool deleteFolder(const QString &path);
+    static void deleteDir(const QString &path);
+    // Only below the data location, or below allowedFolder when one is given.
+    static bool deleteFolderByCMD(const QString &path, const QString &allowedFolder = QString());
+    static bool judgeDir(QDir dir);
 
     // ---- Web, file and HTTP actions (Utilities_web.cpp) --------------------
+    static void sendHttpReqult(QString &url, qint32 method);
+    static void openWebUrl(const QString &url);
+    static void openFileUrl(const QString &path);
+    static void openFile(const QString &path, bool isCmd, const QStringList &arguments, bool unused);
+
+    // Hands a URL (web page, file, folder or application) to the desktop.
+    // Called on worker threads. Replaceable, so tests record instead of
+    // opening; an empty function restores the desktop services.
+    using DesktopOpener = std::function<bool(const QUrl &)>;
+    static void setDesktopOpener(DesktopOpener opener);
 
     // ---- Applications and processes (Utilities_apps.cpp) -------------------
+    // Installed applications, one row per index; built by getApps().
+    static QStringList pathList;
+    static QStringList nameList;
+    static QList<QImage> imageList;
+
+    // Folders searched for application bundles (a setting).
+    static QStringList getApplicationRoots();
+    static bool setApplicationRoots(const QStringList &roots);
+
+    static QStringList maclistApplications(const QString &dir);
+    static QStringList getMacExecutablefiles();
+    static int getApps();
+    static QString getApplicationFileName(QString path);
+    static QPixmap getApplicationIcon(QString path);
+    static QImage getAppsImage(QString path);
+    static void OpenApp(QString path);
+    static void openExecutableFile(const QString &path, const QStringList &arguments);
+    // Refuses (-2) pids up to 1 and the program's own pid.
+    static int killProcessByPID(int pid);
+    // Ends this user's processes whose executable is exactly the program at path.
+    static void closeApplication(QString path, bool force);
+    static bool checkApplicationLaunchState(const QString &path);
 
     // ---- Host and version information (Utilities_host.cpp) -----------------
     static QString getSysInfo();
