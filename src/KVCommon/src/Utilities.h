@@ -107,6 +107,8 @@ public:
     static QString getLanguageString(const QString &softwareUUID);
 
     // ---- Model display names (Utilities_displaynames.cpp) -------------------
+    // Conversion lives in KVCoreConfiguration: getDeviceInfoName,
+    // getDeviceByDeviceInfoName (KVCoreConfiguration_displaynames.cpp).
 
     // ---- Localised plugin and action texts (Utilities_plugintexts.cpp) -----
 
