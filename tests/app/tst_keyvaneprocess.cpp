@@ -4,15 +4,26 @@
 // HOME and the XDG folders in a fresh temporary folder.
 #include "KVTest.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLocale>
 #include <QProcess>
+#include <QSharedMemory>
 #include <QSysInfo>
+#include <QSystemSemaphore>
 #include <QTemporaryDir>
 
-#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +31,15 @@ const char *const kRecorder = "#!/bin/sh\n"
                               "{ echo \"$$\"; pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; echo end; }"
                               " > splash-record.txt\n"
                               "exec sleep 60\n";
+
+QByteArray frame(const QByteArray &body)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << qint64(body.size());
+    return bytes + body;
+}
 
 bool processAlive(qint64 pid)
 {
@@ -57,12 +77,32 @@ public:
             }
             delete process;
         }
+        // The killed program could not release its guard: remove what it left.
+        {
+            QSharedMemory block(guardName());
+            block.attach();
+        }
+        QSystemSemaphore lock(guardName(), 1, QSystemSemaphore::Create);
+        QLocalServer::removeServer(guardName());
     }
 
     QString bin() const { return m_root.path() + "/bin"; }
     QString program() const { return bin() + "/Keyvane"; }
     QString home() const { return m_root.path() + "/home"; }
     QString dataLocation() const { return home() + "/data/Brightwell/Keyvane"; }
+
+    // Name of the program's shared block and local server.
+    QString guardName() const
+    {
+        const passwd *pw = getpwuid(geteuid());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(QByteArrayView("SingleApplication"));
+        hash.addData(QByteArrayView("Keyvane"));
+        hash.addData(QByteArrayView("Brightwell"));
+        hash.addData(QFileInfo(program()).canonicalFilePath().toUtf8());
+        hash.addData(QByteArray(pw ? pw->pw_name : ""));
+        return QString::fromLatin1(hash.result().toBase64().replace('/', '_'));
+    }
 
     QProcess *start(const QStringList &arguments, const QString &workingDirectory = QString())
     {
@@ -210,6 +250,68 @@ private slots:
         QVERIFY(!keyvane->waitForFinished(1500));
         QVERIFY(installation.secondStartLogs(
             {}, "Info: --------- restoreWindow  " + installation.program() + ";--RunInBackground"));
+    }
+
+    void rawClientsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("malformed init") << frame("not an init message");
+        QTest::newRow("negative length") << QByteArray(8, '\xff');
+        QTest::newRow("bad checksum") << QByteArray();
+    }
+
+    void rawClientsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        Installation installation;
+        QProcess *keyvane = installation.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
+
+        if (bytes.isEmpty()) {
+            QByteArray init;
+            QDataStream stream(&init, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_6);
+            stream << installation.guardName().toLatin1() << quint8(1) << quint32(0);
+            stream << quint16(qChecksum(QByteArrayView(init)) ^ 0x5a5a);
+            bytes = frame(init);
+        }
+
+        QLocalSocket socket;
+        socket.connectToServer(installation.guardName());
+        QVERIFY2(socket.waitForConnected(3000), qPrintable(socket.errorString()));
+        socket.write(bytes);
+        socket.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 5000);
+        QVERIFY(socket.bytesAvailable() <= 1);
+
+        QCOMPARE(keyvane->state(), QProcess::Running);
+        QVERIFY(!installation.logContains("restoreWindow  " + installation.program()));
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.program()));
+    }
+
+    void inconsistentBlockTakenOverAfterFiveSeconds()
+    {
+        Installation installation;
+        QSharedMemory block(installation.guardName());
+        QVERIFY2(block.create(152), qPrintable(block.errorString()));
+        block.lock();
+        std::memset(block.data(), 0x11, 152);
+        block.unlock();
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess *keyvane = installation.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 20000);
+        QVERIFY(timer.elapsed() > 5000);
+        QVERIFY(installation.logContains("Warning: SingleApplication: Shared memory block has been in an "
+                                         "inconsistent state from more than 5s. Assuming primary instance failure."));
+        block.lock();
+        const quint8 primary = *static_cast<const quint8 *>(block.constData());
+        qint64 pid = 0;
+        std::memcpy(&pid, static_cast<const char *>(block.constData()) + 8, sizeof(pid));
+        block.unlock();
+        QCOMPARE(primary, quint8(1));
+        QCOMPARE(pid, keyvane->processId());
     }
 
     void missingSplashProgramDoesNotStopStartUp()
