@@ -111,6 +111,17 @@ public:
     // getDeviceByDeviceInfoName (KVCoreConfiguration_displaynames.cpp).
 
     // ---- Localised plugin and action texts (Utilities_plugintexts.cpp) -----
+    static QString getTranslatedFileName(const QString &softwareUUID);
+    static QString getTranslatedFilePath(const QString &softwareUUID, const QString &folder);
+    static QString getTranslatedFilePath(const QString &softwareUUID, const QString &folder, const QString &subFolder);
+    static QString getPluginOrLocalizationTranslatedText(const QString &filePath, const QString &key);
+    static QString getActionTranslatedText(const QString &filePath, const QString &key, const QString &innerKey);
+    static QString getPluginCategory(const QString &pluginFolderName, const QString &pluginsFolder,
+                                     const QString &brandCategory, const QString &softwareUUID);
+    static QString getActionCategory(const QString &actionUUID, const QString &pluginFolderPath,
+                                     const QString &brandCategory, const QString &softwareUUID);
+    static bool isSceneNameExist(const QString &key, const QString &name);
+    static QString getCurrentLanguageSceneName(const QString &key, const QString &name);
 
     // ---- Model catalogue: identification, layouts, capabilities, records,
     //      packet sizes (Utilities_models*.cpp) -------------------------------
