@@ -1,5 +1,7 @@
 #include "FontFamilySelectButton.h"
 
+#include "KVCoreConfiguration.h"
+
 #include <QApplication>
 #include <QDirIterator>
 #include <QFontDatabase>
@@ -9,16 +11,32 @@ namespace {
 const QString kFontFolder = QStringLiteral(":/fonts");
 // A regular sans-serif face.
 const QString kDefaultFontPath = QStringLiteral(":/fonts/DejaVu/DejaVuSans.ttf");
+// Registered last, and then the default, for the one brand that uses it.
+const QString kJapaneseFontFolder = QStringLiteral(":/fonts/Japanese/");
+const QString kJapaneseFontPath = QStringLiteral(":/fonts/Japanese/sawarabi-gothic-medium.ttf");
+const QString kJapaneseFontBrand = QStringLiteral("PELTRIX");
 
 QStringList resourceFontFiles()
 {
     QStringList files;
     QDirIterator it(kFontFolder, {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.startsWith(kJapaneseFontFolder))
+            files << path;
+    }
     files.sort();
     return files;
+}
+
+int registerFont(const QString &path)
+{
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty())
+        FontFamilySelectButton::externalFonts.prepend(qMakePair(id, families.first()));
+    return id;
 }
 
 } // namespace
@@ -36,13 +54,12 @@ void FontFamilySelectButton::initExternalFont()
     externalFonts.clear();
     defaultFontID = -1;
     for (const QString &path : resourceFontFiles()) {
-        const int id = QFontDatabase::addApplicationFont(path);
+        const int id = registerFont(path);
         if (path == kDefaultFontPath)
             defaultFontID = id;
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty())
-            externalFonts.prepend(qMakePair(id, families.first()));
     }
+    if (KVCoreConfiguration::getSoftwareUUID() == kJapaneseFontBrand)
+        defaultFontID = registerFont(kJapaneseFontPath);
 }
 
 QString FontFamilySelectButton::getDefaultFontFamilyName()

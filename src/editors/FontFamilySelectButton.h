@@ -13,8 +13,9 @@ class FontFamilySelectButton : public QPushButton
 public:
     explicit FontFamilySelectButton(QWidget *parent = nullptr);
 
-    // Registers every font file under ":/fonts"; a file that does not load
-    // is skipped.
+    // Registers every font file under ":/fonts" (the Japanese face only for
+    // the brand that uses it, last, as its default); a file that does not
+    // load is skipped.
     static void initExternalFont();
     // First family of the default font; the application font's family when
     // the default font did not register.

@@ -1,4 +1,5 @@
 #include "FontFamilySelectButton.h"
+#include "KVCoreConfiguration.h"
 #include "KVTest.h"
 
 #include <QFontDatabase>
@@ -29,6 +30,36 @@ private slots:
         FontFamilySelectButton::initExternalFont();
         QCOMPARE(FontFamilySelectButton::externalFonts.size(), 3);
         QCOMPARE(FontFamilySelectButton::getDefaultFontFamilyName(), QString("DejaVu Sans"));
+    }
+
+    void japaneseFaceForItsBrandOnly_data()
+    {
+        QTest::addColumn<QString>("brandKey");
+        QTest::addColumn<bool>("japanese");
+        QTest::newRow("this build") << QString() << false;
+        QTest::newRow("PELTRIX") << "PELTRIX" << true;
+        QTest::newRow("other brand") << "KEYVANE_WENDREL" << false;
+    }
+
+    void japaneseFaceForItsBrandOnly()
+    {
+        QFETCH(QString, brandKey);
+        QFETCH(bool, japanese);
+        KVCoreConfiguration::setBrandKeyForTesting(brandKey);
+        FontFamilySelectButton::initExternalFont();
+        KVCoreConfiguration::setBrandKeyForTesting(QString());
+
+        const auto &fonts = FontFamilySelectButton::externalFonts;
+        QCOMPARE(fonts.size(), japanese ? 4 : 3);
+        const QString family = FontFamilySelectButton::getDefaultFontFamilyName();
+        if (japanese) {
+            QCOMPARE(fonts.first().first, FontFamilySelectButton::defaultFontID);
+            QCOMPARE(family, fonts.first().second);
+            QVERIFY(family != "DejaVu Sans");
+            QVERIFY(QFontDatabase::families(QFontDatabase::Japanese).contains(family));
+        } else {
+            QCOMPARE(family, QString("DejaVu Sans"));
+        }
     }
 
     void defaultFontMissingFallsBackToApplicationFont()
