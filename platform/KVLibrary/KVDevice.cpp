@@ -333,6 +333,8 @@ void KVDevice::runUpload(const Batch &batch)
     }
     int progress = 0;
     for (const ImageStruct &record : batch.records) {
+        if (const int delay = keypad->transferDelay())
+            QThread::msleep(delay);
         if (batch.generation != m_uploadGeneration.loadRelaxed())
             return;
         keypad->receive(record);

@@ -123,6 +123,18 @@ bool VirtualKeypad::isOpen() const
     return m_device != nullptr;
 }
 
+int VirtualKeypad::transferDelay() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_transferDelay;
+}
+
+void VirtualKeypad::setTransferDelay(int milliseconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_transferDelay = qMax(0, milliseconds);
+}
+
 QString VirtualKeypad::firmwareVersion() const
 {
     QMutexLocker lock(&m_mutex);

@@ -41,6 +41,9 @@ public:
     int brightness() const;
     bool isScreenOn() const;
     bool isOpen() const;
+    // Time the keypad takes per uploaded record (0 by default).
+    int transferDelay() const;
+    void setTransferDelay(int milliseconds);
     QString firmwareVersion() const;
     void setFirmwareVersion(const QString &version);
 
@@ -71,6 +74,7 @@ private:
     QMap<int, QImage> m_pictures;
     QList<QPair<QRect, QImage>> m_secondary;
     int m_brightness = 80;
+    int m_transferDelay = 0;
     bool m_screenOn = true;
     QString m_firmware = QStringLiteral("KV1.0.0");
     KVDevice *m_device = nullptr;
