@@ -97,8 +97,13 @@ QString KVDevice::getFirmwareVersion() const
 
 QString KVDevice::getHardwareFirmwareVersion() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_keypad ? m_keypad->firmwareVersion() : QString();
+    VirtualKeypad *keypad;
+    {
+        QMutexLocker lock(&m_mutex);
+        keypad = m_keypad;
+    }
+    // Never call the keypad under the device's lock (the keypad calls back under its own).
+    return keypad ? keypad->firmwareVersion() : QString();
 }
 
 QJsonArray KVDevice::getAllConnectedDevices()
@@ -160,13 +165,14 @@ bool KVDevice::openHidDevice(int vid, int pid, const QString &serialNumber)
         qWarning() << "HID device" << vid << pid << "is already open elsewhere";
         return false;
     }
+    const bool screenOn = keypad->isScreenOn();
     {
         QMutexLocker lock(&m_mutex);
         m_keypad = keypad;
         m_vid = vid;
         m_pid = pid;
         m_serial = keypad->serialNumber();
-        m_screenOn = keypad->isScreenOn();
+        m_screenOn = screenOn;
     }
     m_brightness = keypad->brightness();
     m_open = 1;
@@ -220,8 +226,12 @@ void KVDevice::unplugged()
         m_keypad = nullptr;
         m_pending.clear();
     }
-    if (m_open.fetchAndStoreOrdered(0))
-        onWorker([this] { emit sigClosedHidDeviceConnection(QStringLiteral("HID device removed")); });
+    if (m_open.fetchAndStoreOrdered(0)) {
+        onWorker([this] {
+            emit sigSoftwareNotification(this, QStringLiteral("The device was disconnected"));
+            emit sigClosedHidDeviceConnection(QStringLiteral("HID device removed"));
+        });
+    }
 }
 
 void KVDevice::sendWakeUpScreenPack()

@@ -14,6 +14,7 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kSpacing = 12;
 constexpr int kStatusHeight = 24;
+constexpr int kMinimumWidth = 240;
 } // namespace
 
 VirtualKeypadWindow::VirtualKeypadWindow(VirtualKeypad *keypad, QWidget *parent)
@@ -40,8 +41,10 @@ void VirtualKeypadWindow::setGrid(int columns, int rows, const QSize &keySize, c
         m_locations.append(next);
         ++next;
     }
-    setFixedSize(2 * kMargin + m_columns * m_keySize.width() + (m_columns - 1) * kSpacing,
+    const int gridWidth = m_columns * m_keySize.width() + (m_columns - 1) * kSpacing;
+    setFixedSize(qMax(kMinimumWidth, 2 * kMargin + gridWidth),
                  2 * kMargin + m_rows * m_keySize.height() + (m_rows - 1) * kSpacing + kStatusHeight);
+    m_left = (width() - gridWidth) / 2;
     update();
 }
 
@@ -54,7 +57,7 @@ int VirtualKeypadWindow::locationAt(int column, int row) const
 
 QRect VirtualKeypadWindow::keyRect(int column, int row) const
 {
-    return QRect(kMargin + column * (m_keySize.width() + kSpacing), kMargin + row * (m_keySize.height() + kSpacing),
+    return QRect(m_left + column * (m_keySize.width() + kSpacing), kMargin + row * (m_keySize.height() + kSpacing),
                  m_keySize.width(), m_keySize.height());
 }
 
@@ -101,7 +104,7 @@ void VirtualKeypadWindow::paintEvent(QPaintEvent *)
     if (!m_keypad)
         status = QStringLiteral("unplugged");
     else if (!m_keypad->isOpen())
-        status = QStringLiteral("not opened by the program");
+        status = QStringLiteral("not open");
     else
         status = QStringLiteral("open · brightness %1 · screen %2")
                      .arg(brightness)

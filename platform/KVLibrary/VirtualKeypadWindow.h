@@ -46,4 +46,5 @@ private:
     QSize m_keySize = QSize(72, 72);
     QList<int> m_locations;
     int m_pressedCell = -1;
+    int m_left = 0;
 };

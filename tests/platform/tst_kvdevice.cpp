@@ -310,10 +310,13 @@ private slots:
     {
         KVDevice device;
         QSignalSpy closed(&device, &KVDevice::sigClosedHidDeviceConnection);
+        QSignalSpy notified(&device, &KVDevice::sigSoftwareNotification);
         QVERIFY(device.openHidDevice(0x1200, 0x2005, QString()));
         QVERIFY(VirtualDeviceRegistry::instance()->detach(keypad));
         QVERIFY(!device.isHidDeviceOpen());
         QTRY_VERIFY(!closed.isEmpty());
+        QCOMPARE(notified.count(), 1);
+        QCOMPARE(notified.first().first().value<KVDevice *>(), &device);
         QVERIFY(!keypad->injectKeyReport(0, 1));
         QVERIFY(KVDevice::getAllConnectedDevices().isEmpty());
     }
