@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -68,9 +69,10 @@ bool X11Input::typeKeysym(quint32 keysym)
 {
     Display *d = dpy(m_display);
     KeyCode code = XKeysymToKeycode(d, keysym);
-    if (code) {
-        const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != keysym
-                             && XkbKeycodeToKeysym(d, code, 0, 1) == keysym;
+    // Usable only when the keysym sits on the first group without or with Shift.
+    const bool plain = code && XkbKeycodeToKeysym(d, code, 0, 0) == keysym;
+    const bool shifted = code && !plain && XkbKeycodeToKeysym(d, code, 0, 1) == keysym;
+    if (plain || shifted) {
         const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
         if (shifted)
             XTestFakeKeyEvent(d, shift, True, CurrentTime);
@@ -97,11 +99,14 @@ bool X11Input::typeKeysym(quint32 keysym)
     if (!spare)
         return false;
     KeySym sym = keysym;
+    // Clients need a moment to take in the new mapping before and after the press.
     XChangeKeyboardMapping(d, spare, 1, &sym, 1);
     XSync(d, False);
+    QThread::msleep(50);
     XTestFakeKeyEvent(d, spare, True, CurrentTime);
     XTestFakeKeyEvent(d, spare, False, CurrentTime);
     XSync(d, False);
+    QThread::msleep(50);
     KeySym none = NoSymbol;
     XChangeKeyboardMapping(d, spare, 1, &none, 1);
     XFlush(d);
