@@ -341,6 +341,8 @@ void KVDevice::runUpload(const Batch &batch)
         emit sigExceededLogoSizeLimit();
         return;
     }
+    if (batch.kind == BatchKind::Upload)
+        emit sigSetUploadProgressMaxSize(int(qMin<qint64>(total, INT_MAX)));
     int progress = 0;
     for (const ImageStruct &record : batch.records) {
         if (const int delay = keypad->transferDelay())
@@ -362,7 +364,11 @@ void KVDevice::appendSendData(const ImageStruct &record, bool upload)
 
 void KVDevice::appendSendData(const QList<ImageStruct> &records, bool upload)
 {
-    queue(records, upload ? BatchKind::Upload : BatchKind::Display);
+    // Logos, screensavers and animations are transfers that report progress.
+    const bool transfer = upload || std::any_of(records.begin(), records.end(), [](const ImageStruct &record) {
+                              return record.type == 2 || record.type == 3 || record.type == 4 || record.type == 20;
+                          });
+    queue(records, transfer ? BatchKind::Upload : BatchKind::Display);
 }
 
 ImageStruct KVDevice::getFinishCommand() const

@@ -327,24 +327,35 @@ private slots:
         QSignalSpy progress(&device, &KVDevice::sigUpdateLogoUploadProgress);
         QSignalSpy done(&device, &KVDevice::sigLogoUploaded);
         QSignalSpy tooBig(&device, &KVDevice::sigExceededLogoSizeLimit);
+        QSignalSpy maximum(&device, &KVDevice::sigSetUploadProgressMaxSize);
         QVERIFY(device.openHidDevice(0x1200, 0x2005, QString()));
         ImageStruct logo = picture(1, QByteArray(1000, 'x'));
         logo.type = 2;
         device.appendSendData({logo, device.getFinishCommand()}, true);
         QTRY_VERIFY(!done.isEmpty());
+        QCOMPARE(maximum.count(), 1);
+        QCOMPARE(maximum.first().first().toInt(), 1000);
         QCOMPARE(progress.last().first().toInt(), 1000);
+
+        // A screensaver queued without the upload flag reports its transfer too.
+        ImageStruct screensaver = picture(2, QByteArray(300, 'y'));
+        screensaver.type = 3;
+        device.appendSendData({screensaver, device.getFinishCommand()}, false);
+        QTRY_COMPARE(done.count(), 2);
+        QCOMPARE(maximum.last().first().toInt(), 300);
+        done.clear();
 
         ImageStruct huge = logo;
         huge.imageData = QByteArray(huge.parameter5 + 1, 'x');
         device.appendSendData({huge}, true);
         QTRY_VERIFY(!tooBig.isEmpty());
-        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.count(), 0);
 
         QList<ImageStruct> settings = {picture(0, jpeg(Qt::red)), picture(1, jpeg(Qt::red)),
                                        device.getUploadFinishedCommand()};
         progress.clear();
         device.insertSettings(settings);
-        QTRY_COMPARE(done.count(), 2);
+        QTRY_COMPARE(done.count(), 1);
         QCOMPARE(progress.last().first().toInt(), 3);
         QCOMPARE(keypad->records().last().type, int(KVDevice::UploadFinishedCommand));
     }
