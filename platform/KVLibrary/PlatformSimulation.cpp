@@ -40,7 +40,12 @@ bool PlatformSimulation::actOnX11(const QString &call)
 
 PlatformSimulation *PlatformSimulation::instance()
 {
-    static PlatformSimulation *simulation = new PlatformSimulation;
+    static PlatformSimulation *simulation = [] {
+        auto *s = new PlatformSimulation;
+        if (QCoreApplication::instance())
+            s->moveToThread(QCoreApplication::instance()->thread());
+        return s;
+    }();
     return simulation;
 }
 
