@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -9,11 +11,14 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+
+class QLabel;
 
 // Static helpers shared by the whole program. Holds no state of its own:
 // every accessor reads the settings file, the brand resource or the
@@ -152,9 +157,12 @@ public:
     static int getLocationByCoordinates(const QString &model, const QString &coordinates);
 
     // Capabilities (Utilities_models_capabilities.cpp).
-    // Firmware flags by model; empty at start. Read with value(), which
-    // adds no entry.
+    // Firmware flags by model; empty at start. Worker threads read it, so
+    // go through getFirmwareFlag/setFirmwareFlag, which hold its lock;
+    // reading never adds an entry.
     static QMap<QString, bool> Dev_firmware_Ver;
+    static bool getFirmwareFlag(const QString &model);
+    static void setFirmwareFlag(const QString &model, bool flag);
     static bool isSupportDisplayLogoAfterUpload(const QString &model);
     static QStringList getSupportAdjustBrightnessDevices();
     static QStringList getSupportGetDeviceVersionDevices();
@@ -245,6 +253,57 @@ public:
     static void closeApplication(QString path, bool force);
     static bool checkApplicationLaunchState(const QString &path);
 
+    // ---- Key images, data URIs, device information, device configuration,
+    //      display order and device list (Utilities_images.cpp,
+    //      Utilities_datauri.cpp, Utilities_deviceinfo.cpp,
+    //      Utilities_deviceconfig.cpp, Utilities_displayorder.cpp) ----------
+    // Key image size and encoding (Utilities_images.cpp).
+    static QSize getDeviceSize(const QString &model, const QString &controller, QSize size);
+    static bool useLargeIcon();
+    static int getRotationAngle();
+    // JPEG of the image for the model at the highest quality within `limit`.
+    static QByteArray getImageByteArrayData(const QString &model, const QImage &image, int limit);
+    static QByteArray getImageByteArrayDataFormat(const QString &model, const QImage &image, int direction,
+                                                  int limit);
+    // The conversion the encoders call, with the arguments of
+    // DataFormatConversion::QImageToQByteArray.
+    using ImageEncoder = std::function<QByteArray(const QImage &image, const QByteArray &format, int quality,
+                                                  bool rotate, double angle, bool flag6, bool flag7)>;
+    // Test seam: replaces the conversion; an empty encoder restores the library's.
+    static void setImageEncoderForTesting(const ImageEncoder &encoder);
+
+    // Image and data-URI helpers (Utilities_datauri.cpp).
+    static QByteArray getImageFromDataURIScheme(const QString &uri);
+    static QString getTextFromDataURIScheme(const QString &uri);
+    static QString getMatchingFileName(QString path);
+    static QImage resizeImage(const QImage &image, int width, int height, QColor color);
+    static QPixmap resizeAndCenterPixmap(const QPixmap &pixmap, QSize size);
+    static bool pixmapIsOnly48Bit(const QPixmap &pixmap);
+    static bool QLabelDisplaysTextAdaptively(QLabel *label);
+
+    // Device information for plugins (Utilities_deviceinfo.cpp).
+    static QJsonObject getDeviceInfo(const QString &model);
+    static QJsonObject getDeviceInfo(int vid, int pid, const QString &serialNumber);
+    static QJsonObject prepareInfo(const QString &softwareUUID, const QString &pluginFolderName,
+                                   const QJsonObject &manifest);
+    static QJsonObject prepareInfo(const QString &softwareUUID, const QString &pluginFolderPath);
+
+    // Per-device configuration (Utilities_deviceconfig.cpp).
+    static bool getDeviceConfig(const QString &model, QString &profileName, QString &profilePath,
+                                QString serialNumber);
+    static bool saveDeviceConfig(const QString &model, const QString &profileName, const QString &profilePath,
+                                 QString serialNumber, QString tag);
+
+    // Profile display order in "DataCache.db" (Utilities_displayorder.cpp).
+    static QStringList getDisplayProfileList(const QString &softwareUUID, const QString &model,
+                                             const QStringList &profiles);
+    static void updateDisplayProfileList(const QString &softwareUUID, const QString &model,
+                                         const QStringList &profiles);
+    static void insertDisplayProfileItem(const QString &softwareUUID, const QString &model, const QString &profile);
+    static void deleteDisplayProfileItem(const QString &softwareUUID, const QString &model, const QString &profile);
+    static void updateDisplayProfileItem(const QString &softwareUUID, const QString &model, const QString &newName,
+                                         const QString &oldName);
+
     // ---- Host and version information (Utilities_host.cpp) -----------------
     static QString getSysInfo();
     static QString getHostIpAddress();
@@ -252,3 +311,7 @@ public:
     static bool haveNewVersion(const QString &current, const QString &candidate);
     static QString getSoftwareDefaultFontFamily();
 };
+
+// Writes the bytes to the file, replacing it; failures are logged
+// (Utilities_images.cpp).
+void writeByteArrayToFile(QString path, const QByteArray &bytes);
