@@ -1,9 +1,37 @@
+#include "FontFamilySelectButton.h"
+#include "InstanceArguments.h"
+#include "KVCoreConfiguration.h"
+#include "Keyvane.h"
+#include "LanguageUtilities.h"
 #include "LogHandler.h"
+#include "SingleApplication.h"
+#include "SplashScreenArguments.h"
+#include "Utilities.h"
+#include "WebEngineEnvironment.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QLabel>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileOpenEvent>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+// The running splash-screen program; null when none runs.
+QProcess *splashScreenProcess = nullptr;
+
+namespace {
+
+void endSplashScreen()
+{
+    if (!splashScreenProcess)
+        return;
+    splashScreenProcess->close();
+    delete splashScreenProcess;
+    splashScreenProcess = nullptr;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -11,12 +39,56 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName("Keyvane");
     logFileName = QDateTime::currentDateTime().toString("yyyy-MM-dd-hh-mm-ss");
     qInstallMessageHandler(outputMessage);
+    // The log handler creates only the "logs" folder; with the data location
+    // in place the first start keeps its log lines too.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Keyvane");
-    window.setCentralWidget(new QLabel("Keyvane"));
-    window.resize(960, 640);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+
+    // A second start hands over to the running instance and exits in here.
+    SingleApplication app(argc, argv, false, SingleApplication::User, 1000);
+
+    WebEngineEnvironment::apply();
+
+    qInfo() << qVersion();
+    qInfo() << Utilities::getSysInfo();
+    qInfo() << QSysInfo::kernelVersion();
+    qInfo() << QLocale::languageToString(QLocale::system().language());
+
+    FontFamilySelectButton::initExternalFont();
+    QFont font = QApplication::font();
+    font.setFamily(FontFamilySelectButton::getDefaultFontFamilyName());
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+
+    const QString softwareUUID = KVCoreConfiguration::getSoftwareUUID();
+    LanguageUtilities::instance()->initLanguage(softwareUUID);
+    QObject::connect(&app, &QObject::destroyed, []() { delete LanguageUtilities::instance(); });
+    LanguageUtilities::instance()->setLanguageString(Utilities::getLanguageString(softwareUUID));
+
+    splashScreenProcess = new QProcess();
+    QObject::connect(&app, &QObject::destroyed, splashScreenProcess, []() { endSplashScreen(); });
+    const QString splashProgram = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/" + "SplashScreen");
+    splashScreenProcess->setWorkingDirectory(QCoreApplication::applicationDirPath());
+    splashScreenProcess->start(splashProgram, SplashScreenArguments::forBrand(), QIODevice::ReadWrite);
+    splashScreenProcess->waitForStarted(3000);
+
+    Keyvane window;
+    app.installEventFilter(&window);
+    QObject::connect(&app, &SingleApplication::instanceStarted, &window,
+                     [&window]() { window.restoreWindow(QCoreApplication::arguments().join(";")); });
+    QObject::connect(&app, &SingleApplication::pressedWindow, &window, &Keyvane::pressedWindow);
+    // What a second start was given arrives like file-open events.
+    QObject::connect(&app, &SingleApplication::receivedMessage, &window, [&app](quint32, const QByteArray &message) {
+        for (const QUrl &url : InstanceArguments::decode(message))
+            QCoreApplication::postEvent(&app, new QFileOpenEvent(url));
+    });
+
+    endSplashScreen();
+
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     window.show();
+    window.runInBackground(QCoreApplication::arguments());
     return app.exec();
 }

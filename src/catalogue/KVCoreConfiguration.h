@@ -52,4 +52,12 @@ public:
     static QJsonObject getDeviceInfo(QString model);
     // Key grid as columns x rows; -1 x -1 for a model without one.
     static QSize getDeviceInfoSize(QString model);
+
+    // ---- Device selector list in "DataCache.db"
+    //      (KVCoreConfiguration_devicelist.cpp) ---------------------------------
+    // The display names the device chooser offers, in stored order.
+    static QStringList getDisplayDeviceList();
+    // Adds a display name to the list; false for an empty or listed name, or
+    // when the list could not be read or written.
+    static bool updateDisplayDeviceList(const QString &name);
 };

@@ -41,6 +41,10 @@ private slots:
         // Category only in the manifest.
         write(folder("com.maker.clock.kvPlugin/en.json"), R"({"Description": "Clock"})");
         write(folder("com.maker.clock.kvPlugin/manifest.json"), R"({"Category": "Clocks"})");
+        // Category only in an enciphered manifest.
+        QDir().mkpath(folder("com.maker.sealed.kvPlugin"));
+        QVERIFY(Utilities::createLoadingPackageFile(QByteArray(R"({"Category": "Sealed"})"),
+                                                    folder("com.maker.sealed.kvPlugin/manifest.loadingPackage")));
         // No category anywhere, a broken localisation file.
         write(folder("com.maker.bare.kvPlugin/en.json"), "{ broken");
         write(folder("com.maker.bare.kvPlugin/manifest.json"), R"({"Name": "Bare"})");
@@ -210,6 +214,7 @@ private slots:
         QTest::newRow("plain text") << "com.brightwell.keyvane.plain.text.kvPlugin" << "Brightwell" << "Plain Text";
         QTest::newRow("localised") << "com.maker.weather.kvPlugin" << "Brightwell" << "Weather";
         QTest::newRow("manifest") << "com.maker.clock.kvPlugin" << "Brightwell" << "Clocks";
+        QTest::newRow("enciphered manifest") << "com.maker.sealed.kvPlugin" << "Brightwell" << "Sealed";
         QTest::newRow("none") << "com.maker.bare.kvPlugin" << "Brightwell" << "Custom";
         QTest::newRow("missing") << "com.maker.gone.kvPlugin" << "Brightwell" << "Custom";
     }

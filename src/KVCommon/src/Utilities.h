@@ -1,12 +1,25 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
+#include <QPixmap>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <functional>
 
 class ActionData;
+class QLabel;
 
 // Static helpers shared by the whole program. Holds no state of its own:
 // every accessor reads the settings file, the brand resource or the
@@ -145,9 +158,12 @@ public:
     static int getLocationByCoordinates(const QString &model, const QString &coordinates);
 
     // Capabilities (Utilities_models_capabilities.cpp).
-    // Firmware flags by model; empty at start. Read with value(), which
-    // adds no entry.
+    // Firmware flags by model; empty at start. Worker threads read it, so
+    // go through getFirmwareFlag/setFirmwareFlag, which hold its lock;
+    // reading never adds an entry.
     static QMap<QString, bool> Dev_firmware_Ver;
+    static bool getFirmwareFlag(const QString &model);
+    static void setFirmwareFlag(const QString &model, bool flag);
     static bool isSupportDisplayLogoAfterUpload(const QString &model);
     static QStringList getSupportAdjustBrightnessDevices();
     static QStringList getSupportGetDeviceVersionDevices();
@@ -162,12 +178,132 @@ public:
 
     // ---- Random strings, protected user data, package files
     //      (Utilities_security.cpp) ------------------------------------------
+    // Random strings and authentication strings (Utilities_random.cpp).
+    static QString getRandomString(unsigned int length, bool upper, bool lower);
+    static QString getRandomString(unsigned int length, bool upper, bool lower, bool extend);
+    static QString getRandomString(unsigned int minimum, unsigned int maximum, bool upper, bool lower, bool extend);
+    static quint16 getsARandomServerPort();
+    static QString generateSalt();
+    static QString generateSecret(const QString &password, const QString &salt);
+    static bool checkAuthenticationString(const QString &secret, const QString &challenge,
+                                          const QString &authentication);
+
+    // Key that enciphers the token, "user.info" and package files (a setting).
+    static QString getDataKey();
+    static void saveUserToken(const QString &token);
+    static QString getUserToken();
+    static void saveLocalUserInfo(const QString &json);
+    static QString getLocalUserInfo();
+
+    // Package files.
+    static bool isEncryptedPackage(const QString &path);
+    static QJsonObject getManifestJsonData(const QString &dir);
+    static QJsonObject decryptAsManifestJson(const QString &file);
+    static QJsonArray getIconsJsonData(const QString &dir);
+    static QJsonArray decryptAsIconsJson(const QString &file);
+    static QByteArray decryptImageGif(const QString &file);
+    static bool createLoadingPackageFile(const QJsonDocument &document, const QString &target);
+    static bool createLoadingPackageFile(const QByteArray &json, const QString &target);
+    static bool createLoadingPackageFile(const QString &jsonFile, const QString &target);
 
     // ---- Files and folders (Utilities_files.cpp) ---------------------------
+    static bool copyFileToPath(QString source, QString target, bool overwrite);
+    // Symbolic links in the source are skipped; a target inside the source is refused.
+    static bool copyDirectoryFiles(const QString &source, const QString &target, bool overwrite);
+    static bool deleteFileOrFolder(const QString &path);
+    static bool deleteFile(const QString &path);
+    static bool deleteFolder(const QString &path);
+    static void deleteDir(const QString &path);
+    // Only below the data location, or below allowedFolder when one is given.
+    static bool deleteFolderByCMD(const QString &path, const QString &allowedFolder = QString());
+    static bool judgeDir(QDir dir);
 
     // ---- Web, file and HTTP actions (Utilities_web.cpp) --------------------
+    static void sendHttpReqult(QString &url, qint32 method);
+    static void openWebUrl(const QString &url);
+    static void openFileUrl(const QString &path);
+    static void openFile(const QString &path, bool isCmd, const QStringList &arguments, bool unused);
+
+    // Hands a URL (web page, file, folder or application) to the desktop.
+    // Called on worker threads. Replaceable, so tests record instead of
+    // opening; an empty function restores the desktop services.
+    using DesktopOpener = std::function<bool(const QUrl &)>;
+    static void setDesktopOpener(DesktopOpener opener);
 
     // ---- Applications and processes (Utilities_apps.cpp) -------------------
+    // Installed applications, one row per index; built by getApps().
+    static QStringList pathList;
+    static QStringList nameList;
+    static QList<QImage> imageList;
+
+    // Folders searched for application bundles (a setting).
+    static QStringList getApplicationRoots();
+    static bool setApplicationRoots(const QStringList &roots);
+
+    static QStringList maclistApplications(const QString &dir);
+    static QStringList getMacExecutablefiles();
+    static int getApps();
+    static QString getApplicationFileName(QString path);
+    static QPixmap getApplicationIcon(QString path);
+    static QImage getAppsImage(QString path);
+    static void OpenApp(QString path);
+    static void openExecutableFile(const QString &path, const QStringList &arguments);
+    // Refuses (-2) pids up to 1 and the program's own pid.
+    static int killProcessByPID(int pid);
+    // Ends this user's processes whose executable is exactly the program at path.
+    static void closeApplication(QString path, bool force);
+    static bool checkApplicationLaunchState(const QString &path);
+
+    // ---- Key images, data URIs, device information, device configuration,
+    //      display order and device list (Utilities_images.cpp,
+    //      Utilities_datauri.cpp, Utilities_deviceinfo.cpp,
+    //      Utilities_deviceconfig.cpp, Utilities_displayorder.cpp) ----------
+    // Key image size and encoding (Utilities_images.cpp).
+    static QSize getDeviceSize(const QString &model, const QString &controller, QSize size);
+    static bool useLargeIcon();
+    static int getRotationAngle();
+    // JPEG of the image for the model at the highest quality within `limit`.
+    static QByteArray getImageByteArrayData(const QString &model, const QImage &image, int limit);
+    static QByteArray getImageByteArrayDataFormat(const QString &model, const QImage &image, int direction,
+                                                  int limit);
+    // The conversion the encoders call, with the arguments of
+    // DataFormatConversion::QImageToQByteArray.
+    using ImageEncoder = std::function<QByteArray(const QImage &image, const QByteArray &format, int quality,
+                                                  bool rotate, double angle, bool flag6, bool flag7)>;
+    // Test seam: replaces the conversion; an empty encoder restores the library's.
+    static void setImageEncoderForTesting(const ImageEncoder &encoder);
+
+    // Image and data-URI helpers (Utilities_datauri.cpp).
+    static QByteArray getImageFromDataURIScheme(const QString &uri);
+    static QString getTextFromDataURIScheme(const QString &uri);
+    static QString getMatchingFileName(QString path);
+    static QImage resizeImage(const QImage &image, int width, int height, QColor color);
+    static QPixmap resizeAndCenterPixmap(const QPixmap &pixmap, QSize size);
+    static bool pixmapIsOnly48Bit(const QPixmap &pixmap);
+    static bool QLabelDisplaysTextAdaptively(QLabel *label);
+
+    // Device information for plugins (Utilities_deviceinfo.cpp).
+    static QJsonObject getDeviceInfo(const QString &model);
+    static QJsonObject getDeviceInfo(int vid, int pid, const QString &serialNumber);
+    static QJsonObject prepareInfo(const QString &softwareUUID, const QString &pluginFolderName,
+                                   const QJsonObject &manifest);
+    static QJsonObject prepareInfo(const QString &softwareUUID, const QString &pluginFolderPath);
+
+    // Per-device configuration (Utilities_deviceconfig.cpp).
+    static bool getDeviceConfig(const QString &model, QString &profileName, QString &profilePath,
+                                QString serialNumber);
+    static bool saveDeviceConfig(const QString &model, const QString &profileName, const QString &profilePath,
+                                 QString serialNumber, QString tag);
+
+    // Profile display order in "DataCache.db" (Utilities_displayorder.cpp).
+    static QStringList getDisplayProfileList(const QString &softwareUUID, const QString &model,
+                                             const QStringList &profiles);
+    static void updateDisplayProfileList(const QString &softwareUUID, const QString &model,
+                                         const QStringList &profiles);
+    static void insertDisplayProfileItem(const QString &softwareUUID, const QString &model, const QString &profile);
+    static void deleteDisplayProfileItem(const QString &softwareUUID, const QString &model, const QString &profile);
+    static void updateDisplayProfileItem(const QString &softwareUUID, const QString &model, const QString &newName,
+                                         const QString &oldName);
 
     // ---- Host and version information (Utilities_host.cpp) -----------------
     static QString getSysInfo();
@@ -180,3 +316,7 @@ public:
     static ActionData QJsonObjectToActionData(const QJsonObject &object);
     static QJsonObject getActionDataObject(const ActionData &actionData);
 };
+
+// Writes the bytes to the file, replacing it; failures are logged
+// (Utilities_images.cpp).
+void writeByteArrayToFile(QString path, const QByteArray &bytes);

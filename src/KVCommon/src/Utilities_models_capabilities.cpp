@@ -1,10 +1,18 @@
 #include "Utilities.h"
 
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 
 QMap<QString, bool> Utilities::Dev_firmware_Ver;
 
 namespace {
+
+QMutex &firmwareFlagsLock()
+{
+    static QMutex lock;
+    return lock;
+}
 
 // The firmware flag of this model decides for its whole family.
 const QString kFirmwareFlagModel = QStringLiteral("Keyvane[Q275H]");
@@ -154,6 +162,19 @@ QStringList Utilities::getSupportPagesDevices()
     return modelsWith(&CapabilityRow::pages);
 }
 
+bool Utilities::getFirmwareFlag(const QString &model)
+{
+    QMutexLocker locker(&firmwareFlagsLock());
+    // value() reads without adding a missing entry.
+    return Dev_firmware_Ver.value(model, false);
+}
+
+void Utilities::setFirmwareFlag(const QString &model, bool flag)
+{
+    QMutexLocker locker(&firmwareFlagsLock());
+    Dev_firmware_Ver.insert(model, flag);
+}
+
 bool Utilities::isSupportMotionGraphDevices(const QString &model)
 {
     for (const CapabilityRow &row : capabilityRows()) {
@@ -163,8 +184,7 @@ bool Utilities::isSupportMotionGraphDevices(const QString &model)
         case Animation::Yes:
             return true;
         case Animation::FirmwareFlag:
-            // value() reads without adding a missing entry.
-            return Dev_firmware_Ver.value(kFirmwareFlagModel, false);
+            return getFirmwareFlag(kFirmwareFlagModel);
         case Animation::No:
             break;
         }

@@ -56,8 +56,7 @@ QJsonObject readJsonObject(const QString &filePath)
 // "Category" of a plugin folder's manifest.
 QString manifestCategory(const QString &pluginFolder)
 {
-    const QString path = QDir::toNativeSeparators(pluginFolder + QStringLiteral("/manifest.json"));
-    return readJsonObject(path).value(QStringLiteral("Category")).toString();
+    return Utilities::getManifestJsonData(pluginFolder).value(QStringLiteral("Category")).toString();
 }
 
 // Category from the localisation file, then the manifest, then custom.

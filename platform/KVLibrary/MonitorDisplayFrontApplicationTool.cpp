@@ -1,0 +1,156 @@
+#include "MonitorDisplayFrontApplicationTool.h"
+
+#include "PlatformSimulation.h"
+#include "UtilitiesMac.h"
+#include "X11Input.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+QMutex instanceMutex;
+MonitorDisplayFrontApplicationTool *theInstance = nullptr;
+} // namespace
+
+MonitorDisplayFrontApplicationTool *MonitorDisplayFrontApplicationTool::instance(QObject *parent)
+{
+    QMutexLocker lock(&instanceMutex);
+    if (!theInstance)
+        theInstance = new MonitorDisplayFrontApplicationTool(parent);
+    return theInstance;
+}
+
+void MonitorDisplayFrontApplicationTool::release()
+{
+    QMutexLocker lock(&instanceMutex);
+    delete theInstance;
+    theInstance = nullptr;
+}
+
+MonitorDisplayFrontApplicationTool::MonitorDisplayFrontApplicationTool(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<ProfileInformation>("ProfileInformation");
+}
+
+MonitorDisplayFrontApplicationTool::~MonitorDisplayFrontApplicationTool()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void MonitorDisplayFrontApplicationTool::startThread()
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("FrontApplicationWatcher"));
+    m_worker = new QObject;
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    switch (PlatformSimulation::backend()) {
+    case PlatformSimulation::Backend::Simulated:
+        connect(PlatformSimulation::instance(), &PlatformSimulation::frontApplicationChanged, m_worker,
+                [this](const QString &application) { frontChanged({application}); });
+        break;
+    case PlatformSimulation::Backend::X11: {
+        auto *timer = new QTimer(m_worker);
+        timer->setInterval(500);
+        connect(timer, &QTimer::timeout, m_worker, [this] { poll(); });
+        connect(m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
+        break;
+    }
+    case PlatformSimulation::Backend::Unsupported:
+        qInfo() << "The application in front cannot be watched on this desktop";
+        break;
+    }
+    m_thread->start();
+}
+
+void MonitorDisplayFrontApplicationTool::updateAppVisibleState(bool visible)
+{
+    QMutexLocker lock(&m_mutex);
+    m_appVisible = visible;
+}
+
+bool MonitorDisplayFrontApplicationTool::isAppVisible() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_appVisible;
+}
+
+void MonitorDisplayFrontApplicationTool::addMonitorApplication(const ProfileInformation &profile)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto &known : m_profiles) {
+        if (known.profileName == profile.profileName) {
+            known = profile;
+            return;
+        }
+    }
+    m_profiles.append(profile);
+}
+
+void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileInformation &profile)
+{
+    QMutexLocker lock(&m_mutex);
+    m_profiles.erase(std::remove_if(m_profiles.begin(), m_profiles.end(),
+                                    [&](const ProfileInformation &known) {
+                                        return known.profileName == profile.profileName;
+                                    }),
+                     m_profiles.end());
+}
+
+QList<ProfileInformation> MonitorDisplayFrontApplicationTool::monitoredProfiles() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_profiles;
+}
+
+void MonitorDisplayFrontApplicationTool::poll()
+{
+    frontChanged(X11Input::instance().activeApplication());
+}
+
+void MonitorDisplayFrontApplicationTool::frontChanged(const QStringList &names)
+{
+    if (names == m_lastFront)
+        return;
+    m_lastFront = names;
+    QSet<QString> front;
+    for (const QString &name : names)
+        front.insert(UtilitiesMac::normalisedName(name));
+    front.remove(QString());
+    // Our own window coming to the front changes nothing.
+    if (front.contains(UtilitiesMac::normalisedName(QCoreApplication::applicationFilePath())))
+        return;
+
+    QList<ProfileInformation> bound;
+    QSet<QString> devices;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &profile : std::as_const(m_profiles)) {
+            devices.insert(profile.deviceUUID);
+            const QString app = UtilitiesMac::normalisedName(profile.appIdentifier);
+            if (!app.isEmpty() && profile.appIdentifier != QLatin1String("*") && front.contains(app))
+                bound.append(profile);
+        }
+    }
+    QSet<QString> nowBound;
+    for (const auto &profile : std::as_const(bound)) {
+        nowBound.insert(profile.deviceUUID);
+        emit sigTargetApplicationDisplayFront(profile);
+    }
+    // Devices that were switched to a bound profile go back to their default.
+    for (const QString &device : std::as_const(m_devicesOnBoundProfile)) {
+        if (!nowBound.contains(device))
+            emit sigSwitchToDefaultScene(device);
+    }
+    m_devicesOnBoundProfile = nowBound;
+}

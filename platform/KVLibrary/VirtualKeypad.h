@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ImageStruct.h"
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QRect>
+
+class KVDevice;
+
+// One attached virtual keypad. It keeps what the program sent it (every
+// record and command in order, the last picture per location, brightness,
+// screen state) and lets tests and the virtual keypad window make reports,
+// which reach the program through the device object's worker thread and
+// signals like those of a real keypad. The program itself never uses it.
+class VirtualKeypad : public QObject
+{
+    Q_OBJECT
+public:
+    VirtualKeypad(int vid, int pid, const QString &serialNumber, QObject *parent = nullptr);
+    ~VirtualKeypad() override;
+
+    int vid() const { return m_vid; }
+    int pid() const { return m_pid; }
+    QString serialNumber() const { return m_serial; }
+
+    // Everything queued to the keypad, in the order it arrived.
+    QList<ImageStruct> records() const;
+    void clearRecords();
+    // Name of a record's kind ("picture", "finish", "clear" ...).
+    static QString kindName(int type);
+
+    // The last picture uploaded to a location, decoded; null when none (or blanked).
+    QImage picture(int location) const;
+    QMap<int, QImage> pictures() const;
+    QByteArray pictureBytes(int location) const;
+    QImage secondaryScreen(const QRect &rect) const;
+    int brightness() const;
+    bool isScreenOn() const;
+    bool isOpen() const;
+    // Time the keypad takes per uploaded record (0 by default).
+    int transferDelay() const;
+    void setTransferDelay(int milliseconds);
+    QString firmwareVersion() const;
+    void setFirmwareVersion(const QString &version);
+
+    // Reports from the keypad; ignored while no device object has it open.
+    bool injectKeyReport(int location, int keyEvent);
+    bool injectKnobTurn(int code);
+    bool injectModeReport(char mode);
+
+    // For the device object: records what it sent and tracks who has the keypad open.
+    void receive(const ImageStruct &record);
+    bool bind(KVDevice *device);
+    void unbind(KVDevice *device);
+    void setBrightness(int value);
+    // The keypad was unplugged: a device object that has it open closes.
+    void unplug();
+
+signals:
+    // Emitted (from the device's worker thread) after the keypad's state changed.
+    void changed();
+
+private:
+    mutable QMutex m_mutex;
+    const int m_vid;
+    const int m_pid;
+    const QString m_serial;
+    QList<ImageStruct> m_records;
+    QMap<int, QByteArray> m_pictureBytes;
+    QMap<int, QImage> m_pictures;
+    QList<QPair<QRect, QImage>> m_secondary;
+    int m_brightness = 80;
+    int m_transferDelay = 0;
+    bool m_screenOn = true;
+    QString m_firmware = QStringLiteral("KV1.0.0");
+    KVDevice *m_device = nullptr;
+};

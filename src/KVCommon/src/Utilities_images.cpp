@@ -1,0 +1,274 @@
+#include "Utilities.h"
+
+#include "DataFormatConversion.h"
+#include "SettingsFile.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+// The firmware flag of this model decides for its whole family.
+const QString kFirmwareFlagModel = QStringLiteral("Keyvane[Q275H]");
+
+// How a size row answers.
+enum class SizeRule {
+    Fixed,        // the row's size
+    LargeIcon,    // 126 x 126 with the large-icon setting, else the row's size
+    KnobTouchbar, // "Knob" 176 x 112, "TouchbarItem" twice the passed size
+    Information,  // "Information" 80 x 80
+    Passed36,     // 80 x 80 for a passed 36 x 36
+    FirmwareFlag, // 64 x 64 with the family's firmware flag
+};
+
+struct SizeRow
+{
+    QStringList models;
+    QSize size;
+    SizeRule rule;
+};
+
+const QList<SizeRow> &sizeRows()
+{
+    static const QList<SizeRow> rows = {
+        {{"Keyvane[Q48]", "Keyvane[Q67]"}, {100, 100}, SizeRule::LargeIcon},
+        {{"Vorsk-Wb8E", "YR49Device", "Vorsk-Wb8", "Wb8Pro", "PadUnitT7", "DTXPRO", "RQMWb8", "Wb8Y8",
+          "KV70Wb8Y8", "Zt17EY8", "Zt17Y8", "Zt17RY8", "UX37Wb8Y8", "Q48Y7", "StockQ48Y7",
+          "PadUnitOptic48_Q48Y7", "Q48Y8", "TQ736Y7", "RQMQ48Y7", "Q48Y7E"},
+         {112, 112},
+         SizeRule::KnobTouchbar},
+        {{"Fq7Y8", "Fq7Y7", "RQMFq7", "UX46Hd7", "Fq7Y8E", "Zt16Y8", "UX27Wb5Y8", "DTX-TWOY8", "Zt16EY8",
+          "Zt16RY8", "Jm46", "RASTEL", "HESTRIC", "PNX74", "TIB46", "J7Pro", "J7ProUS", "Vorsk-Wb5 ",
+          "PadUnitT6", "RQMWb5", "KV69Wb5Y8", "YR48", "PELTRIXDIALY8", "E742B", "Vorsk-Wb5E ", "Wb5E",
+          "Forge_Pro"},
+         {64, 64},
+         SizeRule::Fixed},
+        {{"EW_H387", "Keyvane[Q48Y6]", "LK-E746", "FerrixPro", "TQ-736", "PadUnitOptic48", "JQWQ48_O",
+          "JQWQ48-ARA", "JolvikOne", "Vt8", "PIRO", "LP4IN7", "Zt297", "Z-Orbit", "LP-5", "UX409"},
+         {100, 100},
+         SizeRule::Fixed},
+        {{"GW84", "Vorsk-Wb5", "", "DTX-TWO", "Vorsk-Wb5E", "Zt16", "Zt16E", "Zt16R", "UX27Wb5",
+          "FerrixProKB", "Jm-46"},
+         {60, 60},
+         SizeRule::Fixed},
+        {{"Keyvane[Q48S]", "E749B", "Q48S-R", "LP4IN7-3", "LP-6", "PELTRIX-STREAM", "FerrixProY6", "VN-827",
+          "E748B", "DTX-ONE", "HW876", "PadUnitOptic47", "JQWQ48S-ARA", "LK-E749B", "Zt286", "Zt286E",
+          "Zt286R", "UX402", "NH47", "DRELLI_Vt27", "Abrenna_Vt27", "Vorsk-Wb2", "Keyvane[Q64]", "keyvaneQ64",
+          "JQWQ64_GAVRIN"},
+         {85, 85},
+         SizeRule::Information},
+        // The seven models of the family that are encoded like it.
+        {{"Keyvane[Q48SY7]", "LKE749BY7Device", "YR47Y7Device", "DTX-ONEQ48SY7", "Tz286_Q48SY7",
+          "Tz286E_Q48SY7", "Tz286R_Q48SY7"},
+         {80, 80},
+         SizeRule::Fixed},
+        {{"Vorsk-Wb7", "wendrelWb7", "PadUnitT5", "RM7", "Gleam7", "KV47Wb7Y8", "RQMWb7", "Vorsk-Wb7E",
+          "wendrelWb7R", "wendrelWb7E", "DTXNEO"},
+         {96, 96},
+         SizeRule::Passed36},
+        {{"GW79", "UX39Gd4", "VN-8261", "Keyvane[Q46H]"}, {70, 70}, SizeRule::Fixed},
+        {{"Y847", "BIX64Device"}, {80, 80}, SizeRule::Fixed},
+        {{"Gm8"}, {74, 74}, SizeRule::Fixed},
+        {{"Keyvane[Q275H]", "KeyvaneQ275HCHDevice", "GalvennVt9"}, {70, 70}, SizeRule::FirmwareFlag},
+    };
+    return rows;
+}
+
+// Where a row's rotation comes from.
+enum class Rotation {
+    Fixed,        // the row's angle, rotate flag as the row says
+    UserAngle,    // the user's angle; rotate flag when it is positive
+    Direction,    // 180 when "Direction" is non-zero, else 0
+    FirmwareFlag, // 270 and the rotate flag with the family's firmware flag
+};
+
+struct EncodingRow
+{
+    QStringList models;
+    Rotation rotation;
+    double angle;
+    bool rotate;
+    bool trailing;
+};
+
+const QList<EncodingRow> &encodingRows()
+{
+    static const QList<EncodingRow> rows = {
+        {{"Keyvane[Q48Y6]", "Q48Y8", "Q48Y7", "StockQ48Y7", "TQ736Y7", "PadUnitOptic48_Q48Y7", "Q48Y7E",
+          "RQMQ48Y7", "FerrixPro", "Vorsk-Wb8", "Wb8Pro", "PadUnitT7", "DTXPRO", "RQMWb8", "Wb8Y8",
+          "KV70Wb8Y8", "Zt17EY8", "Zt17Y8", "Zt17RY8", "UX37Wb8Y8", "Vorsk-Wb8E", "YR49Device", "EW_H387",
+          "TQ-736", "PadUnitOptic48", "JQWQ48_O", "JQWQ48-ARA", "JolvikOne", "Vt8", "GW84"},
+         Rotation::UserAngle, 0, false, true},
+        {{"Jm-46", "Keyvane[Q48S]", "Keyvane[Q48SY7]", "Tz286_Q48SY7", "Tz286E_Q48SY7", "Tz286R_Q48SY7",
+          "LKE749BY7Device", "YR47Y7Device", "E749B", "Q48S-R", "PELTRIX-STREAM", "FerrixProY6", "E748B",
+          "VN-827", "DTX-ONE", "DTX-ONEQ48SY7", "HW876", "PadUnitOptic47", "JQWQ48S-ARA", "LK-E749B", "Zt286",
+          "Zt286E", "Zt286R", "UX402", "NH47", "Forge_Pro", "DRELLI_Vt27", "Abrenna_Vt27"},
+         Rotation::Fixed, 270, true, false},
+        {{"LP4IN7-3", "Vorsk-Wb2", "DTX-TWOY8", "Vorsk-Wb5 ", "PadUnitT6", "RQMWb5", "KV69Wb5Y8", "UX27Wb5Y8",
+          "YR48", "PELTRIXDIALY8", "E742B", "Vorsk-Wb5E ", "Wb5E", "PIRO", "LP4IN7", "Zt16Y8", "Zt16EY8",
+          "Zt16RY8", "J7Pro", "J7ProUS"},
+         Rotation::Fixed, 90, true, false},
+        {{"LP-6"}, Rotation::Fixed, 0, true, false},
+        {{"Zt297", "Z-Orbit", "GW79", "UX409", "Y847", "PNX74", "TIB46", "HESTRIC", "BIX64Device", "RASTEL",
+          "Jm46"},
+         Rotation::Fixed, 180, true, false},
+        {{"UX39Gd4"}, Rotation::Direction, 0, true, false},
+        {{"Keyvane[Q275H]", "KeyvaneQ275HCHDevice", "GalvennVt9"}, Rotation::FirmwareFlag, 0, false, false},
+    };
+    return rows;
+}
+
+struct EncodingParameters
+{
+    double angle = 0;
+    bool rotate = false;
+    bool trailing = false;
+};
+
+EncodingParameters encodingParameters(const QString &model)
+{
+    EncodingParameters parameters;
+    for (const EncodingRow &row : encodingRows()) {
+        if (!row.models.contains(model, Qt::CaseSensitive))
+            continue;
+        parameters.trailing = row.trailing;
+        switch (row.rotation) {
+        case Rotation::Fixed:
+            parameters.angle = row.angle;
+            parameters.rotate = row.rotate;
+            break;
+        case Rotation::UserAngle: {
+            const int angle = Utilities::getRotationAngle();
+            parameters.angle = angle;
+            parameters.rotate = angle > 0;
+            break;
+        }
+        case Rotation::Direction:
+            parameters.angle = SettingsFile::value(QStringLiteral("Direction"), 0).toInt() != 0 ? 180 : 0;
+            parameters.rotate = true;
+            break;
+        case Rotation::FirmwareFlag: {
+            const bool flag = Utilities::getFirmwareFlag(kFirmwareFlagModel);
+            parameters.angle = flag ? 270 : 0;
+            parameters.rotate = flag;
+            break;
+        }
+        }
+        break;
+    }
+    return parameters;
+}
+
+QMutex &encoderLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+Utilities::ImageEncoder &replacedEncoder()
+{
+    static Utilities::ImageEncoder encoder;
+    return encoder;
+}
+
+Utilities::ImageEncoder currentEncoder()
+{
+    {
+        QMutexLocker locker(&encoderLock());
+        if (replacedEncoder())
+            return replacedEncoder();
+    }
+    return &DataFormatConversion::QImageToQByteArray;
+}
+
+// The first quality from 100 down to 0 in steps of 4 whose bytes fit the
+// limit, else the encoder's default quality.
+QByteArray encodeWithinLimit(const QImage &image, int limit, const EncodingParameters &parameters)
+{
+    const Utilities::ImageEncoder encode = currentEncoder();
+    const QByteArray format("JPG");
+    for (int quality = 100; quality >= 0; quality -= 4) {
+        const QByteArray bytes = encode(image, format, quality, parameters.rotate, parameters.angle,
+                                        parameters.trailing, parameters.trailing);
+        if (bytes.size() <= limit)
+            return bytes;
+    }
+    return encode(image, format, -1, parameters.rotate, parameters.angle, parameters.trailing,
+                  parameters.trailing);
+}
+
+} // namespace
+
+QSize Utilities::getDeviceSize(const QString &model, const QString &controller, QSize size)
+{
+    for (const SizeRow &row : sizeRows()) {
+        if (!row.models.contains(model, Qt::CaseSensitive))
+            continue;
+        switch (row.rule) {
+        case SizeRule::Fixed:
+            return row.size;
+        case SizeRule::LargeIcon:
+            return useLargeIcon() ? QSize(126, 126) : row.size;
+        case SizeRule::KnobTouchbar:
+            if (controller == QLatin1String("Knob"))
+                return QSize(176, 112);
+            if (controller == QLatin1String("TouchbarItem"))
+                return QSize(size.width() * 2, size.height() * 2);
+            return row.size;
+        case SizeRule::Information:
+            return controller == QLatin1String("Information") ? QSize(80, 80) : row.size;
+        case SizeRule::Passed36:
+            return size == QSize(36, 36) ? QSize(80, 80) : row.size;
+        case SizeRule::FirmwareFlag:
+            return getFirmwareFlag(kFirmwareFlagModel) ? QSize(64, 64) : row.size;
+        }
+    }
+    return QSize(96, 96);
+}
+
+bool Utilities::useLargeIcon()
+{
+    return SettingsFile::value(QStringLiteral("KeyvaneIconMode/LargeIcon"), false).toBool();
+}
+
+int Utilities::getRotationAngle()
+{
+    return static_cast<int>(SettingsFile::value(QStringLiteral("RotationAngle/angle"), 0).toLongLong());
+}
+
+QByteArray Utilities::getImageByteArrayData(const QString &model, const QImage &image, int limit)
+{
+    return encodeWithinLimit(image, limit, encodingParameters(model));
+}
+
+QByteArray Utilities::getImageByteArrayDataFormat(const QString &model, const QImage &image, int direction,
+                                                  int limit)
+{
+    if (model != QLatin1String("LOMENDI"))
+        return {};
+    EncodingParameters parameters;
+    parameters.angle = direction == 1 ? 270 : 0;
+    parameters.rotate = true;
+    return encodeWithinLimit(image, limit, parameters);
+}
+
+void Utilities::setImageEncoderForTesting(const ImageEncoder &encoder)
+{
+    QMutexLocker locker(&encoderLock());
+    replacedEncoder() = encoder;
+}
+
+void writeByteArrayToFile(QString path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "无法打开文件写入:" << path;
+        return;
+    }
+    if (file.write(bytes) == -1)
+        qWarning() << "写入失败:" << file.errorString();
+    file.close();
+}

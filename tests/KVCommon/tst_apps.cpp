@@ -1,0 +1,245 @@
+#include "KVTest.h"
+#include "Utilities.h"
+
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A bundle folder; with a name, its information list declares it.
+void makeBundle(const QString &path, const QString &declaredName = QString())
+{
+    QDir().mkpath(path + "/Contents/MacOS");
+    if (declaredName.isEmpty())
+        return;
+    writeFile(path + "/Contents/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+              "<plist version=\"1.0\"><dict>\n"
+              "<key>CFBundleIdentifier</key><string>com.example.app</string>\n"
+              "<key>Nested</key><dict><key>CFBundleName</key><string>Wrong</string></dict>\n"
+              "<key>CFBundleName</key><string>"
+                  + declaredName.toUtf8()
+                  + "</string>\n"
+                    "</dict></plist>\n");
+}
+
+QMutex openMutex;
+QList<QUrl> openedUrls;
+
+bool recordOpen(const QUrl &url)
+{
+    QMutexLocker lock(&openMutex);
+    openedUrls << url;
+    return true;
+}
+
+QList<QUrl> opened()
+{
+    QMutexLocker lock(&openMutex);
+    return openedUrls;
+}
+
+} // namespace
+
+class TestApps : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString root(const QString &name) const { return m_dir.path() + "/" + name; }
+
+    // A private copy of sleep, so only our own processes run that program.
+    QString sleepCopy() const { return root("bin/kvsleep"); }
+
+private slots:
+    void initTestCase()
+    {
+        Utilities::setDesktopOpener(recordOpen);
+
+        makeBundle(root("Applications/Zebra.app"), "Aardvark Declared");
+        makeBundle(root("Applications/beta.APP"));
+        makeBundle(root("Applications/two.dots.app"));
+        makeBundle(root("Applications/.Hidden.app"));
+        makeBundle(root("Applications/Utilities/Nested.app"));
+        writeFile(root("Applications/notes.txt"), "n");
+        makeBundle(root("System/Applications/Zebra.app"));
+        makeBundle(root("System/Applications/Echo.app"), "echo");
+
+        QVERIFY(QDir().mkpath(root("bin")));
+        QVERIFY(QFile::copy("/bin/sleep", sleepCopy()));
+        QVERIFY(QFile::setPermissions(sleepCopy(), QFile::permissions("/bin/sleep")));
+    }
+
+    void cleanupTestCase() { Utilities::setDesktopOpener({}); }
+
+    void applicationRoots()
+    {
+        QCOMPARE(Utilities::getApplicationRoots(), (QStringList{"/Applications", "/System/Applications"}));
+        const QStringList roots{root("Applications"), root("System/Applications")};
+        QVERIFY(Utilities::setApplicationRoots(roots));
+        QCOMPARE(Utilities::getApplicationRoots(), roots);
+    }
+
+    void listApplications()
+    {
+        QCOMPARE(Utilities::maclistApplications(root("Applications")),
+                 (QStringList{root("Applications/.Hidden.app"), root("Applications/beta.APP"),
+                              root("Applications/two.dots.app"), root("Applications/Zebra.app")}));
+        QVERIFY(Utilities::maclistApplications(root("missing")).isEmpty());
+
+        QVERIFY(Utilities::setApplicationRoots({root("Applications"), root("missing"), root("System/Applications")}));
+        const QStringList all = Utilities::getMacExecutablefiles();
+        QCOMPARE(all.size(), 6);
+        QCOMPARE(all.mid(4), (QStringList{root("System/Applications/Echo.app"), root("System/Applications/Zebra.app")}));
+    }
+
+    void applicationNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("declared") << root("Applications/Zebra.app") << "Aardvark Declared";
+        QTest::newRow("no information list") << root("System/Applications/Zebra.app") << "Zebra";
+        QTest::newRow("two dots") << root("Applications/two.dots.app") << "two.dots";
+        QTest::newRow("capital suffix") << root("Applications/beta.APP") << "beta";
+        QTest::newRow("plain file") << root("Applications/notes.txt") << "notes";
+        QTest::newRow("missing file") << root("nothing/archive.tar.gz") << "archive.tar";
+    }
+
+    void applicationNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(Utilities::getApplicationFileName(path), name);
+    }
+
+    void icons()
+    {
+        QVERIFY(Utilities::getApplicationIcon(root("missing.app")).isNull());
+        QVERIFY(Utilities::getAppsImage(root("missing.app")).isNull());
+        Utilities::getApplicationIcon(root("Applications/Zebra.app"));
+    }
+
+    void applicationTable()
+    {
+        QVERIFY(Utilities::setApplicationRoots({root("Applications"), root("System/Applications")}));
+        // Built from a worker thread, as the multi-action runner does.
+        QThread *worker = QThread::create([] { Utilities::getApps(); });
+        worker->start();
+        QTRY_VERIFY(worker->isFinished());
+        delete worker;
+
+        QCOMPARE(Utilities::nameList,
+                 (QStringList{".Hidden", "Aardvark Declared", "beta", "echo", "two.dots", "Zebra"}));
+        QCOMPARE(Utilities::pathList,
+                 (QStringList{root("Applications/.Hidden.app"), root("Applications/Zebra.app"),
+                              root("Applications/beta.APP"), root("System/Applications/Echo.app"),
+                              root("Applications/two.dots.app"), root("System/Applications/Zebra.app")}));
+        QCOMPARE(Utilities::imageList.size(), 6);
+        QCOMPARE(Utilities::getApps(), 0);
+        QCOMPARE(Utilities::pathList.size(), 6);
+    }
+
+    void openApp()
+    {
+        Utilities::OpenApp(root("Applications/Zebra.app"));
+        QTRY_COMPARE(opened(), QList<QUrl>{QUrl("file:///" + root("Applications/Zebra.app"), QUrl::TolerantMode)});
+        QVERIFY(!Utilities::checkApplicationLaunchState(root("Applications/Zebra.app")));
+    }
+
+    void openExecutableFile()
+    {
+        QTest::ignoreMessage(QtCriticalMsg, "openExecutableFile 要打开的文件路径不能为空的！");
+        Utilities::openExecutableFile(QString(), {});
+
+        // Runs in the program's own folder.
+        QVERIFY(QFile::copy("/usr/bin/touch", root("bin/kvtouch")));
+        QVERIFY(QFile::setPermissions(root("bin/kvtouch"), QFile::permissions("/usr/bin/touch")));
+        Utilities::openExecutableFile(root("bin/kvtouch"), {"made-here"});
+        QTRY_VERIFY(QFileInfo::exists(root("bin/made-here")));
+
+        Utilities::openExecutableFile(root("bin/no-such-program"), {});
+    }
+
+    void killProcess_data()
+    {
+        QTest::addColumn<int>("pid");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("init") << 1;
+        QTest::newRow("negative") << -1;
+        QTest::newRow("own") << int(QCoreApplication::applicationPid());
+    }
+
+    void killProcess()
+    {
+        QFETCH(int, pid);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refusing to end process"));
+        QCOMPARE(Utilities::killProcessByPID(pid), -2);
+    }
+
+    void killChild()
+    {
+        QProcess child;
+        child.start(sleepCopy(), {"30"});
+        QVERIFY(child.waitForStarted());
+        const int pid = int(child.processId());
+        QCOMPARE(Utilities::killProcessByPID(pid), 0);
+        QVERIFY(child.waitForFinished(5000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(Utilities::killProcessByPID(pid), -1);
+    }
+
+    void closeApplication()
+    {
+        QProcess ours;
+        QProcess other;
+        ours.start(sleepCopy(), {"30"});
+        other.start("/bin/sleep", {"30"});
+        QVERIFY(ours.waitForStarted());
+        QVERIFY(other.waitForStarted());
+
+        Utilities::closeApplication(root("bin/missing"), true);
+        Utilities::closeApplication(root("bin"), true);
+        QVERIFY(!ours.waitForFinished(300));
+
+        QString windowsStyle = sleepCopy();
+        windowsStyle.replace('/', '\\');
+        Utilities::closeApplication(windowsStyle, false);
+        QVERIFY(ours.waitForFinished(5000));
+        QCOMPARE(ours.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(other.state(), QProcess::Running);
+        other.kill();
+        other.waitForFinished();
+    }
+
+    void closeApplicationForce()
+    {
+        QProcess stubborn;
+        stubborn.setChildProcessModifier([] { ::signal(SIGTERM, SIG_IGN); });
+        stubborn.start(sleepCopy(), {"30"});
+        QVERIFY(stubborn.waitForStarted());
+        QTest::qWait(200);
+
+        Utilities::closeApplication(sleepCopy(), false);
+        QVERIFY(!stubborn.waitForFinished(500));
+        Utilities::closeApplication(sleepCopy(), true);
+        QVERIFY(stubborn.waitForFinished(5000));
+        QCOMPARE(stubborn.exitStatus(), QProcess::CrashExit);
+    }
+};
+
+KV_TEST_MAIN(TestApps)
+#include "tst_apps.moc"

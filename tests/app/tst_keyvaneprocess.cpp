@@ -1,0 +1,330 @@
+// Starts the built Keyvane program as a separate process. Every case runs a
+// copy of the program in a folder of its own (so its single-instance guard is
+// its own) beside a recorder in place of the splash-screen program, with
+// HOME and the XDG folders in a fresh temporary folder.
+#include "KVTest.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLocale>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QSysInfo>
+#include <QSystemSemaphore>
+#include <QTemporaryDir>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+const char *const kRecorder = "#!/bin/sh\n"
+                              "{ echo \"$$\"; pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; echo end; }"
+                              " > splash-record.txt\n"
+                              "exec sleep 60\n";
+
+QByteArray frame(const QByteArray &body)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << qint64(body.size());
+    return bytes + body;
+}
+
+bool processAlive(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// One installation of the program and one user's data location.
+class Installation
+{
+public:
+    explicit Installation(bool withSplash = true)
+    {
+        const QString stage = QCoreApplication::applicationDirPath() + "/..";
+        QDir().mkpath(bin());
+        QFile::copy(stage + "/bin/Keyvane", program());
+        QFile::copy(stage + "/bin/libKVLibrary.so", bin() + "/libKVLibrary.so");
+        QFile::link(QDir(stage + "/Resources").canonicalPath(), m_root.path() + "/Resources");
+        if (withSplash) {
+            QFile recorder(bin() + "/SplashScreen");
+            recorder.open(QIODevice::WriteOnly);
+            recorder.write(kRecorder);
+            recorder.close();
+            recorder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QDir().mkpath(home() + "/runtime");
+        QFile::setPermissions(home() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    ~Installation()
+    {
+        for (QProcess *process : std::as_const(m_processes)) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+            delete process;
+        }
+        // The killed program could not release its guard: remove what it left.
+        {
+            QSharedMemory block(guardName());
+            block.attach();
+        }
+        QSystemSemaphore lock(guardName(), 1, QSystemSemaphore::Create);
+        QLocalServer::removeServer(guardName());
+    }
+
+    QString bin() const { return m_root.path() + "/bin"; }
+    QString program() const { return bin() + "/Keyvane"; }
+    QString home() const { return m_root.path() + "/home"; }
+    QString dataLocation() const { return home() + "/data/Brightwell/Keyvane"; }
+
+    // Name of the program's shared block and local server.
+    QString guardName() const
+    {
+        const passwd *pw = getpwuid(geteuid());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(QByteArrayView("SingleApplication"));
+        hash.addData(QByteArrayView("Keyvane"));
+        hash.addData(QByteArrayView("Brightwell"));
+        hash.addData(QFileInfo(program()).canonicalFilePath().toUtf8());
+        hash.addData(QByteArray(pw ? pw->pw_name : ""));
+        return QString::fromLatin1(hash.result().toBase64().replace('/', '_'));
+    }
+
+    QProcess *start(const QStringList &arguments, const QString &workingDirectory = QString())
+    {
+        auto *process = new QProcess;
+        m_processes << process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home());
+        env.insert("XDG_DATA_HOME", home() + "/data");
+        env.insert("XDG_CONFIG_HOME", home() + "/config");
+        env.insert("XDG_CACHE_HOME", home() + "/cache");
+        env.insert("XDG_RUNTIME_DIR", home() + "/runtime");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(workingDirectory.isEmpty() ? home() : workingDirectory);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(program(), arguments);
+        return process;
+    }
+
+    // All lines of the log files, oldest file first.
+    QStringList logLines() const
+    {
+        QStringList lines;
+        const QDir logs(dataLocation() + "/logs");
+        for (const QString &name : logs.entryList({"log-*.txt"}, QDir::Files, QDir::Name))
+            lines << QString::fromUtf8(KVTest::readFile(logs.filePath(name))).split("\r\n", Qt::SkipEmptyParts);
+        return lines;
+    }
+
+    bool logContains(const QString &ending) const
+    {
+        for (const QString &line : logLines()) {
+            if (line.endsWith(ending))
+                return true;
+        }
+        return false;
+    }
+
+    QStringList splashRecord() const
+    {
+        return QString::fromUtf8(KVTest::readFile(bin() + "/splash-record.txt")).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // The running program has ended the splash recorder.
+    bool splashEnded() const
+    {
+        const QStringList record = splashRecord();
+        return !record.isEmpty() && record.last() == "end" && !processAlive(record.first().toLongLong());
+    }
+
+    // Starts the program again with the arguments until the running instance
+    // has logged the expected line (the first start may still be building its
+    // window and not yet answering).
+    bool secondStartLogs(const QStringList &arguments, const QString &expected, const QString &workingDirectory = {})
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QProcess *second = start(arguments, workingDirectory);
+            if (!second->waitForFinished(10000) || second->exitStatus() != QProcess::NormalExit
+                || second->exitCode() != 0)
+                return false;
+            if (QTest::qWaitFor([&]() { return logContains(expected); }, 1000))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QTemporaryDir m_root{QDir::tempPath() + "/keyvane-process-XXXXXX"};
+    QList<QProcess *> m_processes;
+};
+
+} // namespace
+
+class TestKeyvaneProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartLogsSplashAndKeepsRunning()
+    {
+        Installation installation;
+        QProcess *keyvane = installation.start({});
+        QVERIFY(keyvane->waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
+        QVERIFY(!keyvane->waitForFinished(500));
+
+        const QStringList lines = installation.logLines();
+        QVERIFY2(lines.size() >= 4, qPrintable(lines.join('\n')));
+        const QStringList expected = {
+            QString("Info: %1").arg(qVersion()),
+            QString("Info: \"%1 %2\"").arg(QSysInfo::productType(), QSysInfo::productVersion()),
+            QString("Info: \"%1\"").arg(QSysInfo::kernelVersion()),
+            QString("Info: \"%1\"").arg(QLocale::languageToString(QLocale::system().language())),
+        };
+        for (int i = 0; i < expected.size(); ++i) {
+            QVERIFY2(lines.at(i).startsWith('['), qPrintable(lines.at(i)));
+            QVERIFY2(lines.at(i).endsWith("] " + expected.at(i)), qPrintable(lines.at(i)));
+        }
+
+        const QStringList record = installation.splashRecord();
+        QCOMPARE(record.mid(1), QStringList({QDir(installation.bin()).canonicalPath(),
+                                             "[../Resources/CoreConfiguration/splash.gif]", "[0]",
+                                             "[Velkin_Zentari]", "[Version: " KEYVANE_SOFTWARE_VERSION "]",
+                                             "[Loading]", "[]", "end"}));
+        QVERIFY(QFile::exists(installation.dataLocation() + "/config/DataCache.db"));
+    }
+
+    void secondStartRestoresRunningWindow()
+    {
+        Installation installation;
+        QProcess *first = installation.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
+
+        // The running instance restores itself with its own arguments.
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.program()));
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    void secondStartHandsOverItsArguments()
+    {
+        Installation installation;
+        installation.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
+
+        const QString folder = installation.home() + "/Downloads";
+        QDir().mkpath(folder);
+        QVERIFY(installation.secondStartLogs({"my package.keyvaneProfile"},
+                                             "Info: --------- restoreWindow  exe;"
+                                                 + QUrl::fromLocalFile(folder + "/my package.keyvaneProfile")
+                                                       .toString(QUrl::FullyEncoded),
+                                             folder));
+
+        QVERIFY(installation.secondStartLogs(
+            {"keyvane://store?event=getQuavenPlugin&token=SECRET42&productID=77", "--RunInBackground"},
+            "Info: --------- restoreWindow  exe;keyvane://store?event=getQuavenPlugin&token=&productID=77"));
+        QVERIFY(installation.logContains("Info: -----++++++-getQuavenPlugin"));
+        QVERIFY(!installation.logLines().join('\n').contains("SECRET42"));
+    }
+
+    void runInBackgroundKeepsRunning()
+    {
+        Installation installation;
+        QProcess *keyvane = installation.start({"--RunInBackground"});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
+        QVERIFY(!keyvane->waitForFinished(1500));
+        QVERIFY(installation.secondStartLogs(
+            {}, "Info: --------- restoreWindow  " + installation.program() + ";--RunInBackground"));
+    }
+
+    void rawClientsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("malformed init") << frame("not an init message");
+        QTest::newRow("negative length") << QByteArray(8, '\xff');
+        QTest::newRow("bad checksum") << QByteArray();
+    }
+
+    void rawClientsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        Installation installation;
+        QProcess *keyvane = installation.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
+
+        if (bytes.isEmpty()) {
+            QByteArray init;
+            QDataStream stream(&init, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_6);
+            stream << installation.guardName().toLatin1() << quint8(1) << quint32(0);
+            stream << quint16(qChecksum(QByteArrayView(init)) ^ 0x5a5a);
+            bytes = frame(init);
+        }
+
+        QLocalSocket socket;
+        socket.connectToServer(installation.guardName());
+        QVERIFY2(socket.waitForConnected(3000), qPrintable(socket.errorString()));
+        socket.write(bytes);
+        socket.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QLocalSocket::UnconnectedState, 5000);
+        QVERIFY(socket.bytesAvailable() <= 1);
+
+        QCOMPARE(keyvane->state(), QProcess::Running);
+        QVERIFY(!installation.logContains("restoreWindow  " + installation.program()));
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.program()));
+    }
+
+    void inconsistentBlockTakenOverAfterFiveSeconds()
+    {
+        Installation installation;
+        QSharedMemory block(installation.guardName());
+        QVERIFY2(block.create(152), qPrintable(block.errorString()));
+        block.lock();
+        std::memset(block.data(), 0x11, 152);
+        block.unlock();
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess *keyvane = installation.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 20000);
+        QVERIFY(timer.elapsed() > 5000);
+        QVERIFY(installation.logContains("Warning: SingleApplication: Shared memory block has been in an "
+                                         "inconsistent state from more than 5s. Assuming primary instance failure."));
+        block.lock();
+        const quint8 primary = *static_cast<const quint8 *>(block.constData());
+        qint64 pid = 0;
+        std::memcpy(&pid, static_cast<const char *>(block.constData()) + 8, sizeof(pid));
+        block.unlock();
+        QCOMPARE(primary, quint8(1));
+        QCOMPARE(pid, keyvane->processId());
+    }
+
+    void missingSplashProgramDoesNotStopStartUp()
+    {
+        Installation installation(false);
+        QProcess *keyvane = installation.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(
+                                     QString("Info: \"%1\"").arg(QLocale::languageToString(QLocale::system().language()))),
+                                 15000);
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.program()));
+        QCOMPARE(keyvane->state(), QProcess::Running);
+    }
+};
+
+KV_TEST_MAIN(TestKeyvaneProcess)
+#include "tst_keyvaneprocess.moc"

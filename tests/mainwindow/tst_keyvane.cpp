@@ -1,0 +1,232 @@
+#include "KVCoreConfiguration.h"
+#include "KVTest.h"
+#include "Keyvane.h"
+#include "QtSQLite.h"
+#include "Utilities.h"
+
+#include <QDir>
+#include <QFileOpenEvent>
+
+namespace {
+
+QStringList &messages()
+{
+    static QStringList list;
+    return list;
+}
+
+void capture(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    messages() << text;
+}
+
+QStringList tables()
+{
+    QtSQLite sql;
+    QStringList columns;
+    QStringList names;
+    sql.selectByGetTable((Utilities::getKeyvaneConfigPath() + "/DataCache.db").toUtf8(),
+                         "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", columns, names);
+    return names;
+}
+
+QString defaultDevice()
+{
+    return KVCoreConfiguration::getDeviceByDeviceInfoName(KVCoreConfiguration::getSupportedDefaultDevice());
+}
+
+} // namespace
+
+class TestKeyvane : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        KVTest::wipeAppData();
+        messages().clear();
+        qInstallMessageHandler(capture);
+    }
+
+    void cleanup() { qInstallMessageHandler(nullptr); }
+
+    void preparesFoldersAndCacheTables()
+    {
+        Keyvane window;
+        for (const char *folder : {"audio", "config", "data", "icons", "images", "logs", "plugins", "profiles",
+                                   "space", "storecache", "update"})
+            QVERIFY2(QDir(Utilities::getAppDataLocation() + "/" + folder).exists(), folder);
+
+        QVERIFY(!defaultDevice().isEmpty());
+        QCOMPARE(Utilities::getCurrentDevice(), defaultDevice());
+        QCOMPARE(tables(), QStringList({KVCoreConfiguration::getSoftwareUUID(), defaultDevice()}));
+        QCOMPARE(window.windowTitle(), KVCoreConfiguration::getSoftwareName());
+    }
+
+    void unsupportedCurrentDeviceReplaced_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("unknown") << "UnknownDevice";
+        QTest::newRow("empty") << "";
+        QTest::newRow("not offered by the brand") << "Wb5E";
+    }
+
+    void unsupportedCurrentDeviceReplaced()
+    {
+        QFETCH(QString, stored);
+        Utilities::saveCurrentDevice(stored);
+        Keyvane::checkRuntimeEnvironment();
+        QCOMPARE(Utilities::getCurrentDevice(), defaultDevice());
+    }
+
+    void profileTableOfDeviceNamedAsBrandGetsSuffix()
+    {
+        // This brand's default model has the software identifier as its identifier.
+        KVCoreConfiguration::setBrandKeyForTesting("LOMENDI");
+        Keyvane::checkRuntimeEnvironment();
+        const QStringList names = tables();
+        KVCoreConfiguration::setBrandKeyForTesting(QString());
+        QCOMPARE(names, QStringList({"LOMENDI", "LOMENDIDevice"}));
+    }
+
+    void dataResetDeletesDataFirst()
+    {
+        Keyvane::checkRuntimeEnvironment();
+        const QString marker = Utilities::getKeyvanePluginsPath() + "/marker.txt";
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(Utilities::saveLanguage(3));
+        QVERIFY(Utilities::updateResetDataState(true));
+
+        Keyvane::checkRuntimeEnvironment();
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(QDir(Utilities::getKeyvanePluginsPath()).exists());
+        QVERIFY(!Utilities::isResetData());
+        QCOMPARE(Utilities::getLanguage(KVCoreConfiguration::getSoftwareUUID()), 3);
+        QCOMPARE(Utilities::getCurrentDevice(), defaultDevice());
+        QVERIFY(tables().contains(KVCoreConfiguration::getSoftwareUUID()));
+    }
+
+    void fileOpenEventRestoresWindow_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("profile package")
+            << QUrl::fromLocalFile("/tmp/a b.keyvaneProfile")
+            << QStringList{"--------- restoreWindow  exe;file:///tmp/a%20b.keyvaneProfile"};
+        QTest::newRow("plugin link")
+            << QUrl("keyvane://open?event=getQuavenPlugin&token=SECRET&productID=12")
+            << QStringList{"--------- restoreWindow  exe;keyvane://open?event=getQuavenPlugin&token=&productID=12",
+                           "-----++++++-getQuavenPlugin"};
+        QTest::newRow("icon link, token first")
+            << QUrl("keyvane://open?token=SECRET&event=downloadQuavenIcon&productID=3")
+            << QStringList{"--------- restoreWindow  exe;keyvane://open?token=&event=downloadQuavenIcon&productID=3",
+                           "-----++++++-downloadQuavenIcon"};
+        QTest::newRow("empty url") << QUrl() << QStringList();
+    }
+
+    void fileOpenEventRestoresWindow()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QStringList, logged);
+        Keyvane window;
+        window.show();
+        window.showMinimized();
+        messages().clear();
+
+        QFileOpenEvent event(url);
+        QObject *filter = &window;
+        QVERIFY(!filter->eventFilter(qApp, &event));
+        QCOMPARE(messages().filter("-----"), logged);
+        QCOMPARE(window.isMinimized(), logged.isEmpty());
+        QVERIFY(!messages().join('\n').contains("SECRET"));
+    }
+
+    void eventFilterSeesApplicationFileOpenEvents()
+    {
+        Keyvane window;
+        qApp->installEventFilter(&window);
+        QFileOpenEvent event(QUrl::fromLocalFile("/tmp/x.keyvaneProfile"));
+        QCoreApplication::sendEvent(qApp, &event);
+        QVERIFY(messages().contains("--------- restoreWindow  exe;file:///tmp/x.keyvaneProfile"));
+        QVERIFY(window.isVisible());
+    }
+
+    void restoreWindowArguments_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::newRow("program only") << "/opt/Keyvane";
+        QTest::newRow("hidden start") << "/opt/Keyvane;--RunInBackground";
+        QTest::newRow("nothing") << "";
+    }
+
+    void restoreWindowArguments()
+    {
+        QFETCH(QString, arguments);
+        Keyvane window;
+        window.restoreWindow(arguments);
+        QVERIFY(window.isVisible());
+        QCOMPARE(messages().filter("-----"), QStringList{"--------- restoreWindow  " + arguments});
+    }
+
+    void restoresMaximisedOrNormal()
+    {
+        Keyvane window;
+        window.showMaximized();
+        QVERIFY(window.isMaximized());
+        window.showMinimized();
+        window.restoreWindow("/opt/Keyvane");
+        QVERIFY(!window.isMinimized());
+        QVERIFY(window.isMaximized());
+
+        window.showNormal();
+        window.showMinimized();
+        window.restoreWindow("/opt/Keyvane");
+        QVERIFY(!window.isMinimized());
+        QVERIFY(!window.isMaximized());
+    }
+
+    void closingMinimises()
+    {
+        Keyvane window;
+        window.show();
+        QVERIFY(!window.close());
+        QVERIFY(window.isMinimized());
+        QVERIFY(window.isVisible());
+    }
+
+    void runInBackground_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("flag") << QStringList{"/opt/Keyvane", "--RunInBackground"} << true;
+        QTest::newRow("no flag") << QStringList{"/opt/Keyvane"} << false;
+        QTest::newRow("other case") << QStringList{"/opt/Keyvane", "--runinbackground"} << false;
+    }
+
+    void runInBackground()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, minimised);
+        Keyvane window;
+        window.show();
+        window.runInBackground(arguments);
+        QTest::qWait(350);
+        QVERIFY(!window.isMinimized());
+        QTest::qWait(400);
+        QCOMPARE(window.isMinimized(), minimised);
+        QVERIFY(window.isVisible());
+    }
+
+    void pressedWindowWithoutDeviceDoesNothing()
+    {
+        Keyvane window;
+        window.pressedWindow();
+        QVERIFY(messages().isEmpty());
+    }
+};
+
+KV_TEST_MAIN(TestKeyvane)
+#include "tst_keyvane.moc"
