@@ -40,6 +40,10 @@ QJsonDocument KVProfileManager::loadCurrentProfileData()
         Utilities::saveDeviceConfig(device, name, path, QString(), QString());
     }
 
+    // No profile could be made: there is no manifest to read.
+    if (path.isEmpty())
+        return QJsonDocument();
+
     const QString manifest = Utilities::isEncryptedPackage(path) ? QStringLiteral("manifest.loadingPackage")
                                                                  : QStringLiteral("manifest.json");
     return readProfile(path + "/" + manifest);

@@ -1,3 +1,4 @@
+#include "KVCoreConfiguration.h"
 #include "KVProfileManager.h"
 #include "KVTest.h"
 #include "Utilities.h"
@@ -549,6 +550,57 @@ private slots:
     }
 
     // ---- Listings -----------------------------------------------------------
+
+    void currentProfileAndPages()
+    {
+        const QString device = "Keyvane[Q48]";
+        QVERIFY(Utilities::saveCurrentDevice(device));
+        const QString mainPath = profileFolder("M.kvProfile");
+        QDir().mkpath(mainPath);
+        Utilities::saveDeviceConfig(device, "M.kvProfile", mainPath, QString(), QString());
+        QCOMPARE(store()->getCurrentMainKVProfileName(), QString("M.kvProfile"));
+        QCOMPARE(store()->getCurrentMainKVProfilePath(), mainPath);
+
+        QTest::ignoreMessage(QtCriticalMsg, "文件不存在：M.kvProfile");
+        QVERIFY(store()->getAllPageKVProfileNames().isEmpty());
+
+        makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        QVERIFY(store()->getAllPageKVProfileNames().isEmpty());
+        QCOMPARE(store()->getAllPageKVProfilePaths(), QStringList{mainPath});
+
+        makeProfile("M.kvProfile",
+                    parse(R"({"Pages": {"Current": "P.kvProfile", "Pages": ["M.kvProfile", 3, "P.kvProfile"]}})"),
+                    false);
+        QCOMPARE(store()->getAllPageKVProfileNames(), QStringList({"M.kvProfile", "P.kvProfile"}));
+        QCOMPARE(store()->getAllPageKVProfilePaths(), QStringList({mainPath, mainPath + "/profiles/P.kvProfile"}));
+    }
+
+    void loadCurrentProfile()
+    {
+        const QString device = "Keyvane[Q48]";
+        QVERIFY(Utilities::saveCurrentDevice(device));
+        const ProfileData plain = makeProfile("M.kvProfile", parse(R"({"Name": "M", "Actions": {}})"), false);
+        Utilities::saveDeviceConfig(device, plain.profileName, plain.profilePath, QString(), QString());
+        QCOMPARE(store()->loadCurrentProfileData().object(), fileObject(plain.manifestPath));
+        QCOMPARE(store()->getCurrentMainKVProfilePath(), plain.profilePath);
+
+        // An enciphered profile is read from its package file.
+        const QString sealed = profileFolder("S.kvProfile");
+        QVERIFY(Utilities::createLoadingPackageFile(QJsonDocument(QJsonObject{{"Name", "S"}}),
+                                                    sealed + "/manifest.loadingPackage"));
+        Utilities::saveDeviceConfig(device, "S.kvProfile", sealed, QString(), QString());
+        QCOMPARE(store()->loadCurrentProfileData().object(), QJsonObject({{"Name", "S"}}));
+    }
+
+    void loadCurrentProfileOfUnknownDevice()
+    {
+        QVERIFY(Utilities::saveCurrentDevice("NoSuchModel"));
+        const QString fallback =
+            KVCoreConfiguration::getDeviceByDeviceInfoName(KVCoreConfiguration::getSupportedDefaultDevice());
+        QVERIFY(!fallback.isEmpty());
+        store()->loadCurrentProfileData();
+        QCOMPARE(Utilities::getCurrentDevice(), fallback);
+    }
 
     void mainProfileNames()
     {
