@@ -612,7 +612,10 @@ private slots:
         QVERIFY(QDir(root).mkdir(".H.kvProfile"));
         writeFile(root + "/F.kvProfile.txt", "x");
         writeFile(root + "/G.kvProfile", "file");
-        QCOMPARE(store()->getAllMainKVProfileNames(), QStringList({"B.kvProfile", "A.kvProfile"}));
+        // Oldest first; without creation times the name order stays.
+        const bool birthTimes = QFileInfo(root + "/B.kvProfile").birthTime().isValid();
+        QCOMPARE(store()->getAllMainKVProfileNames(),
+                 birthTimes ? QStringList({"B.kvProfile", "A.kvProfile"}) : QStringList({"A.kvProfile", "B.kvProfile"}));
 
         QVERIFY(QDir(root).removeRecursively());
         QVERIFY(store()->getAllMainKVProfileNames().isEmpty());
