@@ -5,6 +5,7 @@
 #include "TimerTool.h"
 
 #include <QBuffer>
+#include <QJsonObject>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -89,6 +90,41 @@ private slots:
         QVERIFY(reader.selectByGetTable(db, "SELECT Profile FROM " + table, columns, cells));
         QCOMPARE(cells.size(), 3);
         QVERIFY(!cells.contains("It's"));
+    }
+
+    void sqliteStatementRows()
+    {
+        QTemporaryDir dir;
+        const QByteArray db = (dir.path() + "/DataCache.db").toUtf8();
+        QtSQLite sql;
+        QVERIFY(sql.executeSqlCmdBySetup(db, "CREATE TABLE OBSServerInfo (ServerHost TEXT, ServerPort INTEGER, "
+                                             "ServerPassword TEXT, ConnectionAvailable INTEGER)"));
+        const QString last = "SELECT * FROM OBSServerInfo ORDER BY rowid DESC LIMIT 1";
+        QtSQLiteStatement *empty = sql.getSQLStmt(db, last);
+        QVERIFY(empty);
+        QVERIFY(sql.stmtToJson(empty).isEmpty());
+        sql.releaseSQLStmt(empty);
+
+        QVERIFY(sql.executeSqlCmdBySetup(db, "INSERT INTO OBSServerInfo VALUES (?, ?, ?, ?)",
+                                         {"10.0.0.1", 4455, "", 1}));
+        QVERIFY(sql.executeSqlCmdBySetup(db, "INSERT INTO OBSServerInfo VALUES (?, ?, ?, ?)",
+                                         {"127.0.0.1", 4456, "", 0}));
+        QtSQLite reader;
+        QtSQLiteStatement *statement = reader.getSQLStmt(db, last);
+        QVERIFY(statement);
+        const QJsonObject row = reader.stmtToJson(statement);
+        QCOMPARE(row.keys(), QStringList({"ConnectionAvailable", "ServerHost", "ServerPassword", "ServerPort"}));
+        QCOMPARE(row.value("ServerHost").toString(), QString("127.0.0.1"));
+        QVERIFY(row.value("ServerPort").isDouble());
+        QCOMPARE(row.value("ServerPort").toInt(), 4456);
+        QCOMPARE(row.value("ConnectionAvailable").toInt(), 0);
+        QVERIFY(reader.stmtToJson(statement).isEmpty());
+        reader.releaseSQLStmt(statement);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SQLite query failed"));
+        QVERIFY(!reader.getSQLStmt(db, "SELECT * FROM missing"));
+        QVERIFY(reader.stmtToJson(nullptr).isEmpty());
+        reader.releaseSQLStmt(nullptr);
     }
 
     void sqliteFailureIsNotEmpty()
