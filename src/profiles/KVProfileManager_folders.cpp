@@ -215,12 +215,19 @@ bool KVProfileManager::pasteFolderActionKVProfile(const QString &sourceMainProfi
             // A name that cannot be followed fails before any folder is made for it.
             if (subProfileFolder(sourceMainProfilePath, nested).isEmpty())
                 return false;
-            const QString newName = getNewKVProfileName(getCurrentMainKVProfileName());
+            // Without a current main profile the new folder would land in the profile root.
+            const QString currentMain = getCurrentMainKVProfileName();
+            if (currentMain.isEmpty())
+                return false;
+            const QString newName = getNewKVProfileName(currentMain);
             if (newName.isEmpty())
                 return false;
             if (!pasteFolderActionKVProfile(sourceMainProfilePath, nested, targetMainProfilePath, newName,
-                                            ancestors))
+                                            ancestors)) {
+                // A failed copy stops before filling its folder: take the empty folder back.
+                QDir().rmdir(QDir::toNativeSeparators(mainProfileFolder(currentMain) + "/profiles/" + newName));
                 return false;
+            }
             QJsonObject settings = action.value(QLatin1String("Settings")).toObject();
             settings.insert(QStringLiteral("ProfileUUID"), newName);
             action.insert(QStringLiteral("Settings"), settings);

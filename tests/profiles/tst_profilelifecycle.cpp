@@ -752,12 +752,24 @@ private slots:
         makeSub("M.kvProfile", "S.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("S.kvProfile")}}}});
         makeSub("M.kvProfile", "A.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("B.kvProfile")}}}});
         makeSub("M.kvProfile", "B.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("A.kvProfile")}}}});
+        const QStringList beforeCycles = subFolders("M.kvProfile");
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^文件夹引用自身或上级文件夹：S")));
         QVERIFY(!store()->pasteFolderActionKVProfile(path, "S.kvProfile", path, "T1.kvProfile"));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^文件夹引用自身或上级文件夹：A")));
         QVERIFY(!store()->pasteFolderActionKVProfile(path, "A.kvProfile", path, "T1.kvProfile"));
+        QCOMPARE(subFolders("M.kvProfile"), beforeCycles);
+        QCOMPARE(KVTest::readFile(subFolder("M.kvProfile", "T1.kvProfile") + "/manifest.json"), QByteArray());
         // Pasting a folder onto itself.
         QVERIFY(!store()->pasteFolderActionKVProfile(path, "A.kvProfile", path, "A.kvProfile"));
+
+        // No current main profile: nothing is made in the profile root.
+        Utilities::saveDeviceConfig(kDevice, "", "", "", "");
+        makeSub("M.kvProfile", "C.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("O.kvProfile")}}}});
+        makeSub("M.kvProfile", "O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const QStringList rootBefore = QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY(!store()->pasteFolderActionKVProfile(path, "C.kvProfile", path, "T1.kvProfile"));
+        QVERIFY(!store()->pasteFolderActionKVProfile("C.kvProfile", "T1.kvProfile"));
+        QCOMPARE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
     }
 
     void btnProfile()
