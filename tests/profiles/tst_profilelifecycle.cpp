@@ -872,6 +872,21 @@ private slots:
         QVERIFY(QFileInfo::exists(main.manifestPath));
     }
 
+    void linkedFolderIsNotFollowed()
+    {
+        const QString outside = QFileInfo(root()).absolutePath() + "/outside";
+        makeAt("L.kvProfile", outside, QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"UUID", "u"}}}}}}, false);
+        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        QVERIFY(QDir().mkpath(profileFolder("M.kvProfile") + "/profiles"));
+        QVERIFY(QFile::link(outside, subFolder("M.kvProfile", "L.kvProfile")));
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^拒绝配置文件夹路径：")));
+        QVERIFY(store()->loadFolderActionProfile("M.kvProfile", "L.kvProfile").profileName.isEmpty());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^拒绝配置文件夹路径：")));
+        QVERIFY(!store()->deleteFolderActionProfile("L.kvProfile", "M.kvProfile"));
+        QVERIFY(QFileInfo::exists(outside + "/manifest.json"));
+    }
+
     // ---- Loading --------------------------------------------------------------
 
     void loadRefusesNames_data()
