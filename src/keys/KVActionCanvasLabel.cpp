@@ -293,11 +293,8 @@ void KVActionCanvasLabel::setFileInformation(const FileInformation &information)
 
 int KVActionCanvasLabel::getCurrentPags()
 {
-    const QJsonObject pages = KVProfileManager::instance()->getProfileData(currentMainProfileName,
-                                                                           currentMainProfilePath)
-                                  .doc.object()
-                                  .value(QLatin1String("Pages"))
-                                  .toObject();
+    const QJsonObject pages =
+        KVProfileManager::instance()->getProfilePages(currentMainProfileName, currentMainProfilePath);
     const QJsonArray names = pages.value(QLatin1String("Pages")).toArray();
     int found = -1;
     for (int i = 0; i < names.size(); ++i) {

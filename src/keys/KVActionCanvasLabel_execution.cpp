@@ -1,5 +1,7 @@
 #include "KVActionCanvasLabel.h"
 
+#include "KVProfileManager.h"
+
 QString KVActionCanvasLabel::getActionUUID() const
 {
     if (multiActionItemIndex == -1)
@@ -12,6 +14,10 @@ QString KVActionCanvasLabel::getContext()
     if (actionData.UUID.isEmpty())
         return {};
     QString actionID = getActionID();
+    if (actionID.isEmpty()) {
+        setActionID(KVProfileManager::instance()->getTheUniqueActionID());
+        actionID = getActionID();
+    }
     return actionID.remove(QLatin1Char('-'));
 }
 

@@ -1,8 +1,10 @@
 #include "KVActionCanvasLabel.h"
 
 #include "KVDevice.h"
+#include "KVProfileManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 
 QMutex &KVActionCanvasLabel::sendImageMutex()
@@ -62,7 +64,27 @@ QString KVActionCanvasLabel::getCustomImagesAbsolutePath(const QString &name)
 {
     const QString folder = QDir::toNativeSeparators(currentProfilePath + "/" + "Images");
     QDir().mkpath(folder);
-    return QDir::toNativeSeparators(folder + "/" + name);
+    if (name != QLatin1String("state0.png"))
+        return QDir::toNativeSeparators(folder + "/" + name);
+
+    // Pictures of older profiles lie in "<column>,<row>/CustomImages": move
+    // the file into "Images" under a fresh name and point the state at it.
+    const QString newName = KVProfileManager::instance()->getCustomImagesName(currentProfilePath, "png");
+    const QString oldPath = getOldCustomImagesAbsolutePath(name);
+    const QString newPath = QDir::toNativeSeparators(folder + "/" + newName);
+    if (!QFile::copy(oldPath, newPath))
+        return QDir::toNativeSeparators(folder + "/" + name); // the state keeps its old picture
+    QFile::remove(oldPath);
+
+    QJsonArray states = getStates();
+    const int state = getState();
+    if (state >= 0 && state < states.size()) {
+        QJsonObject entry = states.at(state).toObject();
+        entry.insert(QStringLiteral("Image"), newName);
+        states.replace(state, entry);
+        setStates(states);
+    }
+    return newPath;
 }
 
 void KVActionCanvasLabel::exchangeTmpDisplayData(KVActionCanvasLabel *a, KVActionCanvasLabel *b)

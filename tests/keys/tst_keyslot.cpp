@@ -608,6 +608,59 @@ private slots:
         QVERIFY(key->multiActionRunFlags.isEmpty());
     }
 
+    void contextMakesMissingActionId()
+    {
+        Key key;
+        ActionData action;
+        action.UUID = "com.example.context";
+        key->setActionData(action);
+        const QString context = key->getContext();
+        QCOMPARE(context.size(), 32);
+        QVERIFY(!context.contains('-'));
+        const QString actionID = key->getActionData().ActionID;
+        QCOMPARE(actionID.size(), 36);
+        QCOMPARE(QString(actionID).remove('-'), context);
+        QCOMPARE(storedAction(kCoordinates).value("ActionID"), QJsonValue(actionID));
+        QCOMPARE(key->getContext(), context);
+    }
+
+    void legacyPictureIsMoved()
+    {
+        Key key;
+        ActionData action;
+        action.States = QJsonArray{QJsonObject{{"Image", "state0.png"}}};
+        key->setActionData(action);
+        const QString old = profilePath() + "/5,0/CustomImages/state0.png";
+        QDir().mkpath(QFileInfo(old).path());
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("picture");
+        file.close();
+
+        const QString path = key->getCustomImagesAbsolutePath("state0.png");
+        const QString name = QFileInfo(path).fileName();
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(profilePath() + "/Images/x").absolutePath());
+        QCOMPARE(name.size(), 31);
+        QVERIFY(name.endsWith(".png"));
+        QCOMPARE(KVTest::readFile(path), QByteArray("picture"));
+        QVERIFY(!QFileInfo::exists(old));
+        QCOMPARE(key->getImage(0), name);
+        QCOMPARE(storedAction(kCoordinates).value("States").toArray().at(0).toObject().value("Image"),
+                 QJsonValue(name));
+    }
+
+    void legacyPictureMissing()
+    {
+        Key key;
+        ActionData action;
+        action.States = QJsonArray{QJsonObject{{"Image", "state0.png"}}};
+        key->setActionData(action);
+        QCOMPARE(key->getCustomImagesAbsolutePath("state0.png"),
+                 QDir::toNativeSeparators(profilePath() + "/Images/state0.png"));
+        QCOMPARE(key->getImage(0), QString("state0.png"));
+        QVERIFY(storedAction(kCoordinates).isEmpty());
+    }
+
     void customImagePathMakesFolder()
     {
         Key key;
