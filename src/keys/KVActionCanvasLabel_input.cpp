@@ -94,13 +94,17 @@ void KVActionCanvasLabel::mouseMoveEvent(QMouseEvent *event)
     if ((position - pressPosition).manhattanLength() < QApplication::startDragDistance())
         return;
 
+    // The drag is made first: when the key goes while both wait for their
+    // release, its children are deleted in creation order and the drag takes
+    // its data along before the data's own turn.
+    auto *drag = new QDrag(this);
     auto *mimeData = new QMimeData;
     mimeData->setParent(this);
     mimeData->setText(!fileInformation.targetFilePath.isEmpty() ? fileInformation.targetFilePath
                                                                 : QStringLiteral("kvActionCanvasLabel"));
-    auto *drag = new QDrag(this);
     drag->setMimeData(mimeData);
-    drag->setPixmap(pixmap().scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (!pixmap().isNull())
+        drag->setPixmap(pixmap().scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     drag->setHotSpot(pressPosition);
     KVKeyInteraction::runDrag(drag, Qt::MoveAction);
     drag->deleteLater();
