@@ -101,6 +101,30 @@ QString installPlugin(const QString &folderName, const QJsonObject &actionObject
     return folder;
 }
 
+// Makes the cached profile the current device's main profile with two more
+// pages; returns the page names and paths, the main profile first.
+QPair<QStringList, QStringList> makePages(const QString &model)
+{
+    KVProfileManager *store = KVProfileManager::instance();
+    Utilities::saveCurrentDevice(model);
+    Utilities::saveDeviceConfig(model, profileName(), profilePath(), "", "");
+    QStringList names{profileName()};
+    for (int i = 0; i < 2; ++i)
+        names.append(store->createPageProfile(model, profileName(), QJsonObject()).profileName);
+    store->saveProfilePages(QJsonObject{{"Pages", QJsonArray::fromStringList(names)}}, profileName(), profilePath());
+    return {store->getAllPageKVProfileNames(), store->getAllPageKVProfilePaths()};
+}
+
+QJsonObject storedOnPage(const QString &path, const QString &coordinates)
+{
+    return QJsonDocument::fromJson(KVTest::readFile(path + "/manifest.json"))
+        .object()
+        .value("Actions")
+        .toObject()
+        .value(coordinates)
+        .toObject();
+}
+
 } // namespace
 
 class TestKeyEdit : public QObject
@@ -119,6 +143,7 @@ private slots:
         KVKeyInteraction::setDragSourceOverride(nullptr);
         QGuiApplication::clipboard()->clear();
         PlatformSimulation::instance()->reset();
+        Utilities::saveCurrentDevice("UnknownDevice");
     }
     void cleanupTestCase() { KVProfileManager::release(); }
 
@@ -724,6 +749,71 @@ private slots:
         const QString textFile = dir.path() + "/notes.txt";
         QFile(textFile).open(QIODevice::WriteOnly);
         QVERIFY(!KVActionCanvasLabel::isSoundboardFile(textFile));
+    }
+
+    // ---- Page-change knobs on every page -----------------------------------
+
+    void pageChangeKnobOnEveryPage_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("mirrored");
+        QTest::newRow("Vorsk-Wb5") << "Vorsk-Wb5" << true;
+        QTest::newRow("Vorsk-Wb8E") << "Vorsk-Wb8E" << false;
+    }
+
+    void pageChangeKnobOnEveryPage()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, mirrored);
+        const auto pages = makePages(model);
+        QCOMPARE(pages.first.size(), 3);
+        QCOMPARE(pages.second.size(), 3);
+        Key key(model, 1);
+        key->setController("Knob");
+        const QString position = coordinatesOf(1, model);
+        std::unique_ptr<QMimeData> data(catalogueData(
+            {{"UUID", "com.brightwell.keyvane.page.change"}, {"Controllers", QJsonArray{"Knob"}}}));
+        QVERIFY(dragAndDrop(key.label.get(), data.get()));
+        QCOMPARE(storedOnPage(pages.second.at(0), position).value("UUID").toString(),
+                 QString("com.brightwell.keyvane.page.change"));
+        for (int i = 1; i < 3; ++i)
+            QCOMPARE(storedOnPage(pages.second.at(i), position).isEmpty(), !mirrored);
+
+        // Deleting it follows the same list.
+        Utilities::setShowQueryDeleteActionDialogFlag(false);
+        key->requestDeleteAction();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(storedOnPage(pages.second.at(i), position).isEmpty());
+    }
+
+    void movedPageChangeKnobOnEveryPage()
+    {
+        const QString model = "Vorsk-Wb8E";
+        const auto pages = makePages(model);
+        KVProfileManager *store = KVProfileManager::instance();
+        Key source(model, 1);
+        Key target(model, 2);
+        source->setController("Knob");
+        target->setController("Knob");
+        const QString from = coordinatesOf(1, model);
+        const QString to = coordinatesOf(2, model);
+        QVERIFY(from != to && !from.startsWith("-1"));
+        ActionData change = action("com.brightwell.keyvane.page.change");
+        for (int i = 0; i < 3; ++i) {
+            change.coordinates = from;
+            store->onInsertAction(pages.first.at(i), pages.second.at(i), change);
+        }
+        source->setActionData(change, false);
+
+        auto *data = new QMimeData;
+        data->setParent(source.label.get());
+        data->setText("kvActionCanvasLabel");
+        QVERIFY(dragAndDrop(target.label.get(), data));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(storedOnPage(pages.second.at(i), to).value("UUID").toString(),
+                     QString("com.brightwell.keyvane.page.change"));
+            QVERIFY(storedOnPage(pages.second.at(i), from).value("UUID").toString().isEmpty());
+        }
     }
 
     // ---- Mouse, keyboard and menu -----------------------------------------
