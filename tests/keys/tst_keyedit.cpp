@@ -1,6 +1,8 @@
 #include "KeySlotFixture.h"
 #include "KVKeyInteraction.h"
+#include "KVMultiActionListWidget.h"
 #include "KVPluginManager.h"
+#include "KVPropertyInspectorWidget.h"
 #include "PlatformSimulation.h"
 #include "VirtualDeviceRegistry.h"
 #include "VirtualKeypad.h"
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QWidgetAction>
 
 using namespace KeySlotFixture;
@@ -355,6 +359,34 @@ private slots:
         QVERIFY(key->getActionData().UUID.isEmpty());
         key.device->closeHidDevice();
         VirtualDeviceRegistry::instance()->detachAll();
+    }
+
+    void deleteClosesInspectorConnection()
+    {
+        QWebSocketServer server("test", QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QWebSocket client;
+        QSignalSpy closed(&client, &QWebSocket::disconnected);
+        client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort())));
+        QTRY_VERIFY(server.hasPendingConnections());
+        QWebSocket *inspector = server.nextPendingConnection();
+
+        // The record only needs a page to be there; it is never touched.
+        QWidget page;
+        PluginCode code;
+        code.webView = reinterpret_cast<WebEngineView *>(&page);
+        code.webSocket = inspector;
+        KVPluginManager::instance()->setPluginCode("inspectorcontext", code);
+
+        Key key(kModel, 10);
+        place(key, action("com.brightwell.keyvane.system.website"));
+        key->setPropertyInspectorContext("inspectorcontext");
+        Utilities::setShowQueryDeleteActionDialogFlag(false);
+        key->requestDeleteAction();
+        QVERIFY(key->getPropertyInspectorContext().isEmpty());
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        KVPluginManager::instance()->setPluginCode("inspectorcontext", PluginCode());
     }
 
     void deleteOfEmptyKeyDoesNothing()
@@ -857,6 +889,34 @@ private slots:
         QCoreApplication::sendEvent(key.label.get(), &away);
         QCOMPARE(drags, 1);
         QCOMPARE(text, QString("kvActionCanvasLabel"));
+    }
+
+    void leftPressHandsKeyToMultiActionList()
+    {
+        QWidget mainWindow;
+        auto *panel = new KVPropertyInspectorWidget(&mainWindow);
+        auto *canvas = new QWidget(&mainWindow);
+        QObject view(canvas);
+        KVMultiActionListWidget list;
+        Key key(kModel, 10);
+        key.device->setParent(&view);
+        QTest::mousePress(key.label.get(), Qt::LeftButton);
+        QVERIFY(!list.getActionCanvasLabel());
+        panel->onShowMultiActionConfigWidget();
+        QTest::mousePress(key.label.get(), Qt::LeftButton);
+        QCOMPARE(list.getActionCanvasLabel(), key.label.get());
+        key.device->setParent(nullptr);
+    }
+
+    void soundOnlyFileByUpperCaseSuffix()
+    {
+        QTemporaryDir dir;
+        const QString sound = dir.path() + "/beep.MP3";
+        QFile file(sound);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64, '\0'));
+        file.close();
+        QVERIFY(KVActionCanvasLabel::isSoundboardFile(sound));
     }
 
     void doubleClickOnFolder()
