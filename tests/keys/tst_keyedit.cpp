@@ -528,6 +528,48 @@ private slots:
         QVERIFY(key->isOnClickStyles());
     }
 
+    void oldStateKeysRenamed_data()
+    {
+        QTest::addColumn<QJsonObject>("old");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("size text") << QJsonObject{{"FSize", "14"}} << QJsonObject{{"FontSize", 14}};
+        QTest::newRow("size number") << QJsonObject{{"FSize", 12}} << QJsonObject{{"FontSize", 12}};
+        QTest::newRow("size not a number") << QJsonObject{{"FSize", "big"}} << QJsonObject{{"FontSize", 0}};
+        QTest::newRow("show flag") << QJsonObject{{"TitleShow", true}} << QJsonObject{{"ShowTitle", ""}};
+        QTest::newRow("family") << QJsonObject{{"FFamily", "Sans"}, {"FontFamily", "Old"}}
+                                << QJsonObject{{"FontFamily", "Sans"}};
+        QTest::newRow("style") << QJsonObject{{"FStyle", "Bold"}} << QJsonObject{{"FontStyle", "Bold"}};
+        QTest::newRow("underline") << QJsonObject{{"FUnderline", true}} << QJsonObject{{"FontUnderline", true}};
+        QTest::newRow("underline text") << QJsonObject{{"FUnderline", "yes"}} << QJsonObject{{"FontUnderline", false}};
+    }
+
+    void oldStateKeysRenamed()
+    {
+        QFETCH(QJsonObject, old);
+        QFETCH(QJsonObject, expected);
+        Key key(kModel, 10);
+        std::unique_ptr<QMimeData> data(catalogueData({{"UUID", "com.example.plugin.action"}, {"States", QJsonArray{old}}}));
+        QVERIFY(dragAndDrop(key.label.get(), data.get()));
+        QCOMPARE(key->getActionData().States.at(0).toObject(), expected);
+    }
+
+    void wb8KnobPictures()
+    {
+        Key knob("Vorsk-Wb8", 1);
+        knob->setController("Knob");
+        const QJsonObject microphone{{"UUID", "com.brightwell.keyvane.quickcontrol.microphone"},
+                                     {"Controllers", QJsonArray{"Knob", "Keypad"}},
+                                     {"States", QJsonArray{QJsonObject{{"Image", "a"}}, QJsonObject{{"Image", "b"}}}}};
+        std::unique_ptr<QMimeData> data(catalogueData(microphone));
+        QVERIFY(dragAndDrop(knob.label.get(), data.get()));
+        for (const QJsonValue &state : knob->getActionData().States)
+            QCOMPARE(state.toObject().value("Image").toString(), QString("Images/Wb8_micUnmuteDefaultAction.png"));
+
+        Key keypad("Vorsk-Wb8", 2);
+        QVERIFY(dragAndDrop(keypad.label.get(), data.get()));
+        QCOMPARE(keypad->getActionData().States.at(1).toObject().value("Image").toString(), QString("b"));
+    }
+
     void hotkeyDefaults()
     {
         Key key(kModel, 10);
@@ -681,6 +723,29 @@ private slots:
         QVERIFY(images.at(0).at(4).toByteArray().startsWith("data:image/jpg;base64,"));
         target.device->closeHidDevice();
         VirtualDeviceRegistry::instance()->detachAll();
+    }
+
+    void movedOldLayoutPicture()
+    {
+        Key source(kModel, 10);
+        Key target(kModel, 11);
+        ActionData a = action("com.brightwell.keyvane.system.website");
+        a.States = QJsonArray{QJsonObject{{"Image", "state0.png"}}};
+        source->setActionData(a, false);
+        const QString oldFile = source->getOldCustomImagesAbsolutePath("state0.png");
+        QDir().mkpath(QFileInfo(oldFile).absolutePath());
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(oldFile));
+
+        auto *data = new QMimeData;
+        data->setParent(source.label.get());
+        data->setText("kvActionCanvasLabel");
+        QVERIFY(dragAndDrop(target.label.get(), data));
+        const QString image = target->getActionData().States.at(0).toObject().value("Image").toString();
+        QVERIFY(image != "state0.png");
+        QVERIFY(QFileInfo::exists(profilePath() + "/Images/" + image));
+        QVERIFY(!QFileInfo::exists(oldFile));
     }
 
     void keyDropRefusedKeepsBoth()
