@@ -1,0 +1,369 @@
+#pragma once
+
+#include "ActionData.h"
+#include "FileInformation.h"
+#include "ImageStruct.h"
+#include "PluginData.h"
+#include "StatesData.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWaitCondition>
+
+class KVDevice;
+class QMimeData;
+class QMovie;
+class QTemporaryFile;
+class QThread;
+
+// One control of a device view (key, knob, information item, secondary
+// screen or side button): shows its picture, holds the action placed on it
+// and writes every change of that action through the profile store.
+//
+// Implementation by concern:
+//   KVActionCanvasLabel.cpp            construction, reset, installation, plain accessors
+//   KVActionCanvasLabel_data.cpp       action id, settings, states, multi-action items
+//   KVActionCanvasLabel_styles.cpp     on-screen frame styles
+//   KVActionCanvasLabel_titles.cpp     titles and fonts
+//   KVActionCanvasLabel_accessors.cpp  per-action settings and temporary display data
+//   KVActionCanvasLabel_editing.cpp    file information, custom images, menu and clipboard slots
+//   KVActionCanvasLabel_rendering.cpp  picture composition and upload
+//   KVActionCanvasLabel_execution.cpp  plugin context and events, running actions
+class KVActionCanvasLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    enum SendImageState
+    {
+        SendImageDisabled = 0,
+        SendImageEnabled = 1,
+    };
+
+    KVActionCanvasLabel(KVDevice *device, QWidget *parent = nullptr);
+    ~KVActionCanvasLabel() override;
+
+    // ---- Construction and installation (KVActionCanvasLabel.cpp) ----------
+    void resetActionData(bool flag = false);
+    void setActionData(const ActionData &actionData, bool flag = false);
+    ActionData getActionData() const;
+
+    KVDevice *getCurrentDevice() const;
+    void setCurrentDevice(KVDevice *device);
+    QString getCurrentDeviceUUID() const;
+    QString getCurrentProfileName() const;
+    void setCurrentProfileName(const QString &name);
+    QString getCurrentProfilePath() const;
+    void setCurrentProfilePath(const QString &path);
+    QString getCurrentMainProfileName() const;
+    void setCurrentMainProfileName(const QString &name);
+    QString getCurrentMainProfilePath() const;
+    void setCurrentMainProfilePath(const QString &path);
+    int getLocation() const;
+    void setLocation(int location);
+    int getColumn() const;
+    void setColumn(int column);
+    int getRow() const;
+    void setRow(int row);
+    QString getController() const;
+    void setController(const QString &controller);
+    QString getPluginFilePath() const;
+    void setPluginFilePath(const QString &path);
+    QString getPropertyInspectorContext() const;
+    void setPropertyInspectorContext(const QString &context);
+    QString getTmpDisplayString() const;
+    void setTmpDisplayString(const QString &text);
+    QByteArray getTmpDisplayImageData() const;
+    void setTmpDisplayImageData(const QByteArray &data);
+    void setFileInformation(const FileInformation &information);
+
+    int getCurrentPags();
+    bool isSupportGetWebIcon() const;
+
+    // ---- Action id, settings, states and items (KVActionCanvasLabel_data.cpp)
+    QString getActionID() const;
+    void setActionID(const QString &actionID);
+    QString getThisActionUUID() const;
+    QJsonObject getSettings() const;
+    void setSettings(const QJsonObject &settings);
+    QJsonObject getThisSettings() const;
+    void setThisSettings(const QJsonObject &settings);
+    int getState() const;
+    void setState(int state);
+    QJsonArray getStates() const;
+    void setStates(const QJsonArray &states);
+    bool isInMultiAction() const;
+
+    QJsonArray getMultiActionData() const;
+    void setMultiActionData(const QJsonArray &actions);
+    QJsonObject getMultiActionItemData(int i) const;
+    void setMultiActionItemData(const QJsonObject &item, int i);
+    QJsonObject getMultiActionItemSettingsData(int i) const;
+    void setMultiActionItemSettingsData(const QJsonObject &settings, int i);
+    QJsonObject getMultiActionItemDelaysData(int i) const;
+    void setMultiActionItemDelaysData(const QJsonObject &delays, int i);
+
+    int getMultimediaActionIndex() const;
+    QString getActionProfileUUID() const;
+    int getMouseEventActionEventIndex() const;
+    int getMouseEventActionButtonIndex() const;
+    int getMouseRadioButtonIndex() const;
+    int getMouseEventActionXCoordinate() const;
+    int getMouseEventActionYCoordinate() const;
+    int getMouseEventActionAmountOfWheelMovement() const;
+
+    static QList<StatesData> StatesJsonArrayToStatesData(const QJsonArray &states);
+    void setTarget(int target);
+    int getTarget() const;
+
+    // ---- On-screen styles (KVActionCanvasLabel_styles.cpp) -----------------
+    void changeStyles(bool clicked);
+    void changeToClickStyles();
+    void changeToReleaseStyles();
+    bool isOnClickStyles() const;
+    void onKeyDown(bool down);
+    bool GetIsOnKeyDown() const;
+
+    // ---- Titles and fonts (KVActionCanvasLabel_titles.cpp) -----------------
+    bool userTitleEnabled() const;
+    void setTitle(const QString &title);
+    QString getTitle(int i) const;
+    QString getName(int i) const;
+    void setShowTitleState(bool show);
+    void setShowTitleState(const Qt::CheckState &state);
+    bool getShowTitleState(int i) const;
+    void setTitleColor(const QColor &color);
+    QColor getTitleColor(int i) const;
+    void setTitleAlignment(int flag);
+    void setTitleAlignment(const QString &text);
+    QString getTitleAlignment(int i) const;
+    void setTitleFontFramily(const QString &family);
+    QString getTitleFontFramily(int i) const;
+    void setTitleBoldState(bool bold);
+    void setTitleItalicState(bool italic);
+    bool getTitleBoldState(int i) const;
+    bool getTitleItalicState(int i) const;
+    void setTitleFontSize(int size);
+    int getTitleFontSize(int i) const;
+    void setTitleUnderlineState(bool underline);
+    bool getTitleUnderlineState(int i) const;
+
+    // ---- Per-action settings accessors (KVActionCanvasLabel_accessors.cpp) -
+    int getPageIndex() const;
+    void setPageIndex(int page);
+    bool getWebActionIsOpenInBrowser() const;
+    QString getWebActionUrl() const;
+    QString getOpenActionUrl() const;
+    QString getOpenActionArguments() const;
+    QString getTextActionText() const;
+    bool getTextActionIsSendingEnter() const;
+    bool getTextActionUseCopyAndPaste() const;
+    int getKnobOperatingGroupActionIndex() const;
+    int getmultiactionCycleIndex() const;
+    int getmultiactionCycleNumberIndex() const;
+    int getmultiactionCycleDelayIndex() const;
+    int getmultiactionCycleModeIndex() const;
+    int getSoundboardActionType() const;
+    QString getSoundboardActionOutputType() const;
+    QString getSoundboardActionFileUrl() const;
+    int getSoundboardActionVolume() const;
+    int getvMixShortcutActionIndex() const;
+    QString getYouTubeChatMessage() const;
+    QString getNetworkIPAddress() const;
+    QString getNetworkPort() const;
+    QString getNetworkPacket() const;
+    void setActionProfileUUID(const QString &profile);
+
+    bool getHotkeyActionModifierKey(const QString &name, int i) const;
+    int getHotkeyActionCode(const QString &name, int i) const;
+    static bool getMultiactionItemHotkeyActionModifierKey(const QJsonObject &settings, const QString &name, int i);
+    static int getMultiactionItemHotkeyActionCode(const QJsonObject &settings, const QString &name, int i);
+    int getHotkeyActionKeyModifiers() const;
+    void resetHotkeyActionSettings(int i);
+    QStringList getHotkeyActionDisplayString(int i) const;
+
+    bool disableCaching() const;
+
+    QRect getTmpBackgroundImageRect() const;
+    void setTmpBackgroundImageRect(const QRect &rect);
+    QByteArray getTmpBackgroundImage() const;
+    void setTmpBackgroundImage(const QImage &image);
+    QByteArray getTmpTopPictureImage() const;
+    void setTmpTopPictureImage(const QImage &image);
+    QByteArray getTmpTransparentBackgroundImage() const;
+    void setTmpTransparentBackgroundImage(const QImage &image);
+    QImage getTmpMotionGraphImage() const;
+    void setTmpMotionGraphImage(const QImage &image);
+
+    // ---- Files and custom images (KVActionCanvasLabel_editing.cpp) ---------
+    FileInformation getFileInformation(const QString &path) const;
+    void setFileInformation(const QFileInfo &info);
+    QString getOldCustomImagesAbsolutePath(const QString &name) const;
+    void removeCustomImages();
+
+    // ---- Pictures (KVActionCanvasLabel_rendering.cpp) ----------------------
+    void updateThisPixmap();
+    void tryToStartMotionGraphMovie();
+    void sendThisPixmap();
+    ImageStruct getThisImageDataStruct();
+    void clearThisPixmap();
+    QString getImage(int state) const;
+    QString getCustomImagesAbsolutePath(const QString &name);
+    static void exchangeTmpDisplayData(KVActionCanvasLabel *a, KVActionCanvasLabel *b);
+
+    // ---- Plugin context, events and running actions (KVActionCanvasLabel_execution.cpp)
+    QString getActionUUID() const;
+    QString getContext();
+    void willAppear();
+    void willDisappear();
+    void titleParametersDidChange();
+    void willAppearMultiActionItems(const QList<QString> &uuids);
+    void willDisappearMultiActionItems(const QList<QString> &uuids);
+    void titleParametersDidChangeMultiActionItems(const QList<QString> &uuids);
+    void propertyInspectorDidDisappear();
+    void stopPerformMultiAction();
+
+    // Rendering and execution state (see the .cpp files of those concerns).
+    QMap<QString, QList<bool *>> multiActionRunFlags;
+    QThread *multiActionThread = nullptr;
+    QMutex multiActionMutex;
+    QWaitCondition multiActionWaitCondition;
+    // -1: the accessors act on the key's own action; otherwise on that item
+    // of its "Actions". Written by the property panel and the multi-action list.
+    int multiActionItemIndex = -1;
+    QElapsedTimer overlayTimer;
+    bool overlayBusy = false;
+    bool showAlert = false;
+    bool showOk = false;
+
+    static QTimer hotkeyTimer;
+    static KVActionCanvasLabel *hotkeyTimerOFF;
+    static bool isbrightwellPerformThread;
+    static QThread *brightwellPerformThread;
+
+signals:
+    void sigDeleteThisAction();
+    void sigShowSelectActionTipsWidget();
+    void sigShowAddActionTipsWidget();
+    void sigShowActionPropertyInspectorWidget(KVActionCanvasLabel *sigSender);
+    void sigControllerChanged(QString controller);
+    void doubleClickedFolderAction(ActionData tmpActionData);
+    void doubleClickedReturnAction(ActionData tmpActionData);
+    void doubleClickedMultiAction(KVActionCanvasLabel *sigSender);
+    void doubleClickedKnobOperatingGroupAction(KVActionCanvasLabel *sigSender);
+    void sigPreviousPage();
+    void sigNextPage();
+    void sigWillAppearForPrivatePluginAction(QString actionUUID, QString context, QJsonObject settings);
+    void sigWillDisappearForPrivatePluginAction(QString actionUUID, QString context);
+    void tryToUpdateChoosingLabelPixmap(KVActionCanvasLabel *sigSender);
+    void sigSendImageData(QString actionID, int actionLocation, int column, int row, QByteArray base64ImageData);
+    void sigAddMultiActionItem(KVActionCanvasLabel *sigSender, PluginData &inPluginData, ActionData &inActionData,
+                               QPoint eventPos);
+
+    void sigStartAudioPlay(KVActionCanvasLabel *actionCanvasLabel, int index = -1);
+    void sigAdjustAudioPlayVolume(KVActionCanvasLabel *actionCanvasLabel, QString actionID, double volume);
+    void sigStopAudioPlay(QString actionID = QString());
+    void sigSendYouTubeChatMessage(QString message);
+    void sigGetYouTubeViewersCounts();
+    void sigSwitchProfile(QString deviceUUID, QString ProfileUUID);
+    void sigSwitchProfile(QString deviceUUID, QString ProfileUUID, int page);
+    void sigSwitchToNextProfile(QString deviceUUID);
+    void sigGotoPage(int page);
+    void sigUpdateDeviceBrightnessDisplay(KVDevice *tmpDevice);
+    void sigUpdateActionProgressDisplay(KVDevice *tmpDevice);
+    void sigUpdateActionMicrophoneDisplay(KVDevice *tmpDevice);
+    void sigUpdateKnobPressedDisplay(KVDevice *tmpDevice);
+    void sigPrintLog(QString logText);
+    void sigKeyDownForPrivatePluginAction(QString actionUUID, QJsonObject settings, bool isInMultiactions);
+    void sigUpdatePropertyInspectorPixmap(KVActionCanvasLabel *kvActionCanvasLabel, QPixmap pixmap);
+    void sigUpdatePropertyInspectorStep(int StepIndex);
+    void sigHotkeySwitchRadio(KVActionCanvasLabel *kvActionCanvasLabel, int index);
+
+    // Declared for the components that connect to them; never emitted.
+    void sigInsertAction(ActionData actionData);
+    void sigRemoveAction(int column, int row);
+    void updateSourceIconImage(QPixmap pixmap);
+    void sigSwitchToDefaultProfile(QString deviceUUID);
+    void sigSwitchToPreviousProfile(QString deviceUUID);
+    void openKeyvaneIconLibrary();
+    void updateSinglePixmap();
+    void sigKeyUpForPrivatePluginAction(QString actionUUID, QJsonObject settings, bool isInMultiactions);
+
+public slots:
+    void showMenu();
+    void requestDeleteAction();
+    void copyAction();
+    void pasteAction();
+    void deleteAction();
+    void onCopyPasteTextData(QString text, bool sendEnterKey);
+    void onSendString(QString text, bool sendEnterKey);
+    void setYouTubeViewersCounts(const QString &count);
+
+private:
+    // Writes the key's whole action to its profile.
+    void saveActionData();
+    // Sets `key` of item i of "Actions" (an empty item past the end) and saves.
+    void setMultiActionItemValue(int i, const QString &key, const QJsonValue &value);
+    // Writes `key` into every entry of the own "States", tells the plugin and saves.
+    void setTitleStyleValue(const QString &key, const QJsonValue &value);
+    // The own state i, or an empty object.
+    QJsonObject ownState(int i) const;
+    // The own action identifier starts with one of the preset hotkey prefixes.
+    bool isPresetHotkey() const;
+    // Serialises the building and queueing of key pictures.
+    static QMutex &sendImageMutex();
+
+    QImage *alertImage = nullptr;
+    QImage *okImage = nullptr;
+    bool repeatRunning = false;
+    QTemporaryFile *motionGraphFile = nullptr;
+    bool hotkeyHeld = false;
+
+    KVDevice *device = nullptr;
+    QString currentProfileName;
+    QString currentProfilePath;
+    QString currentMainProfileName;
+    QString currentMainProfilePath;
+    QString controller = QStringLiteral("Keypad");
+    SendImageState sendImageState = SendImageEnabled;
+    QString propertyInspectorContext;
+    QString pluginFilePath;
+    int location = -1;
+    int column = -1;
+    int row = -1;
+    ActionData actionData;
+    QMimeData *dragMimeData = nullptr;
+    bool dragCarriesFile = false;
+    QPoint pressPosition;
+    bool leftPressed = false;
+    bool rightPressed = false;
+    bool doubleClicked = false;
+    bool clickStyle = false;
+    bool keyHeldDown = false;
+    FileInformation fileInformation;
+    QString tmpDisplayString;
+    QRect tmpBackgroundImageRect;
+    QByteArray tmpBackgroundImage;
+    QByteArray tmpTopPictureImage;
+    QByteArray tmpTransparentBackgroundImage;
+    QByteArray tmpDisplayImageData;
+    QImage tmpMotionGraphImage;
+    int target = 0;
+    QMovie *motionGraphMovie = nullptr;
+    bool dropFileIsLink = false;
+};

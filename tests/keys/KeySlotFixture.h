@@ -1,0 +1,86 @@
+#pragma once
+
+#include "KVActionCanvasLabel.h"
+#include "KVDevice.h"
+#include "KVProfileManager.h"
+#include "KVTest.h"
+#include "Utilities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+// A cached profile on disk and a key slot placed in it.
+namespace KeySlotFixture {
+
+inline const char *profileName()
+{
+    return "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.kvProfile";
+}
+
+inline QString profilePath()
+{
+    return QDir::toNativeSeparators(Utilities::getKeyvaneProfilePath() + "/" + profileName());
+}
+
+inline QString manifestPath()
+{
+    return profilePath() + "/manifest.json";
+}
+
+// Writes and caches a profile whose manifest holds `manifest`.
+inline void makeProfile(const QJsonObject &manifest = QJsonObject{{"Actions", QJsonObject()}})
+{
+    KVProfileManager::release();
+    KVTest::wipeAppData();
+    QDir().mkpath(profilePath());
+    QFile file(manifestPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(manifest).toJson());
+    file.close();
+    ProfileData data;
+    data.profileName = profileName();
+    data.profilePath = profilePath();
+    data.manifestPath = manifestPath();
+    data.doc = QJsonDocument(manifest);
+    KVProfileManager::instance()->addTemporaryProfileData(data);
+}
+
+inline QJsonObject manifestOnDisk()
+{
+    return QJsonDocument::fromJson(KVTest::readFile(manifestPath())).object();
+}
+
+// The stored entry of the key at `coordinates`.
+inline QJsonObject storedAction(const QString &coordinates)
+{
+    return manifestOnDisk().value("Actions").toObject().value(coordinates).toObject();
+}
+
+// A device reporting `model` and a key at `location` in the cached profile.
+struct Key
+{
+    explicit Key(const QString &model = QStringLiteral("Vorsk-Wb5"), int location = 10)
+    {
+        if (!model.isEmpty()) {
+            device = std::make_unique<KVDevice>();
+            device->setCurrentDeviceUUID(model);
+        }
+        label = std::make_unique<KVActionCanvasLabel>(device.get());
+        label->setLocation(location);
+        label->setCurrentProfileName(profileName());
+        label->setCurrentProfilePath(profilePath());
+        label->resetActionData(false);
+    }
+
+    KVActionCanvasLabel *operator->() { return label.get(); }
+
+    std::unique_ptr<KVDevice> device;
+    std::unique_ptr<KVActionCanvasLabel> label;
+};
+
+} // namespace KeySlotFixture

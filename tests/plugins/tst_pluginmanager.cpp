@@ -1,0 +1,88 @@
+#include "KVPluginManager.h"
+#include "KVTest.h"
+#include "Utilities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QString writePlugin(const QString &folderName, const QJsonObject &manifest)
+{
+    const QString folder = Utilities::getKeyvanePluginsPath() + "/" + folderName;
+    QDir().mkpath(folder);
+    QFile file(folder + "/manifest.json");
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(manifest).toJson());
+    return folder;
+}
+
+QJsonObject manifestWith(const QString &uuid, bool privateApi = false)
+{
+    return QJsonObject{{"Name", uuid},
+                       {"PrivateAPI", privateApi},
+                       {"Actions", QJsonArray{QJsonObject{{"UUID", 7}}, QJsonObject{{"UUID", uuid}, {"Tag", uuid}}}}};
+}
+
+} // namespace
+
+class TestPluginManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    KVPluginManager *manager() { return KVPluginManager::instance(); }
+
+private slots:
+    void emptyLookups()
+    {
+        QCOMPARE(manager(), KVPluginManager::instance(nullptr, nullptr));
+        QCOMPARE(manager()->findPluginPathByUUID(QString()), QString());
+        QCOMPARE(manager()->findActionDataFromPluginByUUID("com.example.none"), QJsonObject());
+        QVERIFY(!KVPluginManager::isPluginRemoved("Vorsk-Wb5", QString()));
+        QVERIFY(KVPluginManager::isPluginRemoved("Vorsk-Wb5", "com.example.none"));
+        QCOMPARE(manager()->loadPlugin(Utilities::getKeyvanePluginsPath() + "/missing.quavenPlugin"),
+                 (QPair<QString, QJsonObject>()));
+    }
+
+    void installedPlugin()
+    {
+        const QString folder = writePlugin("one.quavenPlugin", manifestWith("com.example.one"));
+        const auto filed = manager()->loadPlugin(folder);
+        QCOMPARE(filed.first, QString("one.quavenPlugin"));
+        QCOMPARE(manager()->getThirdPartyPluginData("one.quavenPlugin"), filed.second);
+        QCOMPARE(manager()->getThirdPartyPluginData("ONE.quavenPlugin"), QJsonObject());
+        QCOMPARE(QDir(manager()->findPluginPathByUUID("com.example.one")).absolutePath(), QDir(folder).absolutePath());
+        QCOMPARE(manager()->findActionDataFromPluginByUUID("com.example.one").value("Tag"),
+                 QJsonValue("com.example.one"));
+        QVERIFY(!KVPluginManager::isPluginRemoved("Vorsk-Wb5", "com.example.one"));
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(KVPluginManager::isPluginRemoved("Vorsk-Wb5", "com.example.one"));
+    }
+
+    void builtInPluginComesFirst()
+    {
+        const QString installed = writePlugin("dup.quavenPlugin", manifestWith("com.example.dup"));
+        const QString builtIn = writePlugin("dup.kvPlugin", manifestWith("com.example.dup", true));
+        manager()->loadPlugin(installed);
+        manager()->loadPlugin(builtIn);
+        QCOMPARE(QFileInfo(manager()->findPluginPathByUUID("com.example.dup")).fileName(), QString("dup.kvPlugin"));
+        QVERIFY(!manager()->getPrivatePluginData("dup.kvPlugin").isEmpty());
+        // A built-in plugin is never removed.
+        QVERIFY(!KVPluginManager::isPluginRemoved("Vorsk-Wb5", "com.example.dup"));
+    }
+
+    void releasedManager()
+    {
+        KVPluginManager::release();
+        QVERIFY(KVPluginManager::isInstancePointerRelease());
+        QCOMPARE(KVPluginManager::instance(), nullptr);
+        QVERIFY(KVPluginManager::isPluginRemoved("Vorsk-Wb5", QString()));
+        KVPluginManager::release();
+    }
+};
+
+KV_TEST_MAIN(TestPluginManager)
+#include "tst_pluginmanager.moc"
