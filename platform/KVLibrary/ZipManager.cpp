@@ -458,8 +458,12 @@ JobResult unpackArchive(const QString &archivePath, const QString &destinationFo
                 }
                 const ArchiveEntry &entry = entries.at(index);
                 if (!entry.parts.isEmpty()) {
-                    const QString path = stage.path() + QLatin1Char('/') + entry.parts.join(QLatin1Char('/'));
-                    if (entry.isDir) {
+                    const QString path =
+                        QDir::cleanPath(stage.path() + QLatin1Char('/') + entry.parts.join(QLatin1Char('/')));
+                    if (!path.startsWith(stage.path() + QLatin1Char('/'))) {
+                        error = QStringLiteral("refused entry \"%1\" outside the destination").arg(entry.name);
+                        ok = false;
+                    } else if (entry.isDir) {
                         if (!QDir().mkpath(path)) {
                             error = QStringLiteral("can not create folder \"%1\"").arg(entry.name);
                             ok = false;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -363,6 +364,24 @@ private slots:
         QCOMPARE(finish.count() + error.count(), 0);
         const QMap<QString, QByteArray> left = tree(path("cancel/dest"));
         QVERIFY(left.isEmpty() || left.size() == 200); // cancelled, or done before the cancel arrived
+    }
+
+    void managerMayBeDeletedInItsFinishHandler()
+    {
+        const QString archive = path("inslot/p.zip");
+        QDir().mkpath(path("inslot"));
+        QVERIFY(writeRawArchive(archive, {{"manifest.json", "{}"}}));
+        auto *zip = new ZipManager(ZipManager::LibraryQuaZip, this);
+        QPointer<ZipManager> guard(zip);
+        int finished = 0;
+        connect(zip, &ZipManager::unPackageFinish, this, [&] {
+            ++finished;
+            delete zip;
+        });
+        zip->unPackage(archive, path("inslot/out"), QByteArray(), QString(), false);
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(finished, 1);
+        QVERIFY(QFile::exists(path("inslot/out/manifest.json")));
     }
 
     void secondOperationWhileBusyIsRefused()
