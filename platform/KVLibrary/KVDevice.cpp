@@ -299,8 +299,12 @@ void KVDevice::drain()
             batch = m_pending.takeFirst();
             keypad = m_keypad;
         }
-        if (!keypad)
+        if (!keypad) {
+            // A transfer the device can no longer take fails instead of vanishing.
+            if (batch.kind != BatchKind::Display && batch.generation == m_uploadGeneration.loadRelaxed())
+                emit sigLogoUploadError(QStringLiteral("The device was disconnected"));
             continue;
+        }
         if (batch.kind != BatchKind::Display) {
             runUpload(batch);
             continue;
@@ -331,8 +335,10 @@ void KVDevice::runUpload(const Batch &batch)
         QMutexLocker lock(&m_mutex);
         keypad = m_keypad;
     }
-    if (!keypad)
+    if (!keypad) {
+        emit sigLogoUploadError(QStringLiteral("The device was disconnected"));
         return;
+    }
     qint64 total = 0;
     for (const ImageStruct &record : batch.records)
         total += record.imageData.size() + record.settingsData.size();
@@ -349,6 +355,14 @@ void KVDevice::runUpload(const Batch &batch)
             QThread::msleep(delay);
         if (batch.generation != m_uploadGeneration.loadRelaxed())
             return;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_keypad != keypad) {
+                lock.unlock();
+                emit sigLogoUploadError(QStringLiteral("The device was disconnected"));
+                return;
+            }
+        }
         keypad->receive(record);
         // Settings uploads count records, picture uploads count bytes.
         progress += batch.kind == BatchKind::Settings ? 1 : int(record.imageData.size());

@@ -2,6 +2,7 @@
 
 #include <QAtomicInteger>
 #include <QDebug>
+#include <QJsonValue>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +11,13 @@
 namespace {
 QAtomicInteger<quint64> connectionCounter;
 }
+
+// An open query with the connection it runs on.
+struct QtSQLiteStatement
+{
+    QString connection;
+    QSqlQuery *query = nullptr;
+};
 
 QtSQLite::QtSQLite(QObject *parent)
     : QObject(parent)
@@ -95,4 +103,81 @@ bool QtSQLite::run(const QByteArray &databasePath, const QString &statement, con
     if (!ok)
         qWarning().noquote() << "SQLite statement failed:" << m_lastError;
     return ok;
+}
+
+QtSQLiteStatement *QtSQLite::getSQLStmt(const QByteArray &databasePath, const QString &statement,
+                                        const QVariantList &values)
+{
+    m_lastError.clear();
+    auto *handle = new QtSQLiteStatement;
+    handle->connection = QStringLiteral("KVLibrary-sqlite-%1").arg(++connectionCounter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), handle->connection);
+        db.setDatabaseName(QString::fromUtf8(databasePath));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+        if (!db.open()) {
+            m_lastError = db.lastError().text();
+        } else {
+            handle->query = new QSqlQuery(db);
+            handle->query->setForwardOnly(true);
+            if (!handle->query->prepare(statement)) {
+                m_lastError = handle->query->lastError().text();
+            } else {
+                for (const QVariant &value : values)
+                    handle->query->addBindValue(value);
+                if (!handle->query->exec())
+                    m_lastError = handle->query->lastError().text();
+            }
+        }
+    }
+    if (m_lastError.isEmpty())
+        return handle;
+    qWarning().noquote() << "SQLite query failed:" << m_lastError;
+    releaseSQLStmt(handle);
+    return nullptr;
+}
+
+QJsonObject QtSQLite::stmtToJson(QtSQLiteStatement *statement)
+{
+    QJsonObject row;
+    if (!statement || !statement->query || !statement->query->next())
+        return row;
+    const QSqlRecord record = statement->query->record();
+    for (int c = 0; c < record.count(); ++c) {
+        const QVariant value = statement->query->value(c);
+        if (value.isNull()) {
+            row.insert(record.fieldName(c), QJsonValue());
+            continue;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            row.insert(record.fieldName(c), value.toLongLong());
+            break;
+        case QMetaType::Double:
+            row.insert(record.fieldName(c), value.toDouble());
+            break;
+        default:
+            row.insert(record.fieldName(c), value.toString());
+            break;
+        }
+    }
+    return row;
+}
+
+void QtSQLite::releaseSQLStmt(QtSQLiteStatement *statement)
+{
+    if (!statement)
+        return;
+    const QString connection = statement->connection;
+    delete statement->query;
+    delete statement;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
 }

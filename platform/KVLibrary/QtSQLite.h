@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,8 @@
 // statement and closes it again, so each statement stands alone and is
 // persistent when the call returns. Values are always bound parameters ("?"
 // placeholders); table and column names go through quoteIdentifier().
+struct QtSQLiteStatement;
+
 class QtSQLite : public QObject
 {
     Q_OBJECT
@@ -30,6 +33,16 @@ public:
                               const QVariantList &values = {});
 
     // A name quoted as an SQL identifier: "na""me".
+    // Runs a query and keeps its result open for stmtToJson; null (and a
+    // logged error) when it fails. Every handle goes back through releaseSQLStmt.
+    QtSQLiteStatement *getSQLStmt(const QByteArray &databasePath, const QString &statement,
+                                  const QVariantList &values = {});
+    // The next row of the query as {column name: value} (text as strings,
+    // integers as numbers); an empty object when there is no further row.
+    QJsonObject stmtToJson(QtSQLiteStatement *statement);
+    // Finishes the query and closes its database.
+    void releaseSQLStmt(QtSQLiteStatement *statement);
+
     static QString quoteIdentifier(const QString &name);
 
     QString lastError() const;

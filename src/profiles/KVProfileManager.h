@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The process-wide profile store: the cache of open profiles, every device's
 // profile list, and the operations that read and write profile folders.
 class KVProfileManager : public QObject
@@ -60,8 +62,55 @@ public:
     static QJsonObject prepareActionJsonObject(const QString &name, const QList<SettingsData> &settings, int state,
                                                const StatesData &states, const QString &uuid);
 
-    // ---- Profile creation (KVProfileManager_create.cpp) --------------------
+    // ---- Profile creation and naming (KVProfileManager_create.cpp) ---------
     ProfileData createProfile(const QString &device, const QString &serialNumber);
+    // Makes the folder too: in the profile root, or in the main profile's
+    // "profiles" folder when a main profile name is given.
+    QString getNewKVProfileName(const QString &mainProfileName);
+    QString getCustomImagesName(const QString &profilePath, const QString &suffix);
+    QString getTheUniqueActionID();
+
+    // ---- Per-device profile lists (KVProfileManager_devicelists.cpp) -------
+    void insertManifestProfileName(const ProfileInformation &profileInformation);
+    QString getNewManifestProfileName(const QString &device);
+    QString getNewManifestProfileCopyName(const QString &device, const QString &name);
+    void saveProfileAppIdentifier(const ProfileInformation &profileInformation);
+    void renameManifestProfileName(const ProfileInformation &profileInformation);
+    void removeManifestProfileName(const ProfileInformation &profileInformation);
+    void updateOrderdeviceUUIDManifestProfileNameList(const QString &device, QList<QString> &profileNames);
+    QList<ProfileInformation> getProfileInformationList(const QString &device);
+    bool existedProfileName(const ProfileInformation &profileInformation);
+
+    // ---- Switching a device's profile (KVProfileManager_switch.cpp) --------
+    ProfileData switchProfile(const QString &device, QString &profileName, QString &profilePath);
+    ProfileData switchProfile(const QString &device, QString &profileName, QString &profilePath, int page);
+
+    // ---- Theme settings (KVProfileManager_theme.cpp) -----------------------
+    void saveThemeBackground(const QString &value, const QString &profileName, const QString &profilePath);
+    void saveThemeBackgroundCover(const QString &value, const QString &profileName, const QString &profilePath);
+    void saveThemeRotateAngle(int angle, const QString &profileName, const QString &profilePath);
+
+    // ---- Pages (KVProfileManager_pages.cpp) --------------------------------
+    ProfileData createPageProfile(const QString &device, const QString &mainProfileName, QJsonObject actions);
+    QJsonObject getProfilePages(const QString &profileName, const QString &profilePath);
+    void saveProfilePages(const QJsonObject &pages, const QString &profileName, const QString &profilePath);
+    bool deletePageProfile(const QString &pageName, const QString &mainProfileName);
+
+    // ---- Folder and key sub-profiles (KVProfileManager_folders.cpp) --------
+    ProfileData createFolderActionProfile(const QString &device, const QString &mainProfileName);
+    ProfileData loadFolderActionProfile(const QString &mainProfileName, const QString &folderName);
+    bool deleteFolderActionProfile(const QString &folderName, const QString &mainProfileName);
+    bool pasteFolderActionKVProfile(const QString &sourceMainProfilePath, const QString &sourceFolderName,
+                                    const QString &targetMainProfilePath, const QString &targetFolderName);
+    bool pasteFolderActionKVProfile(const QString &sourceFolderName, const QString &targetFolderName);
+    ProfileData createBtnProfile(const QString &device, const QString &serialNumber);
+    bool deleteProfile(const QString &profileName);
+
+    // ---- Loading from disk (KVProfileManager_load.cpp) ---------------------
+    ProfileData loadProfile(const QString &profileName);
+    ProfileData loadImportedProfile(const QString &profileName);
+    ProfileData loadImportedFolderActionProfile(const QString &mainProfileName, const QString &presentName,
+                                                const QString &newName);
 
     int importExpected = 0;
     int importDone = 0;
@@ -95,6 +144,31 @@ public slots:
 private:
     KVProfileManager();
     ~KVProfileManager() override;
+
+    // ---- Names and paths taken from manifests (KVProfileManager_paths.cpp) -
+    // One path component (no separator, not "." or "..") ending in ".kvProfile".
+    static bool isProfileFolderName(const QString &name);
+    // A profile folder name, or "btn_" followed by a model identifier.
+    static bool isSubProfileFolderName(const QString &name);
+    // The sub-profile's folder in the main profile's "profiles" folder, in
+    // native separators; empty when the name is refused or the path would
+    // leave that folder.
+    static QString subProfileFolder(const QString &mainProfilePath, const QString &folderName);
+    static QString mainProfileFolder(const QString &mainProfileName);
+    static QString manifestPathOf(const QString &profilePath);
+
+    bool pasteFolderActionKVProfile(const QString &sourceMainProfilePath, const QString &sourceFolderName,
+                                    const QString &targetMainProfilePath, const QString &targetFolderName,
+                                    QStringList ancestors);
+    ProfileData loadImportedFolderActionProfile(const QString &mainProfileName, const QString &presentName,
+                                                const QString &newName, QStringList ancestors);
+    // Writes one manifest member of a profile and of its cache entry.
+    void saveManifestMember(const QString &member, const QJsonValue &value, const QString &profileName,
+                            const QString &profilePath, const std::function<void(ProfileData &)> &setRecord);
+    // Binding and renaming: `member` is "AppIdentifier" or "Name".
+    void updateProfileEntry(const ProfileInformation &profileInformation, const QString &member,
+                            const QJsonValue &value);
+    void loadSubProfiles(const ProfileData &profileData);
 
     static KVProfileManager *instancePointer;
 };

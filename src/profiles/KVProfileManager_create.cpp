@@ -1,9 +1,175 @@
 #include "KVProfileManager.h"
 
+#include "Utilities.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMutexLocker>
+#include <QSet>
+
+namespace {
+
+bool hasThemeMembers(const QString &device)
+{
+    return device == QLatin1String("Keyvane[Q75]") || device == QLatin1String("CAVOLO_HOME");
+}
+
+QString randomGroups(bool upper)
+{
+    const bool lower = !upper;
+    return QStringLiteral("%1-%2-%3-%4-%5")
+        .arg(Utilities::getRandomString(8, upper, lower), Utilities::getRandomString(4, upper, lower),
+             Utilities::getRandomString(4, upper, lower), Utilities::getRandomString(4, upper, lower),
+             Utilities::getRandomString(12, upper, lower));
+}
+
+bool makeFolder(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    if (QDir().mkdir(path))
+        return true;
+    qCritical().noquote() << QStringLiteral("无法创建文件夹：") + path;
+    return false;
+}
+
+} // namespace
+
 ProfileData KVProfileManager::createProfile(const QString &device, const QString &serialNumber)
 {
-    Q_UNUSED(device);
-    Q_UNUSED(serialNumber);
-    qWarning() << "createProfile: profile creation is not available";
-    return ProfileData();
+    if (!Utilities::isSoftwareSupportDevice(device))
+        return ProfileData();
+
+    const QString root = Utilities::getKeyvaneProfilePath();
+    if (!makeFolder(root))
+        return ProfileData();
+
+    const QString folderName = getNewKVProfileName(QString());
+    if (folderName.isEmpty())
+        return ProfileData();
+
+    ProfileData profileData;
+    profileData.profileName = folderName;
+    profileData.profilePath = QDir::toNativeSeparators(root + "/" + folderName);
+    for (const QString &folder : {profileData.profilePath,
+                                  QDir::toNativeSeparators(profileData.profilePath + "/" + "profiles"),
+                                  QDir::toNativeSeparators(profileData.profilePath + "/" + "Images")}) {
+        if (!makeFolder(folder))
+            return profileData;
+    }
+
+    const QString manifestPath = QDir::toNativeSeparators(profileData.profilePath + "/" + "manifest.json");
+    const QString name = getNewManifestProfileName(device);
+
+    QJsonObject manifest;
+    manifest.insert(QStringLiteral("Actions"), QJsonObject());
+    manifest.insert(QStringLiteral("DeviceModel"), QStringLiteral("20GBA9901"));
+    manifest.insert(QStringLiteral("DeviceUUID"), device);
+    manifest.insert(QStringLiteral("DeviceSerialNumber"), serialNumber);
+    manifest.insert(QStringLiteral("Name"), name);
+    manifest.insert(QStringLiteral("Version"), QStringLiteral("1.0"));
+    if (hasThemeMembers(device)) {
+        manifest.insert(QStringLiteral("ThemeBackground"), QString());
+        manifest.insert(QStringLiteral("ThemeBackgroundCover"), QString());
+        manifest.insert(QStringLiteral("ThemeBackgroundRotateAngle"), 0);
+    }
+    if (device == QLatin1String("Keyvane-Q58")) {
+        manifest.insert(QStringLiteral("Pages"), QJsonObject{{QStringLiteral("Current"), folderName},
+                                                             {QStringLiteral("Pages"), QJsonArray{folderName}}});
+    }
+
+    // The profile enters the list and the cache only once its manifest is on disk.
+    const QJsonDocument document(manifest);
+    if (!saveProfile(manifestPath, document))
+        return profileData;
+
+    profileData.manifestPath = manifestPath;
+    profileData.doc = document;
+    profileData.DeviceModel = QStringLiteral("20GBA9901");
+    profileData.DeviceUUID = device;
+    profileData.DeviceSerialNumber = serialNumber;
+    profileData.Name = name;
+    profileData.Version = QStringLiteral("1.0");
+
+    insertManifestProfileName(
+        ProfileInformation(folderName, profileData.profilePath, device, name, QString(), QString()));
+    addTemporaryProfileData(profileData);
+    return profileData;
+}
+
+QString KVProfileManager::getNewKVProfileName(const QString &mainProfileName)
+{
+    const QString root = Utilities::getKeyvaneProfilePath();
+    QString subFolder;
+    if (!mainProfileName.isEmpty()) {
+        subFolder = QDir::toNativeSeparators(root + "/" + mainProfileName + "/" + "profiles");
+        if (!isProfileFolderName(mainProfileName)) {
+            qCritical().noquote() << QStringLiteral("无法创建配置文件夹：") + subFolder;
+            return QString();
+        }
+    }
+
+    QString candidate;
+    QString chosenPath;
+    for (;;) {
+        candidate = randomGroups(true) + QStringLiteral(".kvProfile");
+        chosenPath = QDir::toNativeSeparators(root + "/" + candidate + "/");
+        if (QFileInfo::exists(chosenPath))
+            continue;
+        if (subFolder.isEmpty())
+            break;
+        chosenPath = QDir::toNativeSeparators(subFolder + "/" + candidate + "/");
+        if (!QFileInfo::exists(chosenPath))
+            break;
+    }
+
+    if (!QDir().mkdir(chosenPath)) {
+        qCritical().noquote() << QStringLiteral("无法创建配置文件夹：") + chosenPath;
+        return QString();
+    }
+    return candidate;
+}
+
+QString KVProfileManager::getCustomImagesName(const QString &profilePath, const QString &suffix)
+{
+    const QString folder = QDir::toNativeSeparators(profilePath + "/" + "Images" + "/");
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    QString fileName;
+    do {
+        fileName = Utilities::getRandomString(27, true, false) + "." + suffix;
+    } while (entries.contains(fileName));
+    return fileName;
+}
+
+QString KVProfileManager::getTheUniqueActionID()
+{
+    static const QStringList nestingKinds = {
+        QStringLiteral("com.brightwell.keyvane.system.KnobOperatingGroup"),
+        QStringLiteral("com.brightwell.keyvane.multiactions.routine"),
+        QStringLiteral("com.brightwell.keyvane.multiactions.random"),
+    };
+
+    QMutexLocker locker(&temporaryProfileDataMutex);
+    QSet<QString> used;
+    for (const ProfileData &entry : std::as_const(temporaryProfileDataList)) {
+        const QList<ActionData> actions = ActionData::listFromProfileData(entry);
+        for (const ActionData &action : actions) {
+            if (nestingKinds.contains(action.UUID)) {
+                for (const QJsonValue &item : action.Actions) {
+                    const QString id = item.toObject().value(QLatin1String("ActionID")).toString();
+                    if (!id.isEmpty())
+                        used.insert(id);
+                }
+            }
+            if (!action.ActionID.isEmpty())
+                used.insert(action.ActionID);
+        }
+    }
+
+    QString candidate;
+    do {
+        candidate = randomGroups(false);
+    } while (used.contains(candidate));
+    return candidate;
 }

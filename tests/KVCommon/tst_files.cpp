@@ -131,8 +131,19 @@ private slots:
     void copyTreeReportsFailedFile()
     {
         QVERIFY(writeFile(data("src/a.txt"), "a"));
+        QVERIFY(writeFile(data("src/b.txt"), "b"));
+        QVERIFY(writeFile(data("src/c/d.txt"), "d"));
+        QVERIFY(writeFile(data("src/c/e.txt"), "e"));
+        QVERIFY(writeFile(data("src/c/f.txt"), "f"));
+        QVERIFY(writeFile(data("src/g.txt"), "g"));
         QVERIFY(QDir().mkpath(data("dst/a.txt/folder-in-the-way")));
+        QVERIFY(QDir().mkpath(data("dst/c/e.txt/folder-in-the-way")));
         QVERIFY(!Utilities::copyDirectoryFiles(data("src"), data("dst"), true));
+        // The failed file is skipped; the entries after it are still copied.
+        QCOMPARE(KVTest::readFile(data("dst/b.txt")), QByteArray("b"));
+        QCOMPARE(KVTest::readFile(data("dst/c/d.txt")), QByteArray("d"));
+        QCOMPARE(KVTest::readFile(data("dst/c/f.txt")), QByteArray("f"));
+        QCOMPARE(KVTest::readFile(data("dst/g.txt")), QByteArray("g"));
     }
 
     void copyTreeSkipsLinks()

@@ -380,6 +380,30 @@ private slots:
         QCOMPARE(done.count(), 0);
         QVERIFY(keypad->records().size() < 10);
     }
+
+    void unplugDuringUploadReportsFailure()
+    {
+        KVDevice device;
+        QSignalSpy progress(&device, &KVDevice::sigUpdateLogoUploadProgress);
+        QSignalSpy done(&device, &KVDevice::sigLogoUploaded);
+        QSignalSpy failed(&device, &KVDevice::sigLogoUploadError);
+        QVERIFY(device.openHidDevice(0x1200, 0x2005, QString()));
+        keypad->setTransferDelay(30);
+        QList<ImageStruct> frames;
+        for (int i = 1; i <= 10; ++i) {
+            ImageStruct frame = picture(i, QByteArray(10, 'x'));
+            frame.type = 20;
+            frames.append(frame);
+        }
+        device.appendSendData(frames, true);
+        QTRY_VERIFY(!progress.isEmpty());
+        QVERIFY(VirtualDeviceRegistry::instance()->detach(keypad));
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!failed.first().first().toString().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(keypad->records().size() < 10);
+    }
 };
 
 KV_TEST_MAIN(TestKVDevice)

@@ -5,8 +5,10 @@
 #include "TimerTool.h"
 
 #include <QBuffer>
+#include <QJsonObject>
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 class TestKVLibraryServices : public QObject
@@ -90,6 +92,41 @@ private slots:
         QVERIFY(!cells.contains("It's"));
     }
 
+    void sqliteStatementRows()
+    {
+        QTemporaryDir dir;
+        const QByteArray db = (dir.path() + "/DataCache.db").toUtf8();
+        QtSQLite sql;
+        QVERIFY(sql.executeSqlCmdBySetup(db, "CREATE TABLE OBSServerInfo (ServerHost TEXT, ServerPort INTEGER, "
+                                             "ServerPassword TEXT, ConnectionAvailable INTEGER)"));
+        const QString last = "SELECT * FROM OBSServerInfo ORDER BY rowid DESC LIMIT 1";
+        QtSQLiteStatement *empty = sql.getSQLStmt(db, last);
+        QVERIFY(empty);
+        QVERIFY(sql.stmtToJson(empty).isEmpty());
+        sql.releaseSQLStmt(empty);
+
+        QVERIFY(sql.executeSqlCmdBySetup(db, "INSERT INTO OBSServerInfo VALUES (?, ?, ?, ?)",
+                                         {"10.0.0.1", 4455, "", 1}));
+        QVERIFY(sql.executeSqlCmdBySetup(db, "INSERT INTO OBSServerInfo VALUES (?, ?, ?, ?)",
+                                         {"127.0.0.1", 4456, "", 0}));
+        QtSQLite reader;
+        QtSQLiteStatement *statement = reader.getSQLStmt(db, last);
+        QVERIFY(statement);
+        const QJsonObject row = reader.stmtToJson(statement);
+        QCOMPARE(row.keys(), QStringList({"ConnectionAvailable", "ServerHost", "ServerPassword", "ServerPort"}));
+        QCOMPARE(row.value("ServerHost").toString(), QString("127.0.0.1"));
+        QVERIFY(row.value("ServerPort").isDouble());
+        QCOMPARE(row.value("ServerPort").toInt(), 4456);
+        QCOMPARE(row.value("ConnectionAvailable").toInt(), 0);
+        QVERIFY(reader.stmtToJson(statement).isEmpty());
+        reader.releaseSQLStmt(statement);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SQLite query failed"));
+        QVERIFY(!reader.getSQLStmt(db, "SELECT * FROM missing"));
+        QVERIFY(reader.stmtToJson(nullptr).isEmpty());
+        reader.releaseSQLStmt(nullptr);
+    }
+
     void sqliteFailureIsNotEmpty()
     {
         QTemporaryDir dir;
@@ -136,6 +173,61 @@ private slots:
 
         const QByteArray unrotated = DataFormatConversion::QImageToQByteArray(image, "JPG", 95, false, 90, false, false);
         QCOMPARE(QImage::fromData(unrotated, "JPG").size(), QSize(96, 72));
+    }
+
+    void pngKeepsTransparency()
+    {
+        QImage image(40, 30, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter(&image).fillRect(0, 0, 10, 10, QColor(0, 0, 255, 128));
+        const QByteArray png = DataFormatConversion::QImageToQByteArray(image, "png", 100, false, 0.0, false, false);
+        QVERIFY(png.startsWith("\x89PNG"));
+        const QImage decoded = QImage::fromData(png, "PNG");
+        QCOMPARE(decoded.size(), image.size());
+        QCOMPARE(decoded.pixelColor(30, 20).alpha(), 0);
+        QCOMPARE(decoded.pixelColor(5, 5).alpha(), 128);
+        // JPEG has no alpha: the transparent part turns black.
+        const QImage jpeg = QImage::fromData(DataFormatConversion::QImageToQByteArray(image, "JPG", 100, false, 0.0,
+                                                                                      false, false), "JPG");
+        QVERIFY(jpeg.pixelColor(30, 20).value() < 20);
+    }
+
+    void pixmapAndRawPictures()
+    {
+        QImage image(4, 2, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        image.setPixelColor(0, 0, Qt::red);
+        const QByteArray jpeg =
+            DataFormatConversion::QPixmapToQByteArrayUseQBuffer(QPixmap::fromImage(image), "JPG", -1, true, 90.0);
+        QCOMPARE(QImage::fromData(jpeg, "JPG").size(), QSize(2, 4));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("picture.png");
+        QVERIFY(image.save(path));
+        // BGR888 rows of 4 pixels, no padding; red is stored blue-green-red.
+        const QByteArray bgr = DataFormatConversion::imageToBin(path, QImage::Format_BGR888, false, 0.0, false, false);
+        QCOMPARE(bgr.size(), 4 * 2 * 3);
+        QCOMPARE(bgr.left(3), QByteArray("\x00\x00\xFF", 3));
+        // Turned a quarter clockwise, the red corner ends at the end of the first row.
+        const QByteArray turned = DataFormatConversion::imageToBin(path, QImage::Format_BGR888, true, 90.0, false, false);
+        QCOMPARE(turned.size(), 2 * 4 * 3);
+        QCOMPARE(turned.mid(3, 3), QByteArray("\x00\x00\xFF", 3));
+        QCOMPARE(DataFormatConversion::imageToBin(path, QImage::Format_RGB16, false, 0.0, false, false).size(), 4 * 2 * 2);
+        QVERIFY(DataFormatConversion::imageToBin(dir.filePath("missing.png"), QImage::Format_BGR888, false, 0.0, false,
+                                                 false).isEmpty());
+
+        const QList<QImage> frames{image, image, image};
+        int count = 2;
+        QCOMPARE(DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, false, true, 90.0, false, false)
+                     .size(),
+                 2 * 4 * 2 * 2);
+        QCOMPARE(count, 2);
+        count = 10;
+        const QByteArray sized =
+            DataFormatConversion::gifToBin(frames, count, QImage::Format_BGR888, true, false, 0.0, false, false);
+        QCOMPARE(count, 3);
+        QCOMPARE(sized.size(), 3 * (4 + 24));
+        QCOMPARE(sized.left(4), QByteArray("\x18\x00\x00\x00", 4));
     }
 };
 

@@ -77,25 +77,9 @@ void emptyAndRemove(const QString &path)
     QDir().rmdir(path);
 }
 
-} // namespace
-
-bool Utilities::copyFileToPath(QString source, QString target, bool overwrite)
-{
-    source = QDir::toNativeSeparators(source);
-    target = QDir::toNativeSeparators(target);
-    if (source == target)
-        return true;
-    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
-    if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(target).canonicalFilePath())
-        return true;
-    if (!QFile::exists(source))
-        return false;
-    if (overwrite && isPresent(QFileInfo(target)))
-        QFile::remove(target);
-    return QFile::copy(source, target);
-}
-
-bool Utilities::copyDirectoryFiles(const QString &source, const QString &target, bool overwrite)
+// Copies a folder tree. A folder that cannot be copied stops the copy
+// (false); a file that fails to copy is skipped and noted in *allFilesCopied.
+bool copyTree(const QString &source, const QString &target, bool overwrite, bool *allFilesCopied)
 {
     const QDir sourceDir(source);
     if (!sourceDir.exists())
@@ -116,7 +100,7 @@ bool Utilities::copyDirectoryFiles(const QString &source, const QString &target,
         if (entry.isDir()) {
             if (targetInfo.isSymLink())
                 return false;
-            if (!copyDirectoryFiles(entry.absoluteFilePath(), targetPath, overwrite))
+            if (!copyTree(entry.absoluteFilePath(), targetPath, overwrite, allFilesCopied))
                 return false;
             continue;
         }
@@ -126,9 +110,33 @@ bool Utilities::copyDirectoryFiles(const QString &source, const QString &target,
             QFile::remove(targetPath);
         }
         if (!QFile::copy(entry.absoluteFilePath(), targetPath))
-            return false;
+            *allFilesCopied = false;
     }
     return true;
+}
+
+} // namespace
+
+bool Utilities::copyFileToPath(QString source, QString target, bool overwrite)
+{
+    source = QDir::toNativeSeparators(source);
+    target = QDir::toNativeSeparators(target);
+    if (source == target)
+        return true;
+    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+    if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(target).canonicalFilePath())
+        return true;
+    if (!QFile::exists(source))
+        return false;
+    if (overwrite && isPresent(QFileInfo(target)))
+        QFile::remove(target);
+    return QFile::copy(source, target);
+}
+
+bool Utilities::copyDirectoryFiles(const QString &source, const QString &target, bool overwrite)
+{
+    bool allFilesCopied = true;
+    return copyTree(source, target, overwrite, &allFilesCopied) && allFilesCopied;
 }
 
 bool Utilities::deleteFileOrFolder(const QString &path)

@@ -1,0 +1,77 @@
+#include "KVProfileManager.h"
+
+#include "Utilities.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+ProfileData KVProfileManager::createPageProfile(const QString &device, const QString &mainProfileName,
+                                                QJsonObject actions)
+{
+    if (mainProfileName.isEmpty() || !Utilities::isSoftwareSupportDevice(device))
+        return ProfileData();
+    if (!isProfileFolderName(mainProfileName)) {
+        qCritical().noquote() << QStringLiteral("主配置文件夹为空的！");
+        return ProfileData();
+    }
+
+    const QString profilesFolder = QDir::toNativeSeparators(mainProfileFolder(mainProfileName) + "/" + "profiles");
+    if (!QFileInfo::exists(profilesFolder) && !QDir().mkdir(profilesFolder)) {
+        qCritical().noquote() << QStringLiteral("无法创建文件夹：") + profilesFolder;
+        return ProfileData();
+    }
+
+    const QString pageName = getNewKVProfileName(mainProfileName);
+    if (pageName.isEmpty())
+        return ProfileData();
+
+    ProfileData profileData;
+    profileData.profileName = pageName;
+    profileData.profilePath = QDir::toNativeSeparators(profilesFolder + "/" + pageName);
+    const QString manifestPath = QDir::toNativeSeparators(profileData.profilePath + "/" + "manifest.json");
+
+    const QJsonDocument document(QJsonObject{
+        {QStringLiteral("Actions"), actions},
+        {QStringLiteral("DeviceModel"), QStringLiteral("20GBA9901")},
+        {QStringLiteral("DeviceUUID"), device},
+        {QStringLiteral("Name"), QString()},
+        {QStringLiteral("Version"), QStringLiteral("1.0")},
+    });
+    if (!saveProfile(manifestPath, document))
+        return profileData;
+
+    profileData.manifestPath = manifestPath;
+    profileData.doc = document;
+    addTemporaryProfileData(profileData);
+    return profileData;
+}
+
+QJsonObject KVProfileManager::getProfilePages(const QString &profileName, const QString &profilePath)
+{
+    return getProfileData(profileName, profilePath).doc.object().value(QLatin1String("Pages")).toObject();
+}
+
+void KVProfileManager::saveProfilePages(const QJsonObject &pages, const QString &profileName,
+                                        const QString &profilePath)
+{
+    ProfileData profileData = getProfileData(profileName, profilePath);
+    // Nothing to keep the pages in: neither the cache nor a file is touched.
+    if (profileData.profileName.isEmpty())
+        return;
+
+    QJsonObject manifest = profileData.doc.object();
+    manifest.insert(QStringLiteral("Pages"), pages);
+    profileData.doc.setObject(manifest);
+    addTemporaryProfileData(profileData);
+    saveProfile(profileData.manifestPath, manifest);
+
+    const qsizetype count = pages.value(QLatin1String("Pages")).toArray().size();
+    pageIndexCount = count > 0 ? int(count) : 1;
+}
+
+bool KVProfileManager::deletePageProfile(const QString &pageName, const QString &mainProfileName)
+{
+    // A page goes exactly as a folder sub-profile does, with the folders its keys open.
+    return deleteFolderActionProfile(pageName, mainProfileName);
+}

@@ -1,0 +1,40 @@
+#include "KVProfileManager.h"
+
+void KVProfileManager::saveManifestMember(const QString &member, const QJsonValue &value,
+                                          const QString &profileName, const QString &profilePath,
+                                          const std::function<void(ProfileData &)> &setRecord)
+{
+    // An enciphered profile is written back in its package, the file its readers take.
+    const QString manifestPath = manifestPathOf(profilePath);
+    QJsonObject manifest = readProfile(manifestPath).object();
+    manifest.insert(member, value);
+    saveProfile(manifestPath, manifest);
+
+    ProfileData profileData = getProfileData(profileName, profilePath);
+    if (profileData.profileName.isEmpty() || profileData.profilePath.isEmpty())
+        return;
+    profileData.doc = QJsonDocument(manifest);
+    if (setRecord)
+        setRecord(profileData);
+    addTemporaryProfileData(profileData);
+}
+
+void KVProfileManager::saveThemeBackground(const QString &value, const QString &profileName,
+                                           const QString &profilePath)
+{
+    saveManifestMember(QStringLiteral("ThemeBackground"), value, profileName, profilePath,
+                       [&value](ProfileData &record) { record.ThemeBackground = value; });
+}
+
+void KVProfileManager::saveThemeBackgroundCover(const QString &value, const QString &profileName,
+                                                const QString &profilePath)
+{
+    saveManifestMember(QStringLiteral("ThemeBackgroundCover"), value, profileName, profilePath,
+                       [&value](ProfileData &record) { record.ThemeBackgroundCover = value; });
+}
+
+void KVProfileManager::saveThemeRotateAngle(int angle, const QString &profileName, const QString &profilePath)
+{
+    saveManifestMember(QStringLiteral("ThemeBackgroundRotateAngle"), angle, profileName, profilePath,
+                       [angle](ProfileData &record) { record.ThemeBackgroundRotateAngle = angle; });
+}

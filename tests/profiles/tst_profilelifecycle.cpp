@@ -1,0 +1,1079 @@
+#include "KVCoreConfiguration.h"
+#include "KVProfileManager.h"
+#include "KVTest.h"
+#include "LanguageUtilities.h"
+#include "MonitorDisplayFrontApplicationTool.h"
+#include "PlatformSimulation.h"
+#include "QtSQLite.h"
+#include "Utilities.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+namespace {
+
+const char *kOpenChild = "com.brightwell.keyvane.profile.openchild";
+const char *kBack = "com.brightwell.keyvane.profile.backtoparent";
+const char *kRoutine = "com.brightwell.keyvane.multiactions.routine";
+const QString kDevice = "Keyvane[Q48]";
+
+QString root()
+{
+    return Utilities::getKeyvaneProfilePath();
+}
+
+QString profileFolder(const QString &name)
+{
+    return QDir::toNativeSeparators(root() + "/" + name);
+}
+
+QString subFolder(const QString &main, const QString &sub)
+{
+    return QDir::toNativeSeparators(root() + "/" + main + "/profiles/" + sub);
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QJsonObject fileObject(const QString &path)
+{
+    return QJsonDocument::fromJson(KVTest::readFile(path)).object();
+}
+
+QJsonObject parse(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QJsonObject folderKey(const QString &target, const QString &id = "old-id")
+{
+    return QJsonObject{{"UUID", kOpenChild}, {"ActionID", id}, {"Settings", QJsonObject{{"ProfileUUID", target}}}};
+}
+
+// A profile folder at `path` with a plain manifest, optionally cached.
+ProfileData makeAt(const QString &name, const QString &path, const QJsonObject &manifest, bool cache = true)
+{
+    const QString manifestPath = path + "/manifest.json";
+    writeFile(manifestPath, QJsonDocument(manifest).toJson());
+    ProfileData data;
+    data.profileName = name;
+    data.profilePath = path;
+    data.manifestPath = manifestPath;
+    data.doc = QJsonDocument(manifest);
+    if (cache)
+        KVProfileManager::instance()->addTemporaryProfileData(data);
+    return data;
+}
+
+ProfileData makeMain(const QString &name, const QJsonObject &manifest, bool cache = true)
+{
+    return makeAt(name, profileFolder(name), manifest, cache);
+}
+
+ProfileData makeSub(const QString &main, const QString &sub, const QJsonObject &manifest, bool cache = true)
+{
+    return makeAt(sub, subFolder(main, sub), manifest, cache);
+}
+
+QJsonObject actionsOf(const QString &manifestPath)
+{
+    return fileObject(manifestPath).value("Actions").toObject();
+}
+
+// Whether the cache holds the profile; the lookup's log line is swallowed.
+bool isCached(const QString &name, const QString &path)
+{
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const bool found = !KVProfileManager::instance()->getProfileData(name, path).profileName.isEmpty();
+    qInstallMessageHandler(previous);
+    return found;
+}
+
+QStringList subFolders(const QString &main)
+{
+    return QDir(profileFolder(main) + "/profiles").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void createOrderTable(const QString &device)
+{
+    QtSQLite sqlite;
+    QVERIFY(sqlite.executeSqlCmdBySetup((Utilities::getKeyvaneConfigPath() + "/DataCache.db").toUtf8(),
+                                        QString("CREATE TABLE IF NOT EXISTS %1 (Profile TEXT)")
+                                            .arg(QtSQLite::quoteIdentifier(device))));
+}
+
+} // namespace
+
+class TestProfileLifecycle : public QObject
+{
+    Q_OBJECT
+
+private:
+    KVProfileManager *store() { return KVProfileManager::instance(); }
+    MonitorDisplayFrontApplicationTool *watcher() { return MonitorDisplayFrontApplicationTool::instance(nullptr); }
+    QString backPicture;
+    bool madeBackPicture = false;
+
+    // Sentinels beside and above the profile root that no operation may touch.
+    QStringList plantSentinels()
+    {
+        const QStringList paths = {root() + "/x/keep.txt", root() + "/keep.txt",
+                                   QFileInfo(root()).absolutePath() + "/x/keep.txt"};
+        for (const QString &path : paths)
+            writeFile(path, "keep");
+        return paths;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
+        backPicture = QCoreApplication::applicationDirPath() + "/plugins/" + kBack + ".kvPlugin/Images/btn_back@2x.png";
+        if (!QFileInfo::exists(backPicture)) {
+            writeFile(backPicture, "back picture");
+            madeBackPicture = true;
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        KVProfileManager::release();
+        MonitorDisplayFrontApplicationTool::release();
+        if (madeBackPicture)
+            QDir(QCoreApplication::applicationDirPath() + "/plugins").removeRecursively();
+    }
+
+    void init()
+    {
+        KVProfileManager::release();
+        MonitorDisplayFrontApplicationTool::release();
+        KVTest::wipeAppData();
+        LanguageUtilities::instance()->setLanguageString("en");
+        QVERIFY(QDir().mkpath(root()));
+        QVERIFY(QDir().mkpath(Utilities::getKeyvaneConfigPath()));
+        QVERIFY(Utilities::saveCurrentDevice(kDevice));
+    }
+
+    // ---- Creation and naming ------------------------------------------------
+
+    void createProfile_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("theme");
+        QTest::addColumn<bool>("pages");
+        QTest::newRow("plain") << kDevice << false << false;
+        QTest::newRow("theme Q75") << "Keyvane[Q75]" << true << false;
+        QTest::newRow("theme home") << "CAVOLO_HOME" << true << false;
+        QTest::newRow("pages Q58") << "Keyvane-Q58" << false << true;
+    }
+
+    void createProfile()
+    {
+        QFETCH(QString, device);
+        QFETCH(bool, theme);
+        QFETCH(bool, pages);
+        const ProfileData data = store()->createProfile(device, "SN1");
+        QVERIFY(QRegularExpression("^[A-Z0-9]{8}(-[A-Z0-9]{4}){3}-[A-Z0-9]{12}\\.kvProfile$")
+                    .match(data.profileName)
+                    .hasMatch());
+        QCOMPARE(data.profilePath, profileFolder(data.profileName));
+        QCOMPARE(data.manifestPath, data.profilePath + "/manifest.json");
+        QVERIFY(QFileInfo(data.profilePath + "/profiles").isDir());
+        QVERIFY(QFileInfo(data.profilePath + "/Images").isDir());
+
+        const QJsonObject manifest = fileObject(data.manifestPath);
+        QCOMPARE(data.doc.object(), manifest);
+        QCOMPARE(manifest.value("Actions"), QJsonValue(QJsonObject()));
+        QCOMPARE(manifest.value("DeviceModel").toString(), QString("20GBA9901"));
+        QCOMPARE(manifest.value("DeviceUUID").toString(), device);
+        QCOMPARE(manifest.value("DeviceSerialNumber").toString(), QString("SN1"));
+        QCOMPARE(manifest.value("Version").toString(), QString("1.0"));
+        QVERIFY(!manifest.contains("AppIdentifier"));
+        QCOMPARE(manifest.contains("ThemeBackground"), theme);
+        QCOMPARE(manifest.contains("ThemeBackgroundCover"), theme);
+        QCOMPARE(manifest.contains("ThemeBackgroundRotateAngle"), theme);
+        if (theme) {
+            QCOMPARE(manifest.value("ThemeBackgroundRotateAngle"), QJsonValue(0));
+            QCOMPARE(manifest.value("Name").toString(), QStringLiteral("默认主题"));
+        } else {
+            QCOMPARE(manifest.value("Name").toString(), QString("Default Scene"));
+        }
+        QCOMPARE(manifest.contains("Pages"), pages);
+        if (pages) {
+            QCOMPARE(manifest.value("Pages").toObject(),
+                     QJsonObject({{"Current", data.profileName}, {"Pages", QJsonArray{data.profileName}}}));
+        }
+
+        const QList<ProfileInformation> list = store()->getManifestProfileNameList().value(device);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first(), ProfileInformation(data.profileName, data.profilePath, device,
+                                                  manifest.value("Name").toString(), "", ""));
+        QCOMPARE(store()->getProfileData(data.profileName, data.profilePath).doc, data.doc);
+        QVERIFY(watcher()->monitoredProfiles().isEmpty());
+    }
+
+    void createProfileForUnsupportedModel()
+    {
+        const ProfileData data = store()->createProfile("NoSuchModel", "");
+        QVERIFY(data.profileName.isEmpty());
+        QVERIFY(data.doc.isEmpty());
+        QVERIFY(QDir(root()).isEmpty());
+        QVERIFY(store()->getManifestProfileNameList().isEmpty());
+    }
+
+    void defaultNames()
+    {
+        QStringList names;
+        for (int i = 0; i < 3; ++i)
+            names.append(store()->createProfile(kDevice, "").Name);
+        QCOMPARE(names, QStringList({"Default Scene", "Scenes 1", "Scenes 2"}));
+
+        // Names are compared exactly: another case does not block a name.
+        store()->insertManifestProfileName(ProfileInformation("T.kvProfile", "/t", "Keyvane[Q75]", "默认主题", ""));
+        store()->insertManifestProfileName(ProfileInformation("U.kvProfile", "/u", "Keyvane[Q75]", "主题 1", ""));
+        QCOMPARE(store()->getNewManifestProfileName("Keyvane[Q75]"), QStringLiteral("主题 2"));
+        store()->insertManifestProfileName(ProfileInformation("V.kvProfile", "/v", "Keyvane[Q67]", "default scene"));
+        QCOMPARE(store()->getNewManifestProfileName("Keyvane[Q67]"), QString("Default Scene"));
+
+        LanguageUtilities::instance()->setLanguageString("zh_CN");
+        QCOMPARE(store()->getNewManifestProfileName("Keyvane[Q75]"), QStringLiteral("主题 2"));
+        QCOMPARE(store()->getNewManifestProfileName(kDevice), QStringLiteral("默认场景"));
+    }
+
+    void copyNames_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList{"Other"} << "Mine" << "Mine";
+        QTest::newRow("used") << QStringList{"Mine"} << "Mine" << "Mine A Copy Of";
+        QTest::newRow("copy used") << QStringList{"Mine", "Mine A Copy Of"} << "Mine" << "Mine A Copy Of 1";
+        QTest::newRow("numbered used") << QStringList{"Mine", "Mine A Copy Of", "Mine A Copy Of 1"} << "Mine"
+                                       << "Mine A Copy Of 2";
+        QTest::newRow("empty") << QStringList{} << "" << " A Copy Of";
+        QTest::newRow("empty used") << QStringList{" A Copy Of"} << "" << " A Copy Of 1";
+    }
+
+    void copyNames()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        for (int i = 0; i < taken.size(); ++i)
+            store()->insertManifestProfileName(
+                ProfileInformation(QString("P%1.kvProfile").arg(i), "/p", kDevice, taken.at(i)));
+        QCOMPARE(store()->getNewManifestProfileCopyName(kDevice, name), expected);
+    }
+
+    void folderAndPictureNames()
+    {
+        const QString main = store()->createProfile(kDevice, "").profileName;
+        const QString sub = store()->getNewKVProfileName(main);
+        QVERIFY(QRegularExpression("^[A-Z0-9]{8}(-[A-Z0-9]{4}){3}-[A-Z0-9]{12}\\.kvProfile$").match(sub).hasMatch());
+        QVERIFY(QFileInfo(subFolder(main, sub)).isDir());
+        QVERIFY(!QFileInfo::exists(profileFolder(sub)));
+
+        // A main profile without its "profiles" folder gets no sub-profile.
+        QVERIFY(QDir(profileFolder(main) + "/profiles").removeRecursively());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^无法创建配置文件夹：")));
+        QCOMPARE(store()->getNewKVProfileName(main), QString());
+
+        // Picture names do not create the folder.
+        const QString picture = store()->getCustomImagesName(profileFolder("None.kvProfile"), "png");
+        QVERIFY(QRegularExpression("^[A-Z0-9]{27}\\.png$").match(picture).hasMatch());
+        QVERIFY(!QFileInfo::exists(profileFolder("None.kvProfile")));
+
+        const QString id = store()->getTheUniqueActionID();
+        QVERIFY(QRegularExpression("^[a-z0-9]{8}(-[a-z0-9]{4}){3}-[a-z0-9]{12}$").match(id).hasMatch());
+    }
+
+    // ---- Device lists and the watcher ---------------------------------------
+
+    void insertRegistersBoundProfilesOnce()
+    {
+        const ProfileInformation bound("B.kvProfile", "/p/B", kDevice, "Bound", "Editor");
+        store()->insertManifestProfileName(bound);
+        QTest::ignoreMessage(QtCriticalMsg, QStringLiteral("insertManifestProfileName 已存在相同配置文件").toUtf8());
+        store()->insertManifestProfileName(bound);
+        store()->insertManifestProfileName(ProfileInformation("D.kvProfile", "/p/D", kDevice, "Default", "*"));
+        store()->insertManifestProfileName(ProfileInformation("N.kvProfile", "/p/N", kDevice, "None", ""));
+        QCOMPARE(store()->getManifestProfileNameList().value(kDevice).size(), 3);
+        QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{bound});
+    }
+
+    void bindingFollowsTheWatcher()
+    {
+        const ProfileData data = store()->createProfile(kDevice, "");
+        ProfileInformation entry = store()->getManifestProfileNameList().value(kDevice).first();
+
+        entry.appIdentifier = "Editor";
+        store()->saveProfileAppIdentifier(entry);
+        QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{entry});
+        QCOMPARE(fileObject(data.manifestPath).value("AppIdentifier").toString(), QString("Editor"));
+        QCOMPARE(store()->getProfileData(data.profileName, data.profilePath).doc.object().value("AppIdentifier"),
+                 QJsonValue("Editor"));
+        QCOMPARE(store()->getManifestProfileNameList().value(kDevice).first().appIdentifier, QString("Editor"));
+
+        entry.appIdentifier = "*";
+        store()->saveProfileAppIdentifier(entry);
+        QVERIFY(watcher()->monitoredProfiles().isEmpty());
+        QCOMPARE(fileObject(data.manifestPath).value("AppIdentifier").toString(), QString("*"));
+
+        entry.appIdentifier = "Browser";
+        store()->saveProfileAppIdentifier(entry);
+        QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{entry});
+
+        // A rename withdraws the old record and registers the new one.
+        entry.name = "Work";
+        store()->renameManifestProfileName(entry);
+        QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{entry});
+        QCOMPARE(fileObject(data.manifestPath).value("Name").toString(), QString("Work"));
+        QCOMPARE(fileObject(data.manifestPath).value("AppIdentifier").toString(), QString("Browser"));
+        const ProfileData cached = store()->getProfileData(data.profileName, data.profilePath);
+        QCOMPARE(cached.doc.object().value("Name").toString(), QString("Work"));
+        QCOMPARE(cached.Name, QString("Default Scene"));
+
+        store()->removeManifestProfileName(entry);
+        QVERIFY(watcher()->monitoredProfiles().isEmpty());
+        QVERIFY(store()->getManifestProfileNameList().value(kDevice).isEmpty());
+    }
+
+    void renamingUnboundProfileLeavesWatcherAlone()
+    {
+        // Something else registered with the watcher under the same folder name stays.
+        const ProfileData data = store()->createProfile(kDevice, "");
+        ProfileInformation entry = store()->getManifestProfileNameList().value(kDevice).first();
+        const ProfileInformation foreign(entry.profileName, "/elsewhere", "Other", "Foreign", "Tool");
+        watcher()->addMonitorApplication(foreign);
+        entry.name = "Renamed";
+        store()->renameManifestProfileName(entry);
+        QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{foreign});
+        QCOMPARE(fileObject(data.manifestPath).value("Name").toString(), QString("Renamed"));
+    }
+
+    void bindingOnAnotherDeviceChangesNothing()
+    {
+        const ProfileData data = store()->createProfile("Keyvane[Q48S]", "");
+        const QByteArray before = KVTest::readFile(data.manifestPath);
+        ProfileInformation entry = store()->getManifestProfileNameList().value("Keyvane[Q48S]").first();
+        entry.appIdentifier = "Editor";
+        store()->saveProfileAppIdentifier(entry);
+        QCOMPARE(KVTest::readFile(data.manifestPath), before);
+        QVERIFY(watcher()->monitoredProfiles().isEmpty());
+        QCOMPARE(store()->getManifestProfileNameList().value("Keyvane[Q48S]").first().appIdentifier, QString());
+    }
+
+    void watcherAnnouncesBoundProfile()
+    {
+        store()->createProfile(kDevice, "");
+        ProfileInformation entry = store()->getManifestProfileNameList().value(kDevice).first();
+        entry.appIdentifier = "/usr/bin/editor";
+        store()->saveProfileAppIdentifier(entry);
+
+        QSignalSpy front(watcher(), &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        watcher()->startThread();
+        PlatformSimulation::instance()->setFrontApplication("/usr/bin/editor");
+        QTRY_COMPARE(front.count(), 1);
+        QCOMPARE(front.first().first().value<ProfileInformation>(), entry);
+        PlatformSimulation::instance()->setFrontApplication("");
+    }
+
+    void reorderAndDisplayOrder()
+    {
+        createOrderTable(kDevice);
+        for (const char *name : {"A.kvProfile", "B.kvProfile", "C.kvProfile"})
+            store()->insertManifestProfileName(ProfileInformation(name, root() + "/" + name, kDevice, name));
+        auto names = [](const QList<ProfileInformation> &list) {
+            QStringList result;
+            for (const ProfileInformation &entry : list)
+                result.append(entry.profileName);
+            return result;
+        };
+
+        // No saved order: insertion order, which is then saved.
+        QCOMPARE(names(store()->getProfileInformationList(kDevice)),
+                 QStringList({"A.kvProfile", "B.kvProfile", "C.kvProfile"}));
+        Utilities::updateDisplayProfileList(KVCoreConfiguration::getSoftwareUUID(), kDevice,
+                                            {"C.kvProfile", "Gone.kvProfile", "A.kvProfile"});
+        QCOMPARE(names(store()->getProfileInformationList(kDevice)),
+                 QStringList({"C.kvProfile", "A.kvProfile", "B.kvProfile"}));
+
+        QList<QString> order = {"B.kvProfile", "A.kvProfile", "Nothing.kvProfile"};
+        store()->updateOrderdeviceUUIDManifestProfileNameList(kDevice, order);
+        QCOMPARE(names(store()->getManifestProfileNameList().value(kDevice)),
+                 QStringList({"B.kvProfile", "A.kvProfile"}));
+
+        QVERIFY(store()->existedProfileName(ProfileInformation("", "", kDevice, "A.kvProfile")));
+        QVERIFY(!store()->existedProfileName(ProfileInformation("", "", kDevice, "C.kvProfile")));
+        QVERIFY(!store()->existedProfileName(ProfileInformation("", "", kDevice, "")));
+    }
+
+    // ---- Switching ------------------------------------------------------------
+
+    void switchToCachedProfile()
+    {
+        const ProfileData data = store()->createProfile(kDevice, "");
+        Utilities::saveDeviceConfig(kDevice, data.profileName, data.profilePath, "", "");
+        const QByteArray before = KVTest::readFile(data.manifestPath);
+        QString name = data.profileName;
+        QString path = data.profilePath;
+        const ProfileData got = store()->switchProfile(kDevice, name, path);
+        QCOMPARE(got.profileName, data.profileName);
+        QCOMPARE(name, data.profileName);
+        QCOMPARE(path, data.profilePath);
+        QCOMPARE(store()->getCurrentMainKVProfileName(), data.profileName);
+        QCOMPARE(KVTest::readFile(data.manifestPath), before);
+    }
+
+    void switchCreatesProfile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("empty choice") << 0;
+        QTest::newRow("other device") << 1;
+        QTest::newRow("not cached") << 2;
+        QTest::newRow("vanished") << 3;
+    }
+
+    void switchCreatesProfile()
+    {
+        QFETCH(int, kind);
+        QString name;
+        QString path;
+        QByteArray otherBefore;
+        QString otherManifest;
+        if (kind == 1) {
+            const ProfileData other = store()->createProfile("Keyvane[Q48S]", "");
+            otherManifest = other.manifestPath;
+            otherBefore = KVTest::readFile(otherManifest);
+            name = other.profileName;
+            path = other.profilePath;
+        } else if (kind == 2) {
+            const ProfileData disk = makeMain("D.kvProfile", QJsonObject{{"DeviceUUID", kDevice}}, false);
+            name = disk.profileName;
+            path = disk.profilePath;
+        } else if (kind == 3) {
+            name = "Gone.kvProfile";
+            path = profileFolder(name);
+        }
+        const ProfileData got = store()->switchProfile(kDevice, name, path);
+        QVERIFY(!got.profileName.isEmpty());
+        QCOMPARE(name, got.profileName);
+        QCOMPARE(path, got.profilePath);
+        QCOMPARE(got.DeviceUUID, kDevice);
+        QCOMPARE(got.Name, QString("Default Scene"));
+        QCOMPARE(store()->getCurrentMainKVProfileName(), name);
+        QCOMPARE(store()->getCurrentMainKVProfilePath(), path);
+        if (kind == 1)
+            QCOMPARE(KVTest::readFile(otherManifest), otherBefore);
+    }
+
+    void switchAtPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("first") << 1 << "M.kvProfile";
+        QTest::newRow("second") << 2 << "P2.kvProfile";
+        QTest::newRow("beyond") << 5 << "";
+        QTest::newRow("zero") << 0 << "";
+    }
+
+    void switchAtPage()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, current);
+        const ProfileData data = makeMain(
+            "M.kvProfile", parse(R"({"DeviceUUID": "Keyvane[Q48]", "Pages": {"Current": "M.kvProfile",
+                "Pages": ["M.kvProfile", "P2.kvProfile", "P3.kvProfile"]}})"));
+        QString name = data.profileName;
+        QString path = data.profilePath;
+        store()->switchProfile(kDevice, name, path, page);
+        QCOMPARE(name, data.profileName);
+        QCOMPARE(fileObject(data.manifestPath).value("Pages").toObject().value("Current").toString(), current);
+        QCOMPARE(store()->getProfilePages(name, path).value("Current").toString(), current);
+    }
+
+    // ---- Theme ----------------------------------------------------------------
+
+    void themeSettings()
+    {
+        const ProfileData data = makeMain("T.kvProfile", parse(R"({"Name": "T", "Actions": {"0,0": {"UUID": "u"}}})"));
+        store()->saveThemeRotateAngle(90, data.profileName, data.profilePath);
+        store()->saveThemeBackground("bg.png", data.profileName, data.profilePath);
+        store()->saveThemeBackgroundCover("cover.png", data.profileName, data.profilePath);
+        const QJsonObject manifest = fileObject(data.manifestPath);
+        QCOMPARE(manifest.value("ThemeBackgroundRotateAngle"), QJsonValue(90));
+        QCOMPARE(manifest.value("ThemeBackground").toString(), QString("bg.png"));
+        QCOMPARE(manifest.value("ThemeBackgroundCover").toString(), QString("cover.png"));
+        QCOMPARE(manifest.value("Name").toString(), QString("T"));
+        QCOMPARE(manifest.value("Actions").toObject().value("0,0").toObject().value("UUID").toString(), QString("u"));
+
+        const ProfileData cached = store()->getProfileData(data.profileName, data.profilePath);
+        QCOMPARE(cached.ThemeBackgroundRotateAngle, 90);
+        QCOMPARE(cached.ThemeBackground, QString("bg.png"));
+        QCOMPARE(cached.ThemeBackgroundCover, QString("cover.png"));
+        QCOMPARE(cached.doc.object(), manifest);
+        QCOMPARE(store()->loadProfile(data.profileName).ThemeBackgroundRotateAngle, 90);
+
+        // Not cached: the file is written all the same.
+        const ProfileData loose = makeMain("L.kvProfile", QJsonObject{{"Name", "L"}}, false);
+        QTest::ignoreMessage(QtCriticalMsg, "Can not find profile");
+        store()->saveThemeBackground("x", loose.profileName, loose.profilePath);
+        QCOMPARE(fileObject(loose.manifestPath).value("ThemeBackground").toString(), QString("x"));
+    }
+
+    void encipheredProfileKeepsItsPackage()
+    {
+        const QString folder = profileFolder("E.kvProfile");
+        QVERIFY(Utilities::createLoadingPackageFile(QJsonDocument(QJsonObject{{"Name", "E"}}),
+                                                    folder + "/manifest.loadingPackage"));
+        QTest::ignoreMessage(QtCriticalMsg, "Can not find profile");
+        store()->saveThemeRotateAngle(45, "E.kvProfile", folder);
+        QVERIFY(!QFileInfo::exists(folder + "/manifest.json"));
+        QCOMPARE(Utilities::getManifestJsonData(folder), QJsonObject({{"Name", "E"}, {"ThemeBackgroundRotateAngle", 45}}));
+    }
+
+    // ---- Pages ----------------------------------------------------------------
+
+    void createPage()
+    {
+        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        QVERIFY(!QFileInfo::exists(main.profilePath + "/profiles"));
+        const QJsonObject actions{{"1,0", QJsonObject{{"UUID", "u"}}}};
+        const ProfileData page = store()->createPageProfile(kDevice, main.profileName, actions);
+        QVERIFY(!page.profileName.isEmpty());
+        QCOMPARE(page.profilePath, subFolder(main.profileName, page.profileName));
+        QCOMPARE(fileObject(page.manifestPath), QJsonObject({{"Actions", actions},
+                                                             {"DeviceModel", "20GBA9901"},
+                                                             {"DeviceUUID", kDevice},
+                                                             {"Name", ""},
+                                                             {"Version", "1.0"}}));
+        QCOMPARE(store()->getProfileData(page.profileName, page.profilePath).doc, page.doc);
+        QVERIFY(store()->getManifestProfileNameList().isEmpty());
+    }
+
+    void createPageRefused()
+    {
+        QVERIFY(store()->createPageProfile(kDevice, "", {}).profileName.isEmpty());
+        QVERIFY(store()->createPageProfile("NoSuchModel", "M.kvProfile", {}).profileName.isEmpty());
+        QTest::ignoreMessage(QtCriticalMsg, QStringLiteral("主配置文件夹为空的！").toUtf8());
+        QVERIFY(store()->createPageProfile(kDevice, "M", {}).profileName.isEmpty());
+        QTest::ignoreMessage(QtCriticalMsg, QStringLiteral("主配置文件夹为空的！").toUtf8());
+        QVERIFY(store()->createPageProfile(kDevice, "../M.kvProfile", {}).profileName.isEmpty());
+        QVERIFY(QDir(root()).isEmpty());
+    }
+
+    void savePages_data()
+    {
+        QTest::addColumn<QJsonObject>("pages");
+        QTest::addColumn<int>("count");
+        QTest::newRow("three") << parse(R"({"Current": "a", "Pages": ["a", "b", "c"]})") << 3;
+        QTest::newRow("empty") << parse(R"({"Current": "a", "Pages": []})") << 1;
+        QTest::newRow("missing") << parse(R"({"Current": "a"})") << 1;
+    }
+
+    void savePages()
+    {
+        QFETCH(QJsonObject, pages);
+        QFETCH(int, count);
+        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Name", "M"}});
+        QVERIFY(store()->getProfilePages(main.profileName, main.profilePath).isEmpty());
+        store()->saveProfilePages(pages, main.profileName, main.profilePath);
+        QCOMPARE(store()->pageIndexCount, count);
+        QCOMPARE(fileObject(main.manifestPath).value("Pages").toObject(), pages);
+        QCOMPARE(fileObject(main.manifestPath).value("Name").toString(), QString("M"));
+        QCOMPARE(store()->getProfilePages(main.profileName, main.profilePath), pages);
+    }
+
+    void deletePageWithFolderKey()
+    {
+        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData page =
+            makeSub("M.kvProfile", "P.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("F.kvProfile")}}}});
+        const ProfileData folder =
+            makeSub("M.kvProfile", "F.kvProfile", QJsonObject{{"Actions", QJsonObject{{"1,0", folderKey("G.kvProfile")}}}});
+        const ProfileData nested = makeSub("M.kvProfile", "G.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData other = makeSub("M.kvProfile", "O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+
+        QVERIFY(store()->deletePageProfile("P.kvProfile", "M.kvProfile"));
+        QCOMPARE(subFolders("M.kvProfile"), QStringList{"O.kvProfile"});
+        QVERIFY(!isCached(page.profileName, page.profilePath));
+        QVERIFY(!isCached(folder.profileName, folder.profilePath));
+        QVERIFY(!isCached(nested.profileName, nested.profilePath));
+        QVERIFY(isCached(other.profileName, other.profilePath));
+        QVERIFY(!store()->deletePageProfile("P.kvProfile", "M.kvProfile"));
+        QVERIFY(!store()->deletePageProfile("", "M.kvProfile"));
+    }
+
+    // ---- Folder sub-profiles --------------------------------------------------
+
+    void folderBackKey_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("position");
+        QTest::newRow("Wb8") << "Vorsk-Wb8" << "0,2";
+        QTest::newRow("Q48S") << "Keyvane[Q48S]" << "2,2";
+        QTest::newRow("Wb2") << "Vorsk-Wb2" << "2,0";
+        QTest::newRow("GW79") << "GW79" << "2,1";
+        QTest::newRow("LP-5") << "LP-5" << "2,4";
+        QTest::newRow("Wb5") << "Vorsk-Wb5" << "0,0";
+        QTest::newRow("unknown") << "NoSuchModel" << "0,0";
+    }
+
+    void folderBackKey()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, position);
+        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData folder = store()->createFolderActionProfile(device, "M.kvProfile");
+        QCOMPARE(folder.profilePath, subFolder("M.kvProfile", folder.profileName));
+        const QJsonObject manifest = fileObject(folder.manifestPath);
+        QCOMPARE(manifest.value("DeviceModel").toString(), QString("20GBA9901"));
+        QCOMPARE(manifest.value("DeviceUUID").toString(), device);
+        QCOMPARE(manifest.value("Name").toString(), QString());
+        QCOMPARE(manifest.value("Version").toString(), QString("1.0"));
+        const QJsonObject actions = manifest.value("Actions").toObject();
+        QCOMPARE(actions.keys(), QStringList{position});
+
+        const QJsonObject back = actions.value(position).toObject();
+        QCOMPARE(back.keys(), QStringList({"Name", "Settings", "State", "States", "UUID"}));
+        QCOMPARE(back.value("Name").toString(), QString("Open Folder"));
+        QCOMPARE(back.value("UUID").toString(), QString(kBack));
+        QCOMPARE(back.value("Settings").toObject(), QJsonObject({{"ProfileUUID", ""}}));
+        const QJsonObject state = back.value("States").toArray().at(0).toObject();
+        QCOMPARE(state.value("FontSize"), QJsonValue("8"));
+        QCOMPARE(state.value("ShowTitle"), QJsonValue(true));
+        const QString image = state.value("Image").toString();
+        QVERIFY(QRegularExpression("^[A-Z0-9]{27}\\.png$").match(image).hasMatch());
+        QCOMPARE(KVTest::readFile(folder.profilePath + "/Images/" + image), KVTest::readFile(backPicture));
+        QCOMPARE(store()->getProfileData(folder.profileName, folder.profilePath).doc, folder.doc);
+    }
+
+    void folderRefused()
+    {
+        QTest::ignoreMessage(QtCriticalMsg, QStringLiteral("配置文件夹路径为空的！").toUtf8());
+        QVERIFY(store()->createFolderActionProfile(kDevice, "M").profileName.isEmpty());
+        QTest::ignoreMessage(QtCriticalMsg, QStringLiteral("配置文件夹路径为空的！").toUtf8());
+        QVERIFY(store()->createFolderActionProfile(kDevice, "").profileName.isEmpty());
+        QVERIFY(QDir(root()).isEmpty());
+    }
+
+    void loadFolderWithoutManifest()
+    {
+        QVERIFY(QDir().mkpath(subFolder("M.kvProfile", "F.kvProfile")));
+        const ProfileData data = store()->loadFolderActionProfile("M.kvProfile", "F.kvProfile");
+        QCOMPARE(data.profileName, QString("F.kvProfile"));
+        QCOMPARE(data.profilePath, subFolder("M.kvProfile", "F.kvProfile"));
+        QCOMPARE(data.manifestPath, data.profilePath + "/manifest.json");
+        QVERIFY(data.doc.isEmpty());
+        QVERIFY(!isCached(data.profileName, data.profilePath));
+    }
+
+    void pasteFolderTree()
+    {
+        QVERIFY(Utilities::saveCurrentDevice(kDevice));
+        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        Utilities::saveDeviceConfig(kDevice, main.profileName, main.profilePath, "", "");
+        const QJsonObject routine{
+            {"UUID", kRoutine}, {"ActionID", "r"},
+            {"Actions", QJsonArray{QJsonObject{{"ActionID", "s1"}}, QJsonObject{{"ActionID", "s2"}}}}};
+        const ProfileData source = makeSub(
+            "M.kvProfile", "F.kvProfile",
+            QJsonObject{{"Actions", QJsonObject{{"0,0", routine}, {"1,0", folderKey("G.kvProfile", "f")}}}});
+        writeFile(source.profilePath + "/Images/pic.png", "picture");
+        const ProfileData nested = makeSub("M.kvProfile", "G.kvProfile",
+                                           QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"ActionID", "g"}}}}}});
+        const QByteArray sourceBefore = KVTest::readFile(source.manifestPath);
+        const QByteArray nestedBefore = KVTest::readFile(nested.manifestPath);
+
+        const QString target = store()->getNewKVProfileName(main.profileName);
+        QVERIFY(store()->pasteFolderActionKVProfile(main.profilePath, "F.kvProfile", main.profilePath, target));
+        QCOMPARE(subFolders("M.kvProfile").size(), 4);
+
+        const QJsonObject copied = actionsOf(subFolder("M.kvProfile", target) + "/manifest.json");
+        const QString copiedNested = copied.value("1,0").toObject().value("Settings").toObject().value("ProfileUUID").toString();
+        QVERIFY(copiedNested != "G.kvProfile");
+        QVERIFY(subFolders("M.kvProfile").contains(copiedNested));
+        const QJsonObject copiedInner = actionsOf(subFolder("M.kvProfile", copiedNested) + "/manifest.json");
+
+        QStringList ids = {copied.value("0,0").toObject().value("ActionID").toString(),
+                           copied.value("1,0").toObject().value("ActionID").toString(),
+                           copiedInner.value("0,0").toObject().value("ActionID").toString()};
+        for (const QJsonValue &step : copied.value("0,0").toObject().value("Actions").toArray())
+            ids.append(step.toObject().value("ActionID").toString());
+        QCOMPARE(ids.size(), 5);
+        for (const QString &id : ids) {
+            QVERIFY(QRegularExpression("^[a-z0-9]{8}(-[a-z0-9]{4}){3}-[a-z0-9]{12}$").match(id).hasMatch());
+        }
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 5);
+        QCOMPARE(KVTest::readFile(subFolder("M.kvProfile", target) + "/Images/pic.png"), QByteArray("picture"));
+        QVERIFY(isCached(target, subFolder("M.kvProfile", target)));
+        QCOMPARE(KVTest::readFile(source.manifestPath), sourceBefore);
+        QCOMPARE(KVTest::readFile(nested.manifestPath), nestedBefore);
+
+        // The same copy within the current main profile.
+        const QString again = store()->getNewKVProfileName(main.profileName);
+        QVERIFY(store()->pasteFolderActionKVProfile("F.kvProfile", again));
+        QCOMPARE(subFolders("M.kvProfile").size(), 6);
+    }
+
+    void pasteFolderFailures()
+    {
+        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        Utilities::saveDeviceConfig(kDevice, main.profileName, main.profilePath, "", "");
+        const QString path = main.profilePath;
+
+        // Not cached.
+        makeSub("M.kvProfile", "U.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        QVERIFY(QDir().mkpath(subFolder("M.kvProfile", "T1.kvProfile")));
+        QTest::ignoreMessage(QtCriticalMsg, "Can not find profile");
+        QVERIFY(!store()->pasteFolderActionKVProfile(path, "U.kvProfile", path, "T1.kvProfile"));
+        QVERIFY(!QFileInfo::exists(subFolder("M.kvProfile", "T1.kvProfile") + "/manifest.json"));
+
+        // A folder key with an empty target.
+        makeSub("M.kvProfile", "E.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("")}}}});
+        const QStringList before = subFolders("M.kvProfile");
+        QVERIFY(!store()->pasteFolderActionKVProfile(path, "E.kvProfile", path, "T1.kvProfile"));
+        QCOMPARE(subFolders("M.kvProfile"), before);
+
+        // A folder that opens itself, and one that opens its parent.
+        makeSub("M.kvProfile", "S.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("S.kvProfile")}}}});
+        makeSub("M.kvProfile", "A.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("B.kvProfile")}}}});
+        makeSub("M.kvProfile", "B.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("A.kvProfile")}}}});
+        const QStringList beforeCycles = subFolders("M.kvProfile");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^文件夹引用自身或上级文件夹：S")));
+        QVERIFY(!store()->pasteFolderActionKVProfile(path, "S.kvProfile", path, "T1.kvProfile"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^文件夹引用自身或上级文件夹：A")));
+        QVERIFY(!store()->pasteFolderActionKVProfile(path, "A.kvProfile", path, "T1.kvProfile"));
+        QCOMPARE(subFolders("M.kvProfile"), beforeCycles);
+        QCOMPARE(KVTest::readFile(subFolder("M.kvProfile", "T1.kvProfile") + "/manifest.json"), QByteArray());
+        // Pasting a folder onto itself.
+        QVERIFY(!store()->pasteFolderActionKVProfile(path, "A.kvProfile", path, "A.kvProfile"));
+
+        // No current main profile: nothing is made in the profile root.
+        Utilities::saveDeviceConfig(kDevice, "", "", "", "");
+        makeSub("M.kvProfile", "C.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("O.kvProfile")}}}});
+        makeSub("M.kvProfile", "O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const QStringList rootBefore = QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QVERIFY(!store()->pasteFolderActionKVProfile(path, "C.kvProfile", path, "T1.kvProfile"));
+        QVERIFY(!store()->pasteFolderActionKVProfile("C.kvProfile", "T1.kvProfile"));
+        QCOMPARE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), rootBefore);
+    }
+
+    void btnProfile()
+    {
+        QVERIFY(store()->createBtnProfile("NoSuchModel", "").profileName.isEmpty());
+        const ProfileData first = store()->createBtnProfile("Vorsk-Wb2", "SN");
+        QCOMPARE(first.profileName, QString("btn_Vorsk-Wb2"));
+        QCOMPARE(first.profilePath, profileFolder("btn_Vorsk-Wb2"));
+        QCOMPARE(first.DeviceModel, QString("btn"));
+        QCOMPARE(first.DeviceSerialNumber, QString("SN"));
+        QCOMPARE(first.Version, QString("1.0"));
+        QCOMPARE(fileObject(first.manifestPath),
+                 QJsonObject({{"Actions", QJsonObject()}, {"DeviceModel", "btn"}, {"DeviceUUID", ""}}));
+        QCOMPARE(store()->getManifestProfileNameList().value("").size(), 1);
+
+        ActionData action(0, 0);
+        action.Controller = "btn";
+        action.Icon = "btn_Vorsk-Wb2";
+        action.UUID = "side";
+        QVERIFY(store()->onInsertAction("", "", action));
+
+        QTest::ignoreMessage(QtCriticalMsg,
+                             (QStringLiteral("文件已经存在：") + first.manifestPath).toUtf8());
+        const ProfileData second = store()->createBtnProfile("Vorsk-Wb2", "SN");
+        QCOMPARE(second.DeviceModel, QString("btn"));
+        QCOMPARE(second.DeviceSerialNumber, QString());
+        QCOMPARE(second.doc.object().value("Actions").toObject().keys(), QStringList{"0,0"});
+        QCOMPARE(store()->getManifestProfileNameList().value("").size(), 1);
+    }
+
+    void deleteMainProfile()
+    {
+        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData p1 = makeSub("M.kvProfile", "P1.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData p2 = makeSub("M.kvProfile", "P2.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData f = makeSub("M.kvProfile", "F.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData other = makeMain("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        store()->createBtnProfile(kDevice, "");
+
+        QVERIFY(store()->deleteProfile("M.kvProfile"));
+        QVERIFY(!QFileInfo::exists(main.profilePath));
+        for (const ProfileData &gone : {main, p1, p2, f})
+            QVERIFY(!isCached(gone.profileName, gone.profilePath));
+        QVERIFY(isCached(other.profileName, other.profilePath));
+        QVERIFY(QFileInfo::exists(profileFolder("btn_" + kDevice)));
+        QVERIFY(!store()->deleteProfile("M.kvProfile"));
+        QVERIFY(!store()->deleteProfile(""));
+    }
+
+    // ---- Names taken from manifests ------------------------------------------
+
+    void namesFromManifestsStayInside_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("up two") << "../../x";
+        QTest::newRow("up three") << "../../../x";
+        QTest::newRow("parent") << "..";
+        QTest::newRow("self") << ".";
+        QTest::newRow("up with suffix") << "../../x/../O.kvProfile";
+        QTest::newRow("backslash") << "..\\..\\x.kvProfile";
+        QTest::newRow("absolute") << "/tmp/x.kvProfile";
+        QTest::newRow("plain") << "x";
+    }
+
+    void namesFromManifestsStayInside()
+    {
+        QFETCH(QString, name);
+        const QStringList sentinels = plantSentinels();
+        const ProfileData other = makeMain("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        Utilities::saveDeviceConfig(kDevice, main.profileName, main.profilePath, "", "");
+        const QJsonObject bad{{"Actions", QJsonObject{{"0,0", folderKey(name)}}}};
+        makeSub("M.kvProfile", "F.kvProfile", bad);
+        makeSub("M.kvProfile", "P.kvProfile", bad);
+
+        // Following the key, directly or as a page or folder name.
+        QVERIFY(!store()->deleteFolderActionProfile(name, "M.kvProfile"));
+        QVERIFY(!store()->deletePageProfile(name, "M.kvProfile"));
+        QVERIFY(store()->loadFolderActionProfile("M.kvProfile", name).profileName.isEmpty());
+        QVERIFY(!store()->pasteFolderActionKVProfile(main.profilePath, "F.kvProfile", main.profilePath,
+                                                     store()->getNewKVProfileName("M.kvProfile")));
+        QVERIFY(!store()->pasteFolderActionKVProfile(main.profilePath, name, main.profilePath, "Q.kvProfile"));
+        QVERIFY(!store()->pasteFolderActionKVProfile(main.profilePath, "F.kvProfile", main.profilePath, name));
+        QVERIFY(store()->deleteFolderActionProfile("F.kvProfile", "M.kvProfile"));
+        QVERIFY(store()->deletePageProfile("P.kvProfile", "M.kvProfile"));
+        QVERIFY(!store()->deleteProfile(name));
+        QVERIFY(!store()->deleteFolderActionProfile("F.kvProfile", name));
+
+        // Re-keying an imported folder leaves such a key as it is.
+        makeSub("M.kvProfile", "I.kvProfile", bad);
+        const ProfileData moved = store()->loadImportedFolderActionProfile("M.kvProfile", "I.kvProfile", "J.kvProfile");
+        QCOMPARE(moved.profileName, QString("J.kvProfile"));
+        QCOMPARE(actionsOf(moved.manifestPath).value("0,0").toObject().value("Settings").toObject().value("ProfileUUID").toString(),
+                 name);
+        QVERIFY(store()->deleteFolderActionProfile("J.kvProfile", "M.kvProfile"));
+
+        for (const QString &sentinel : sentinels)
+            QCOMPARE(KVTest::readFile(sentinel), QByteArray("keep"));
+        QVERIFY(QFileInfo::exists(other.manifestPath));
+        QVERIFY(QFileInfo::exists(main.manifestPath));
+    }
+
+    void linkedFolderIsNotFollowed()
+    {
+        const QString outside = QFileInfo(root()).absolutePath() + "/outside";
+        makeAt("L.kvProfile", outside, QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"UUID", "u"}}}}}}, false);
+        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        QVERIFY(QDir().mkpath(profileFolder("M.kvProfile") + "/profiles"));
+        QVERIFY(QFile::link(outside, subFolder("M.kvProfile", "L.kvProfile")));
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^拒绝配置文件夹路径：")));
+        QVERIFY(store()->loadFolderActionProfile("M.kvProfile", "L.kvProfile").profileName.isEmpty());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^拒绝配置文件夹路径：")));
+        QVERIFY(!store()->deleteFolderActionProfile("L.kvProfile", "M.kvProfile"));
+        QVERIFY(QFileInfo::exists(outside + "/manifest.json"));
+    }
+
+    // ---- Loading --------------------------------------------------------------
+
+    void loadRefusesNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no suffix") << "ABC";
+        QTest::newRow("capital suffix") << "ABC.KVPROFILE";
+        QTest::newRow("outside") << "../ABC.kvProfile";
+    }
+
+    void loadRefusesNames()
+    {
+        QFETCH(QString, name);
+        for (int i = 0; i < 2; ++i)
+            QTest::ignoreMessage(QtCriticalMsg, QStringLiteral("无法识别当前配置文件").toUtf8());
+        QVERIFY(store()->loadProfile(name).profileName.isEmpty());
+        QVERIFY(store()->loadImportedProfile(name).profileName.isEmpty());
+        QTest::ignoreMessage(QtCriticalMsg, QStringLiteral("无法识别当前配置文件").toUtf8());
+        QVERIFY(store()->loadImportedFolderActionProfile("M.kvProfile", name, "N.kvProfile").profileName.isEmpty());
+    }
+
+    void loadRepairsPages_data()
+    {
+        QTest::addColumn<QByteArray>("pages");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("valid") << QByteArray(R"({"Current": "P.kvProfile", "Pages": ["M.kvProfile", "P.kvProfile"]})")
+                               << QByteArray();
+        QTest::newRow("valid other first") << QByteArray(R"({"Current": "P.kvProfile", "Pages": ["X.kvProfile", "P.kvProfile"]})")
+                                           << QByteArray();
+        QTest::newRow("empty") << QByteArray(R"({"Current": "", "Pages": []})")
+                               << QByteArray(R"({"Current": "M.kvProfile", "Pages": ["M.kvProfile"]})");
+        QTest::newRow("dangling") << QByteArray(R"({"Current": "Z.kvProfile", "Pages": ["X.kvProfile", "P.kvProfile"]})")
+                                  << QByteArray(R"({"Current": "M.kvProfile", "Pages": ["M.kvProfile", "P.kvProfile"]})");
+    }
+
+    void loadRepairsPages()
+    {
+        QFETCH(QByteArray, pages);
+        QFETCH(QByteArray, expected);
+        const QJsonObject manifest{{"Name", "Mine"}, {"DeviceUUID", kDevice}, {"Pages", parse(pages)}};
+        const ProfileData disk = makeMain("M.kvProfile", manifest, false);
+        // Compact bytes show whether the file was rewritten.
+        writeFile(disk.manifestPath, QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+        const QByteArray before = KVTest::readFile(disk.manifestPath);
+
+        const ProfileData loaded = store()->loadProfile("M.kvProfile");
+        QCOMPARE(loaded.profilePath, disk.profilePath);
+        QCOMPARE(loaded.DeviceUUID, kDevice);
+        QCOMPARE(loaded.Name, QString("Mine"));
+        const QJsonObject want = expected.isEmpty() ? parse(pages) : parse(expected);
+        QCOMPARE(loaded.doc.object().value("Pages").toObject(), want);
+        QCOMPARE(store()->getProfileData(loaded.profileName, loaded.profilePath).doc, loaded.doc);
+        if (expected.isEmpty())
+            QCOMPARE(KVTest::readFile(disk.manifestPath), before);
+        else
+            QCOMPARE(fileObject(disk.manifestPath).value("Pages").toObject(), want);
+    }
+
+    void loadFollowsLanguage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("english to german") << "Default Scene" << "de" << "Standardszene";
+        QTest::newRow("touchbar stays") << "Touchbar" << "de" << "Touchbar";
+        QTest::newRow("own name") << "My Keys" << "de" << "My Keys";
+        QTest::newRow("german to english") << "Standardszene" << "en" << "Default Scene";
+    }
+
+    void loadFollowsLanguage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        LanguageUtilities::instance()->setLanguageString(language);
+        const ProfileData disk = makeMain("M.kvProfile", QJsonObject{{"Name", name}}, false);
+        const ProfileData loaded = store()->loadProfile("M.kvProfile");
+        QCOMPARE(loaded.Name, expected);
+        QCOMPARE(loaded.doc.object().value("Name").toString(), expected);
+        QCOMPARE(fileObject(disk.manifestPath).value("Name").toString(), expected);
+        QCOMPARE(store()->getProfileData(loaded.profileName, loaded.profilePath).Name, expected);
+    }
+
+    void loadCachesSubProfiles()
+    {
+        makeMain("M.kvProfile", QJsonObject{{"Name", "M"}}, false);
+        makeSub("M.kvProfile", "P1.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        makeSub("M.kvProfile", "P2.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        makeSub("M.kvProfile", "F.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        makeSub("M.kvProfile", "other", QJsonObject{{"Actions", QJsonObject()}}, false);
+        store()->loadProfile("M.kvProfile");
+        for (const char *name : {"P1.kvProfile", "P2.kvProfile", "F.kvProfile"})
+            QVERIFY(isCached(name, subFolder("M.kvProfile", name)));
+        QVERIFY(isCached("M.kvProfile", profileFolder("M.kvProfile")));
+        QVERIFY(!isCached("other", subFolder("M.kvProfile", "other")));
+
+        // Without a manifest the main profile is not cached; its sub-profiles are.
+        QVERIFY(QFile::remove(profileFolder("M.kvProfile") + "/manifest.json"));
+        KVProfileManager::release();
+        const ProfileData bare = store()->loadProfile("M.kvProfile");
+        QCOMPARE(bare.manifestPath, profileFolder("M.kvProfile") + "/manifest.json");
+        QVERIFY(bare.doc.isEmpty());
+        QVERIFY(!isCached("M.kvProfile", profileFolder("M.kvProfile")));
+        QVERIFY(isCached("F.kvProfile", subFolder("M.kvProfile", "F.kvProfile")));
+    }
+
+    void loadImportedProfilePages_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("current is old main") << "Old.kvProfile" << "New.kvProfile";
+        QTest::newRow("current is second") << "P.kvProfile" << "P.kvProfile";
+        QTest::newRow("current empty") << "" << "New.kvProfile";
+    }
+
+    void loadImportedProfilePages()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, expected);
+        const QJsonObject manifest{
+            {"Name", "Default Scene"},
+            {"Pages", QJsonObject{{"Current", current}, {"Pages", QJsonArray{"Old.kvProfile", "P.kvProfile"}}}}};
+        const ProfileData disk = makeMain("New.kvProfile", manifest, false);
+        makeSub("New.kvProfile", "P.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        LanguageUtilities::instance()->setLanguageString("de");
+
+        const ProfileData loaded = store()->loadImportedProfile("New.kvProfile");
+        const QJsonObject pages = fileObject(disk.manifestPath).value("Pages").toObject();
+        QCOMPARE(pages.value("Current").toString(), expected);
+        QCOMPARE(pages.value("Pages").toArray(), QJsonArray({"New.kvProfile", "P.kvProfile"}));
+        QCOMPARE(loaded.doc.object().value("Pages").toObject(), pages);
+        QCOMPARE(loaded.Name, QString("Default Scene"));
+        QVERIFY(isCached("P.kvProfile", subFolder("New.kvProfile", "P.kvProfile")));
+    }
+
+    void loadImportedFolderRekeys()
+    {
+        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        makeSub("M.kvProfile", "F.kvProfile",
+                QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("G.kvProfile", "a")},
+                                                    {"1,0", folderKey("H.kvProfile", "b")},
+                                                    {"2,0", QJsonObject{{"UUID", kRoutine}, {"ActionID", "c"},
+                                                                        {"Actions", QJsonArray{QJsonObject{{"ActionID", "s"}}}}}}}}},
+                false);
+        makeSub("M.kvProfile", "G.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"ActionID", "g"}}}}}}, false);
+        makeSub("M.kvProfile", "H.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+
+        const ProfileData moved = store()->loadImportedFolderActionProfile("M.kvProfile", "F.kvProfile", "N.kvProfile");
+        QCOMPARE(moved.profileName, QString("N.kvProfile"));
+        QCOMPARE(moved.profilePath, subFolder("M.kvProfile", "N.kvProfile"));
+        const QStringList folders = subFolders("M.kvProfile");
+        QCOMPARE(folders.size(), 3);
+        for (const char *gone : {"F.kvProfile", "G.kvProfile", "H.kvProfile"})
+            QVERIFY(!folders.contains(gone));
+
+        const QJsonObject actions = actionsOf(moved.manifestPath);
+        for (const QString &key : {QString("0,0"), QString("1,0")}) {
+            const QString target = actions.value(key).toObject().value("Settings").toObject().value("ProfileUUID").toString();
+            QVERIFY(folders.contains(target));
+            QVERIFY(isCached(target, subFolder("M.kvProfile", target)));
+        }
+        for (const QString &key : actions.keys())
+            QVERIFY(!QStringList({"a", "b", "c"}).contains(actions.value(key).toObject().value("ActionID").toString()));
+        QCOMPARE(actions.value("2,0").toObject().value("Actions").toArray().at(0).toObject().value("ActionID"),
+                 QJsonValue("s"));
+        QVERIFY(isCached("N.kvProfile", moved.profilePath));
+    }
+
+    void loadImportedFolderCycle()
+    {
+        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        makeSub("M.kvProfile", "A.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("B.kvProfile")}}}}, false);
+        makeSub("M.kvProfile", "B.kvProfile",
+                QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("A.kvProfile")}, {"1,0", folderKey("B.kvProfile")}}}},
+                false);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^文件夹引用自身或上级文件夹：A")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^文件夹引用自身或上级文件夹：B")));
+        const ProfileData moved = store()->loadImportedFolderActionProfile("M.kvProfile", "A.kvProfile", "N.kvProfile");
+        QCOMPARE(moved.profileName, QString("N.kvProfile"));
+        // Two folders, both re-keyed, and no folder left empty.
+        const QStringList folders = subFolders("M.kvProfile");
+        QCOMPARE(folders.size(), 2);
+        for (const QString &folder : folders)
+            QVERIFY(QFileInfo::exists(subFolder("M.kvProfile", folder) + "/manifest.json"));
+    }
+};
+
+KV_TEST_MAIN(TestProfileLifecycle)
+#include "tst_profilelifecycle.moc"
