@@ -672,6 +672,7 @@ void ZipManager::package(const QString &archivePath, bool overwrite, const QStri
 
         QSaveFile save(archivePath);
         QuaZip zip(&save);
+        zip.setAutoClose(false); // the save file is committed below, only when complete
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
             return Outcome::failure(QStringLiteral("can not create \"%1\"").arg(archivePath));
@@ -684,14 +685,18 @@ void ZipManager::package(const QString &archivePath, bool overwrite, const QStri
             else if (error.isEmpty())
                 error = QStringLiteral("cancelled");
         }
-        if (!ok) {
-            save.cancelWriting();
+        if (ok) {
             zip.close();
-            return Outcome::failure(QStringLiteral("%1 (\"%2\")").arg(error, archivePath));
+            if (zip.getZipError() != ZIP_OK)
+                error = QStringLiteral("can not write \"%1\"").arg(archivePath);
+            else if (!save.commit())
+                error = QStringLiteral("can not save \"%1\": %2").arg(archivePath, save.errorString());
+            else
+                return Outcome::success(archivePath);
+            return Outcome::failure(error);
         }
         zip.close();
-        if (zip.getZipError() != ZIP_OK || !QFileInfo(archivePath).isFile())
-            return Outcome::failure(QStringLiteral("can not write \"%1\"").arg(archivePath));
-        return Outcome::success(archivePath);
+        save.cancelWriting();
+        return Outcome::failure(QStringLiteral("%1 (\"%2\")").arg(error, archivePath));
     });
 }

@@ -489,6 +489,8 @@ private slots:
         QFETCH(QString, firstModel);
         QFETCH(QStringList, names);
         names.sort();
+        if (KVCoreConfiguration::getSoftwareUUID() != QLatin1String("Brightwell"))
+            QSKIP("the packages of this build's brand are not the Brightwell ones");
         QVERIFY(Utilities::saveLanguage(language));
         QVERIFY(!Utilities::isCopyDefaultProfile());
 
@@ -526,6 +528,8 @@ private slots:
 
     void defaultProfilesWb5FamilyOnce()
     {
+        if (KVCoreConfiguration::getSoftwareUUID() != QLatin1String("Brightwell"))
+            QSKIP("the packages of this build's brand are not the Brightwell ones");
         QVERIFY(Utilities::saveLanguage(2));
         QVERIFY(Utilities::alreadyCopyDefaultProfile());
         store()->importDefaultProfile();
@@ -539,6 +543,8 @@ private slots:
 
     void defaultProfileWithATakenNameGetsACopyName()
     {
+        if (KVCoreConfiguration::getSoftwareUUID() != QLatin1String("Brightwell"))
+            QSKIP("the packages of this build's brand are not the Brightwell ones");
         QVERIFY(Utilities::saveLanguage(2));
         store()->insertManifestProfileName(ProfileInformation("TAKENTAK-AAAA-BBBB-CCCC-DDDDDDDDDDDD.kvProfile",
                                                               root() + "/TAKENTAK-AAAA-BBBB-CCCC-DDDDDDDDDDDD.kvProfile",
