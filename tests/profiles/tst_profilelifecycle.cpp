@@ -536,6 +536,20 @@ private slots:
         QCOMPARE(fileObject(loose.manifestPath).value("ThemeBackground").toString(), QString("x"));
     }
 
+    void damagedManifestIsNotOverwritten()
+    {
+        const QString folder = profileFolder("D.kvProfile");
+        QDir().mkpath(folder);
+        QFile file(folder + "/manifest.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ \"Name\": \"D\", \"Actions\": {");
+        file.close();
+        const QByteArray before = KVTest::readFile(folder + "/manifest.json");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("manifest.json$"));
+        store()->saveThemeBackground("x", "D.kvProfile", folder);
+        QCOMPARE(KVTest::readFile(folder + "/manifest.json"), before);
+    }
+
     void encipheredProfileKeepsItsPackage()
     {
         const QString folder = profileFolder("E.kvProfile");
