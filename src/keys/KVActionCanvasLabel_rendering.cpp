@@ -73,6 +73,9 @@ QString KVActionCanvasLabel::getImage(int state) const
 QString KVActionCanvasLabel::getCustomImagesAbsolutePath(const QString &name)
 {
     const QString folder = QDir::toNativeSeparators(currentProfilePath + "/" + "Images");
+    // A key outside any profile has no picture folder; nothing is made at the root.
+    if (currentProfilePath.isEmpty())
+        return QDir::toNativeSeparators(folder + "/" + name);
     QDir().mkpath(folder);
     if (name != QLatin1String("state0.png"))
         return QDir::toNativeSeparators(folder + "/" + name);

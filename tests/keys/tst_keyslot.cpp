@@ -709,6 +709,11 @@ private slots:
         const QString path = key->getCustomImagesAbsolutePath("pic.png");
         QCOMPARE(path, QDir::toNativeSeparators(profilePath() + "/Images/pic.png"));
         QVERIFY(QFileInfo(profilePath() + "/Images").isDir());
+
+        // Without a profile nothing is created.
+        key->setCurrentProfilePath(QString());
+        QCOMPARE(key->getCustomImagesAbsolutePath("other.png"), QDir::toNativeSeparators("/Images/other.png"));
+        QVERIFY(!QFileInfo::exists("/Images"));
     }
 };
 
