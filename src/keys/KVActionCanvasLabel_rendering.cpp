@@ -57,12 +57,25 @@ QString KVActionCanvasLabel::getImage(int state) const
     const QJsonArray states = getStates();
     if (state < 0 || state >= states.size())
         return {};
-    return states.at(state).toObject().value(QLatin1String("Image")).toString();
+    const QJsonObject entry = states.at(state).toObject();
+    // A hotkey switch key shows the picture of its current position.
+    if (multiActionItemIndex == -1
+        && actionData.UUID == QLatin1String("com.brightwell.keyvane.system.hotkeySwitch")) {
+        const int position = actionData.Settings.value(QLatin1String("Index")).toInt(0);
+        if (position == 1 && entry.contains(QLatin1String("Image1")))
+            return entry.value(QLatin1String("Image1")).toString();
+        if (position == 0 && entry.contains(QLatin1String("Image0")))
+            return entry.value(QLatin1String("Image0")).toString();
+    }
+    return entry.value(QLatin1String("Image")).toString();
 }
 
 QString KVActionCanvasLabel::getCustomImagesAbsolutePath(const QString &name)
 {
     const QString folder = QDir::toNativeSeparators(currentProfilePath + "/" + "Images");
+    // A key outside any profile has no picture folder; nothing is made at the root.
+    if (currentProfilePath.isEmpty())
+        return QDir::toNativeSeparators(folder + "/" + name);
     QDir().mkpath(folder);
     if (name != QLatin1String("state0.png"))
         return QDir::toNativeSeparators(folder + "/" + name);

@@ -5,8 +5,10 @@
 #include "Utilities.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileOpenEvent>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -39,6 +41,13 @@ Keyvane::~Keyvane()
 {
     // Services and device connections created by the constructor are
     // released here as they arrive.
+    if (needRestart) {
+        const QString program = QCoreApplication::applicationFilePath();
+        const QStringList arguments = QCoreApplication::arguments();
+        const QString folder = QCoreApplication::applicationDirPath();
+        qInfo() << "Restart:" << program << arguments << folder;
+        QProcess::startDetached(program, arguments, folder);
+    }
 }
 
 void Keyvane::checkRuntimeEnvironment()

@@ -29,6 +29,8 @@ public slots:
     void restoreWindow(QString arguments);
     // A mouse press anywhere in the application: wakes the current device.
     void pressedWindow();
+    // Sets the restart flag and quits; the destructor starts the program again.
+    void restartApp();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,6 +44,7 @@ private:
     // Log window line (the log file until the log window exists).
     void printLog(const QString &text);
 
+    bool needRestart = false;
     bool wasMaximized = false;
     QRect savedGeometry;
 };

@@ -112,6 +112,27 @@ public:
     ProfileData loadImportedFolderActionProfile(const QString &mainProfileName, const QString &presentName,
                                                 const QString &newName);
 
+    // ---- Profile packages (KVProfileManager_packages.cpp) ------------------
+    // Copies the package into the profile root and starts unpacking it into
+    // a new profile folder; true when the unpack was started. The outcome
+    // follows as sigImportProfileFinished (and sigImportProfile).
+    bool importProfile(const QString &path);
+    // The store's import of a downloaded package: with removeSource the
+    // downloaded file is deleted once it has been copied; false otherwise.
+    bool importProfile(const QString &path, bool removeSource);
+    // Packs the profile folder's top-level entries and copies the package to
+    // targetPath; true when packing was started. The outcome follows as
+    // sigExportProfileFinished.
+    bool exportProfile(const QString &profilePath, const QString &targetPath);
+    // Test seam: called instead of the main window's restart once a
+    // device-reset re-import has ended; an empty handler restores it.
+    static void setRestartHandlerForTesting(const std::function<void()> &handler);
+
+    // ---- Default profiles (KVProfileManager_defaults.cpp) ------------------
+    // Installs the brand's default packages on the first start (and the
+    // Wb5-family ones once afterwards); waits for each package.
+    void importDefaultProfile();
+
     int importExpected = 0;
     int importDone = 0;
 
@@ -127,6 +148,10 @@ public:
 signals:
     void sigImportProfile(QString deviceUUID, ProfileInformation profileInformation);
     bool sigImportProfile_CurrentDev(QString profile);
+    // Outcome of an import (user, store or device reset) once its unpack has
+    // ended, and of an export once its package is in place or has failed.
+    void sigImportProfileFinished(QString packagePath, bool succeeded, QString message);
+    void sigExportProfileFinished(QString targetPath, bool succeeded, QString message);
 
 public slots:
     // Action persistence (KVProfileManager_actions.cpp).
@@ -171,4 +196,14 @@ private:
     void loadSubProfiles(const ProfileData &profileData);
 
     static KVProfileManager *instancePointer;
+
+    // ---- Profile packages (KVProfileManager_packages.cpp) ------------------
+    bool startPackageImport(const QString &path, bool removeSource, bool deviceReset);
+    bool finishPackageImport(const QString &root, const QString &newName, const QString &folderName, bool announce,
+                             QString *message);
+    void restartAfterReimport();
+
+    // ---- Default profiles (KVProfileManager_defaults.cpp) ------------------
+    void installDefaultPackage(const QString &candidate);
+    bool finishDefaultPackage(const QString &newName);
 };

@@ -68,7 +68,7 @@ QString KVProfileManager::getNewManifestProfileName(const QString &device)
 
     const QString numbered = theme ? text("Theme", QStringLiteral("主题")) : text("Scene", QStringLiteral("场景"));
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1 %2").arg(numbered).arg(n);
+        const QString candidate = QStringLiteral("%1 %2").arg(numbered, QString::number(n));
         if (!nameTaken(list, candidate))
             return candidate;
     }
@@ -86,7 +86,7 @@ QString KVProfileManager::getNewManifestProfileCopyName(const QString &device, c
         return copy;
 
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1%2 %3").arg(name, copyOf).arg(n);
+        const QString candidate = QStringLiteral("%1%2 %3").arg(name, copyOf, QString::number(n));
         if (!nameTaken(list, candidate))
             return candidate;
     }

@@ -55,6 +55,9 @@ QJsonObject KVProfileManager::getProfilePages(const QString &profileName, const 
 void KVProfileManager::saveProfilePages(const QJsonObject &pages, const QString &profileName,
                                         const QString &profilePath)
 {
+    const qsizetype count = pages.value(QLatin1String("Pages")).toArray().size();
+    pageIndexCount = count > 0 ? int(count) : 1;
+
     ProfileData profileData = getProfileData(profileName, profilePath);
     // Nothing to keep the pages in: neither the cache nor a file is touched.
     if (profileData.profileName.isEmpty())
@@ -65,9 +68,6 @@ void KVProfileManager::saveProfilePages(const QJsonObject &pages, const QString 
     profileData.doc.setObject(manifest);
     addTemporaryProfileData(profileData);
     saveProfile(profileData.manifestPath, manifest);
-
-    const qsizetype count = pages.value(QLatin1String("Pages")).toArray().size();
-    pageIndexCount = count > 0 ? int(count) : 1;
 }
 
 bool KVProfileManager::deletePageProfile(const QString &pageName, const QString &mainProfileName)

@@ -1,5 +1,8 @@
 #include "KVProfileManager.h"
 
+#include <QDebug>
+#include <QFileInfo>
+
 void KVProfileManager::saveManifestMember(const QString &member, const QJsonValue &value,
                                           const QString &profileName, const QString &profilePath,
                                           const std::function<void(ProfileData &)> &setRecord)
@@ -7,6 +10,11 @@ void KVProfileManager::saveManifestMember(const QString &member, const QJsonValu
     // An enciphered profile is written back in its package, the file its readers take.
     const QString manifestPath = manifestPathOf(profilePath);
     QJsonObject manifest = readProfile(manifestPath).object();
+    if (manifest.isEmpty() && QFileInfo(manifestPath).size() > 0) {
+        // A damaged manifest is kept as it is rather than replaced by one member.
+        qWarning().noquote() << QStringLiteral("拒绝覆盖配置文件：") + manifestPath;
+        return;
+    }
     manifest.insert(member, value);
     saveProfile(manifestPath, manifest);
 

@@ -649,6 +649,48 @@ private slots:
                  QJsonValue(name));
     }
 
+    void stateImage_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QJsonValue>("index");
+        QTest::addColumn<QJsonObject>("state");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("expected");
+        const QString hotkeySwitch = "com.brightwell.keyvane.system.hotkeySwitch";
+        const QJsonObject both{{"Image", "plain"}, {"Image0", "first"}, {"Image1", "second"}};
+        const QJsonValue absent(QJsonValue::Undefined);
+        QTest::newRow("plain key") << "com.example.x" << QJsonValue(1) << both << -1 << "plain";
+        QTest::newRow("switch default position") << hotkeySwitch << absent << both << -1 << "first";
+        QTest::newRow("switch position 0") << hotkeySwitch << QJsonValue(0) << both << -1 << "first";
+        QTest::newRow("switch position 1") << hotkeySwitch << QJsonValue(1) << both << -1 << "second";
+        QTest::newRow("switch other position") << hotkeySwitch << QJsonValue(2) << both << -1 << "plain";
+        QTest::newRow("switch without Image1") << hotkeySwitch << QJsonValue(1)
+                                               << QJsonObject{{"Image", "plain"}, {"Image0", "first"}} << -1
+                                               << "plain";
+        QTest::newRow("switch without pictures") << hotkeySwitch << QJsonValue(0) << QJsonObject() << -1 << "";
+        QTest::newRow("switch item") << hotkeySwitch << QJsonValue(1) << both << 0 << "item";
+    }
+
+    void stateImage()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QJsonValue, index);
+        QFETCH(QJsonObject, state);
+        QFETCH(int, item);
+        QFETCH(QString, expected);
+        Key key;
+        ActionData action;
+        action.UUID = uuid;
+        if (!index.isUndefined())
+            action.Settings.insert("Index", index);
+        action.States = QJsonArray{state};
+        action.Actions = QJsonArray{QJsonObject{{"States", QJsonArray{QJsonObject{{"Image", "item"}}}}}};
+        key->setActionData(action);
+        key->multiActionItemIndex = item;
+        QCOMPARE(key->getImage(0), expected);
+        QCOMPARE(key->getImage(1), QString());
+    }
+
     void legacyPictureMissing()
     {
         Key key;
@@ -667,6 +709,11 @@ private slots:
         const QString path = key->getCustomImagesAbsolutePath("pic.png");
         QCOMPARE(path, QDir::toNativeSeparators(profilePath() + "/Images/pic.png"));
         QVERIFY(QFileInfo(profilePath() + "/Images").isDir());
+
+        // Without a profile nothing is created.
+        key->setCurrentProfilePath(QString());
+        QCOMPARE(key->getCustomImagesAbsolutePath("other.png"), QDir::toNativeSeparators("/Images/other.png"));
+        QVERIFY(!QFileInfo::exists("/Images"));
     }
 };
 

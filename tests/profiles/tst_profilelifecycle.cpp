@@ -265,6 +265,8 @@ private slots:
                                        << "Mine A Copy Of 2";
         QTest::newRow("empty") << QStringList{} << "" << " A Copy Of";
         QTest::newRow("empty used") << QStringList{" A Copy Of"} << "" << " A Copy Of 1";
+        // Markers in a user's name are kept as written.
+        QTest::newRow("percent used") << QStringList{"50%1", "50%1 A Copy Of"} << "50%1" << "50%1 A Copy Of 1";
     }
 
     void copyNames()
@@ -534,6 +536,20 @@ private slots:
         QCOMPARE(fileObject(loose.manifestPath).value("ThemeBackground").toString(), QString("x"));
     }
 
+    void damagedManifestIsNotOverwritten()
+    {
+        const QString folder = profileFolder("D.kvProfile");
+        QDir().mkpath(folder);
+        QFile file(folder + "/manifest.json");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ \"Name\": \"D\", \"Actions\": {");
+        file.close();
+        const QByteArray before = KVTest::readFile(folder + "/manifest.json");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("manifest.json$"));
+        store()->saveThemeBackground("x", "D.kvProfile", folder);
+        QCOMPARE(KVTest::readFile(folder + "/manifest.json"), before);
+    }
+
     void encipheredProfileKeepsItsPackage()
     {
         const QString folder = profileFolder("E.kvProfile");
@@ -595,6 +611,20 @@ private slots:
         QCOMPARE(fileObject(main.manifestPath).value("Pages").toObject(), pages);
         QCOMPARE(fileObject(main.manifestPath).value("Name").toString(), QString("M"));
         QCOMPARE(store()->getProfilePages(main.profileName, main.profilePath), pages);
+    }
+
+    void savePagesOfUncachedProfile()
+    {
+        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Name", "M"}});
+        QVERIFY(store()->removeTemporaryProfileData(main));
+        const QByteArray before = KVTest::readFile(main.manifestPath);
+        store()->pageIndexCount = 7;
+        QTest::ignoreMessage(QtCriticalMsg, "Can not find profile");
+        store()->saveProfilePages(parse(R"({"Current": "a", "Pages": ["a", "b"]})"), main.profileName,
+                                  main.profilePath);
+        QCOMPARE(store()->pageIndexCount, 2);
+        QCOMPARE(KVTest::readFile(main.manifestPath), before);
+        QVERIFY(!isCached(main.profileName, main.profilePath));
     }
 
     void deletePageWithFolderKey()

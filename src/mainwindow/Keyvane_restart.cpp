@@ -1,0 +1,9 @@
+#include "Keyvane.h"
+
+#include <QCoreApplication>
+
+void Keyvane::restartApp()
+{
+    needRestart = true;
+    QCoreApplication::quit();
+}

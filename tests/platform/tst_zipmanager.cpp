@@ -1,0 +1,403 @@
+#include "KVTest.h"
+#include "ZipManager.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
+namespace {
+
+struct RawEntry
+{
+    QString name;
+    QByteArray data;
+    quint32 unixMode = 0; // type and permission bits, 0 for none
+};
+
+// Writes an archive entry by entry, names taken as they are.
+bool writeRawArchive(const QString &path, const QList<RawEntry> &entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const RawEntry &entry : entries) {
+        QuaZipNewInfo info(entry.name);
+        if (entry.unixMode)
+            info.externalAttr = entry.unixMode << 16;
+        QuaZipFile out(&zip);
+        if (!out.open(QIODevice::WriteOnly, info))
+            return false;
+        out.write(entry.data);
+        out.close();
+    }
+    zip.close();
+    return zip.getZipError() == ZIP_OK;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// Relative path -> content ("<dir>" for folders) of everything below root.
+QMap<QString, QByteArray> tree(const QString &root)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        result.insert(base.relativeFilePath(path), info.isDir() ? QByteArray("<dir>") : KVTest::readFile(path));
+    }
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<RawEntry>)
+
+class TestZipManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+
+    // Packs the top-level entries of folder into archive; true on packageFinish.
+    bool pack(const QString &folder, const QString &archive, QStringList *infos = nullptr)
+    {
+        ZipManager zip(ZipManager::LibraryQuaZip);
+        QSignalSpy finish(&zip, &ZipManager::packageFinish);
+        QSignalSpy error(&zip, &ZipManager::packageError);
+        QSignalSpy info(&zip, &ZipManager::packageInfo);
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir())
+                zip.addDir(entry.absoluteFilePath());
+            else
+                zip.addFile(entry.absoluteFilePath());
+        }
+        zip.package(archive, true, QString(), 137);
+        if (finish.count() + error.count() != 0)
+            return false; // must not report before returning
+        if (!QTest::qWaitFor([&] { return finish.count() + error.count() > 0; }, 10000))
+            return false;
+        QTest::qWait(20);
+        if (infos) {
+            for (const QList<QVariant> &args : std::as_const(info))
+                infos->append(args.at(0).toString());
+        }
+        return finish.count() == 1 && error.isEmpty() && finish.at(0).at(0).toString() == archive;
+    }
+
+    struct UnpackResult
+    {
+        bool finished = false;
+        QString error;
+        QString topPath;
+        QString topName;
+        int outcomes = 0;
+    };
+
+    UnpackResult unpack(const QString &archive, const QString &destination, bool removeArchive = false,
+                        int maxEntries = ZipManager::DefaultMaxEntries,
+                        qint64 maxBytes = ZipManager::DefaultMaxUnpackedBytes,
+                        const QByteArray &password = QByteArray())
+    {
+        UnpackResult result;
+        ZipManager zip(ZipManager::LibraryQuaZip);
+        zip.setUnpackLimits(maxEntries, maxBytes);
+        QThread *caller = QThread::currentThread();
+        bool rightThread = true;
+        connect(&zip, &ZipManager::unPackageFinish, this, [&](const QString &top, const QString &name) {
+            rightThread = rightThread && QThread::currentThread() == caller;
+            result.finished = true;
+            result.topPath = top;
+            result.topName = name;
+            ++result.outcomes;
+        });
+        connect(&zip, &ZipManager::unPackageError, this, [&](const QString &message) {
+            rightThread = rightThread && QThread::currentThread() == caller;
+            result.error = message;
+            ++result.outcomes;
+        });
+        zip.unPackage(archive, destination, password, QString(), removeArchive);
+        if (result.outcomes != 0) {
+            result.error = "signalled before returning";
+            return result;
+        }
+        if (!QTest::qWaitFor([&] { return result.outcomes > 0; }, 10000))
+            result.error = "no outcome";
+        QTest::qWait(20);
+        if (!rightThread)
+            result.error = "signal on another thread";
+        if (result.outcomes > 1)
+            result.error = "more than one outcome";
+        return result;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void packAndUnpackGiveTheSameTree()
+    {
+        const QString source = path("roundtrip/source");
+        writeFile(source + "/manifest.json", "{\"Name\":\"配置\"}");
+        writeFile(source + "/Images/key 1.png", QByteArray(5000, 'x'));
+        writeFile(source + "/profiles/A.kvProfile/manifest.json", "{}");
+        writeFile(source + "/profiles/A.kvProfile/.hidden", "h");
+        writeFile(source + "/图片/说明.txt", "unicode");
+        QVERIFY(QDir().mkpath(source + "/Empty"));
+        writeFile(source + "/.toplevelhidden", "not listed by the caller");
+
+        const QString archive = path("roundtrip/source.zip");
+        QVERIFY(pack(source, archive));
+
+        const QString destination = path("roundtrip/NEW.kvProfile");
+        QVERIFY(QDir().mkpath(destination));
+        const UnpackResult result = unpack(archive, destination);
+        QVERIFY2(result.finished, qPrintable(result.error));
+        QCOMPARE(result.topName, QString("NEW.kvProfile"));
+        QCOMPARE(QDir::cleanPath(result.topPath), QDir::cleanPath(destination));
+
+        QMap<QString, QByteArray> expected = tree(source);
+        expected.remove(".toplevelhidden");
+        QCOMPARE(tree(destination), expected);
+        QVERIFY(QFile::exists(archive)); // kept without the remove flag
+    }
+
+    void removeFlagDeletesTheArchiveOnlyAfterSuccess()
+    {
+        const QString archive = path("remove/a.zip");
+        QDir().mkpath(path("remove"));
+        QVERIFY(writeRawArchive(archive, {{"manifest.json", "{}"}}));
+        QVERIFY(unpack(archive, path("remove/out"), true).finished);
+        QVERIFY(!QFile::exists(archive));
+
+        QVERIFY(writeRawArchive(archive, {{"../escape", "x"}}));
+        QVERIFY(!unpack(archive, path("remove/out2"), true).finished);
+        QVERIFY(QFile::exists(archive));
+    }
+
+    void singleTopFolderIsReported()
+    {
+        const QString archive = path("top/plugin.zip");
+        QDir().mkpath(path("top/plugins"));
+        QVERIFY(writeRawArchive(archive, {{"com.x.kvPlugin/", ""},
+                                          {"com.x.kvPlugin/manifest.json", "{}"},
+                                          {"com.x.kvPlugin/bin/run", "#!/bin/sh\n", 0100755}}));
+        writeFile(path("top/plugins/other.txt"), "stays");
+        const UnpackResult result = unpack(archive, path("top/plugins"));
+        QVERIFY2(result.finished, qPrintable(result.error));
+        QCOMPARE(result.topName, QString("com.x.kvPlugin"));
+        QCOMPARE(result.topPath, path("top/plugins/com.x.kvPlugin"));
+        QVERIFY(QFile::exists(path("top/plugins/other.txt")));
+        QVERIFY(QFileInfo(path("top/plugins/com.x.kvPlugin/bin/run")).isExecutable());
+        // No staging folder is left.
+        QCOMPARE(QDir(path("top/plugins")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+                 2);
+    }
+
+    void unsafeArchivesAreRefused_data()
+    {
+        QTest::addColumn<QList<RawEntry>>("entries");
+        QTest::addColumn<QString>("outside");
+        const QString outside = "unsafe/evil";
+        QTest::newRow("parent") << QList<RawEntry>{{"manifest.json", "{}"}, {"../evil", "x"}} << outside;
+        QTest::newRow("nested parent") << QList<RawEntry>{{"Images/a.png", "a"}, {"Images/../../evil", "x"}}
+                                       << outside;
+        QTest::newRow("backslash parent") << QList<RawEntry>{{"a.txt", "a"}, {"..\\evil", "x"}} << outside;
+        QTest::newRow("absolute") << QList<RawEntry>{{"a.txt", "a"}, {path("unsafe/evil"), "x"}} << outside;
+        QTest::newRow("drive") << QList<RawEntry>{{"a.txt", "a"}, {"C:/evil", "x"}} << outside;
+        QTest::newRow("symbolic link") << QList<RawEntry>{{"a.txt", "a"}, {"link", "../evil", 0120777}} << outside;
+        QTest::newRow("file then folder of the same name")
+            << QList<RawEntry>{{"a.txt", "a"}, {"b", "file"}, {"b/c", "x"}} << outside;
+    }
+
+    void unsafeArchivesAreRefused()
+    {
+        QFETCH(QList<RawEntry>, entries);
+        QFETCH(QString, outside);
+        QDir(path("unsafe")).removeRecursively();
+        QVERIFY(QDir().mkpath(path("unsafe/dest")));
+        const QString archive = path("unsafe/package.zip");
+        QVERIFY(writeRawArchive(archive, entries));
+
+        const UnpackResult existing = unpack(archive, path("unsafe/dest"));
+        QVERIFY(!existing.finished);
+        QVERIFY(!existing.error.isEmpty());
+        QVERIFY(tree(path("unsafe/dest")).isEmpty());
+
+        const UnpackResult fresh = unpack(archive, path("unsafe/fresh"));
+        QVERIFY(!fresh.finished);
+        QVERIFY(!QFileInfo::exists(path("unsafe/fresh")));
+        QVERIFY(!QFileInfo::exists(path(outside)));
+        QVERIFY(!QFileInfo::exists("C:"));
+    }
+
+    void symbolicLinkInTheDestinationIsNotFollowed()
+    {
+        QVERIFY(QDir().mkpath(path("linked/outside")));
+        QVERIFY(QDir().mkpath(path("linked/dest")));
+        QVERIFY(QFile::link(path("linked/outside"), path("linked/dest/Images")));
+        const QString archive = path("linked/p.zip");
+        QVERIFY(writeRawArchive(archive, {{"manifest.json", "{}"}, {"Images/a.png", "x"}}));
+        const UnpackResult result = unpack(archive, path("linked/dest"));
+        QVERIFY(!result.finished);
+        QVERIFY(tree(path("linked/outside")).isEmpty());
+        QVERIFY(!QFile::exists(path("linked/dest/manifest.json")));
+    }
+
+    void limitsAreEnforced_data()
+    {
+        QTest::addColumn<int>("maxEntries");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("within") << 3 << qint64(300) << true;
+        QTest::newRow("too many entries") << 2 << qint64(300) << false;
+        QTest::newRow("too many bytes") << 3 << qint64(299) << false;
+    }
+
+    void limitsAreEnforced()
+    {
+        QFETCH(int, maxEntries);
+        QFETCH(qint64, maxBytes);
+        QFETCH(bool, accepted);
+        QDir(path("limits")).removeRecursively();
+        QVERIFY(QDir().mkpath(path("limits/dest")));
+        const QString archive = path("limits/p.zip");
+        QVERIFY(writeRawArchive(archive, {{"a", QByteArray(100, 'a')},
+                                          {"b", QByteArray(100, 'b')},
+                                          {"c", QByteArray(100, 'c')}}));
+        const UnpackResult result = unpack(archive, path("limits/dest"), false, maxEntries, maxBytes);
+        QCOMPARE(result.finished, accepted);
+        QCOMPARE(tree(path("limits/dest")).size(), accepted ? 3 : 0);
+    }
+
+    void unreadableArchivesReportErrors_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::newRow("missing") << path("bad/missing.zip");
+        QTest::newRow("not a zip") << path("bad/text.zip");
+        QTest::newRow("folder") << path("bad");
+    }
+
+    void unreadableArchivesReportErrors()
+    {
+        QFETCH(QString, archive);
+        writeFile(path("bad/text.zip"), "this is not an archive");
+        const UnpackResult result = unpack(archive, path("bad/dest"));
+        QVERIFY(!result.finished);
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(!QFileInfo::exists(path("bad/dest")));
+    }
+
+    void passwordProtectedArchive()
+    {
+        const QString source = path("secret/source");
+        writeFile(source + "/a.txt", "secret text");
+        ZipManager zip(ZipManager::LibraryQuaZip);
+        QSignalSpy finish(&zip, &ZipManager::packageFinish);
+        zip.addFile(source + "/a.txt");
+        zip.package(path("secret/p.zip"), true, "pw", 9);
+        QVERIFY(finish.wait(10000));
+        QVERIFY(!unpack(path("secret/p.zip"), path("secret/none")).finished);
+        QVERIFY(!unpack(path("secret/p.zip"), path("secret/wrong"), false, 10, 1000, "nope").finished);
+        QVERIFY(unpack(path("secret/p.zip"), path("secret/right"), false, 10, 1000, "pw").finished);
+        QCOMPARE(KVTest::readFile(path("secret/right/a.txt")), QByteArray("secret text"));
+    }
+
+    void packingSkipsSymbolicLinksAndReplacesOnlyWhenAllowed()
+    {
+        const QString source = path("packlinks/source");
+        writeFile(source + "/a.txt", "a");
+        writeFile(path("packlinks/secret.txt"), "secret");
+        QVERIFY(QFile::link(path("packlinks/secret.txt"), source + "/Images-link"));
+        QVERIFY(QDir().mkpath(source + "/Images"));
+        QVERIFY(QFile::link(path("packlinks/secret.txt"), source + "/Images/inner-link"));
+        const QString archive = path("packlinks/p.zip");
+        writeFile(archive, "old");
+        QStringList infos;
+        QVERIFY(pack(source, archive, &infos));
+        QCOMPARE(infos.size(), 2);
+        const UnpackResult result = unpack(archive, path("packlinks/out"));
+        QVERIFY(result.finished);
+        QCOMPARE(tree(path("packlinks/out")).keys(), QStringList({"Images", "a.txt"}));
+
+        ZipManager zip(ZipManager::LibraryQuaZip);
+        QSignalSpy error(&zip, &ZipManager::packageError);
+        zip.addFile(source + "/a.txt");
+        zip.package(archive, false, QString(), 137);
+        QVERIFY(error.wait(10000));
+        QVERIFY(KVTest::readFile(archive).startsWith("PK"));
+    }
+
+    void deletingARunningManagerCancelsQuietly()
+    {
+        const QString source = path("cancel/source");
+        for (int i = 0; i < 200; ++i)
+            writeFile(source + QString("/f%1.bin").arg(i), QByteArray(20000, char('a' + i % 26)));
+        const QString archive = path("cancel/p.zip");
+        QVERIFY(pack(source, archive));
+
+        auto *zip = new ZipManager(ZipManager::LibraryQuaZip);
+        QSignalSpy finish(zip, &ZipManager::unPackageFinish);
+        QSignalSpy error(zip, &ZipManager::unPackageError);
+        zip->unPackage(archive, path("cancel/dest"), QByteArray(), QString(), false);
+        QVERIFY(zip->isBusy());
+        delete zip;
+        QTest::qWait(50);
+        QCOMPARE(finish.count() + error.count(), 0);
+        const QMap<QString, QByteArray> left = tree(path("cancel/dest"));
+        QVERIFY(left.isEmpty() || left.size() == 200); // cancelled, or done before the cancel arrived
+    }
+
+    void managerMayBeDeletedInItsFinishHandler()
+    {
+        const QString archive = path("inslot/p.zip");
+        QDir().mkpath(path("inslot"));
+        QVERIFY(writeRawArchive(archive, {{"manifest.json", "{}"}}));
+        auto *zip = new ZipManager(ZipManager::LibraryQuaZip, this);
+        QPointer<ZipManager> guard(zip);
+        int finished = 0;
+        connect(zip, &ZipManager::unPackageFinish, this, [&] {
+            ++finished;
+            delete zip;
+        });
+        zip->unPackage(archive, path("inslot/out"), QByteArray(), QString(), false);
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(finished, 1);
+        QVERIFY(QFile::exists(path("inslot/out/manifest.json")));
+    }
+
+    void secondOperationWhileBusyIsRefused()
+    {
+        const QString archive = path("cancel/p.zip");
+        ZipManager zip(ZipManager::LibraryQuaZip);
+        QSignalSpy finish(&zip, &ZipManager::unPackageFinish);
+        QSignalSpy error(&zip, &ZipManager::unPackageError);
+        zip.unPackage(archive, path("busy/one"), QByteArray(), QString(), false);
+        zip.unPackage(archive, path("busy/two"), QByteArray(), QString(), false);
+        QVERIFY(QTest::qWaitFor([&] { return finish.count() + error.count() == 2; }, 10000));
+        QCOMPARE(finish.count(), 1);
+        QCOMPARE(error.count(), 1);
+        QVERIFY(!QFileInfo::exists(path("busy/two")));
+    }
+};
+
+KV_TEST_MAIN(TestZipManager)
+#include "tst_zipmanager.moc"
