@@ -26,7 +26,12 @@
 #include <QWaitCondition>
 
 class KVDevice;
+class QDragEnterEvent;
+class QDropEvent;
+class QEnterEvent;
+class QKeyEvent;
 class QMimeData;
+class QMouseEvent;
 class QMovie;
 class QTemporaryFile;
 class QThread;
@@ -238,6 +243,21 @@ public:
     void propertyInspectorDidDisappear();
     void stopPerformMultiAction();
 
+    // ---- Copy and paste (KVActionCanvasLabel_clipboard.cpp) ----------------
+    void myCopy();
+    bool havePasteData();
+    void myPaste();
+
+    // ---- Deletion (KVActionCanvasLabel_delete.cpp) -------------------------
+    bool showQueryDeleteActionDialog();
+
+    // ---- Drops (KVActionCanvasLabel_dragdrop.cpp, _keydrop.cpp, _filedrop.cpp)
+    bool showQueryReplaceActionDialog();
+    // The path of a dragged file URL ("file:///..."); empty for other texts.
+    static QString fileUrlToPath(const QString &text);
+    // A sound file without pictures; probes the media of the nine sound suffixes.
+    static bool isSoundboardFile(const QString &path);
+
     // Rendering and execution state (see the .cpp files of those concerns).
     QMap<QString, QList<bool *>> multiActionRunFlags;
     QThread *multiActionThread = nullptr;
@@ -314,7 +334,46 @@ public slots:
     void onSendString(QString text, bool sendEnterKey);
     void setYouTubeViewersCounts(const QString &count);
 
+protected:
+    // ---- Mouse and keyboard (KVActionCanvasLabel_input.cpp) ----------------
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    // ---- Drag and drop (KVActionCanvasLabel_dragdrop.cpp) ------------------
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
+    // ---- Editing helpers ----------------------------------------------------
+    // Knob models whose page-change action stands on every page.
+    static const QStringList &pageMirroringKnobModels();
+    static const QStringList &keyDropPageMirroringModels();
+    // The replace or delete question; reports a ticked "Don't Ask Again" of an accepted dialog.
+    static bool runQueryDialog(const QString &question, const QString &confirmText, bool *askNoMore);
+    // The replace setting is on and the user refused the question.
+    bool replaceRefused();
+    void wakeDeviceScreen();
+    // Selected look, event accepted.
+    void finishDrop(QDropEvent *event);
+    // Ends the key's action before a dropped one takes its place.
+    void clearForNewAction(bool removeImages);
+    void prepareDroppedAction(ActionData &action);
+    void catalogueDrop(QDropEvent *event);
+    void presetDrop(QDropEvent *event, KVActionCanvasLabel *preset);
+    void keyDrop(QDropEvent *event);
+    void fileDrop(QDropEvent *event);
+    // Moves "state0.png" pictures of the owner's old folder into "Images".
+    void moveOldLayoutPictures(ActionData &action, const KVActionCanvasLabel *owner);
+    // Writes "plugin" ("multi" or "common") into the own settings.
+    void markPluginKind();
+    void mirrorPageChange(KVActionCanvasLabel *source);
+    // Queues the target's and the source's pictures as one batch.
+    void uploadExchangedPictures(KVActionCanvasLabel *source, bool preset);
+
     // Writes the key's whole action to its profile.
     void saveActionData();
     // Sets `key` of item i of "Actions" (an empty item past the end) and saves.

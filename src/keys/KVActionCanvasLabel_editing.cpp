@@ -74,25 +74,3 @@ void KVActionCanvasLabel::removeCustomImages()
             Utilities::deleteFile(path);
     }
 }
-
-// ---- Menu, clipboard and deletion ---------------------------------------------
-
-void KVActionCanvasLabel::showMenu()
-{
-}
-
-void KVActionCanvasLabel::requestDeleteAction()
-{
-}
-
-void KVActionCanvasLabel::copyAction()
-{
-}
-
-void KVActionCanvasLabel::pasteAction()
-{
-}
-
-void KVActionCanvasLabel::deleteAction()
-{
-}

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "PluginCode.h"
+
 class LanguageUtilities;
 
 // The process-wide registry of plugins: the manifests of the built-in and of
@@ -37,6 +39,12 @@ public:
     // Whether the plugin behind the action is unavailable for the model.
     static bool isPluginRemoved(const QString &deviceModel, const QString &actionUUID);
 
+    // ---- Running instances (KVPluginManager_instances.cpp) ----------------
+    // A copy of the record stored under the uuid; the default record when none.
+    PluginCode getPluginCode(const QString &pluginUUID);
+    // Stores the record under the uuid; an empty uuid stores nothing.
+    bool setPluginCode(const QString &pluginUUID, PluginCode code);
+
 private:
     KVPluginManager(LanguageUtilities *languageUtilities, QObject *parent);
     ~KVPluginManager() override;
@@ -51,6 +59,9 @@ private:
     QHash<QString, QJsonObject> privatePluginsData;
     QString thirdPartyPluginsPath;
     QList<QPair<QString, QJsonObject>> thirdPartyPluginsData;
+
+    // The instance table, guarded by releaseMutex.
+    QHash<QString, PluginCode> pluginCodes;
 
     static KVPluginManager *instancePointer;
     static bool instancePointerRelease;
