@@ -56,11 +56,8 @@ QString canonicalProfileRoot()
 // An existing file strictly inside the profile root.
 bool isProfileFile(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString root = canonicalProfileRoot();
-    if (path.isEmpty() || root.isEmpty() || !info.isFile())
-        return false;
-    return info.canonicalFilePath().startsWith(root + QLatin1Char('/'));
+    return !path.isEmpty() && QFileInfo(path).isFile()
+           && Utilities::isPathInsideFolder(path, Utilities::getKeyvaneProfilePath());
 }
 
 // An existing main profile folder directly in the profile root.

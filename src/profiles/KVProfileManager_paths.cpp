@@ -13,33 +13,6 @@ bool isSinglePathComponent(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
-// Absolute, cleaned path with the existing part resolved through links.
-QString resolvedPath(const QString &path)
-{
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList missing;
-    while (!QFileInfo::exists(existing)) {
-        const QFileInfo step(existing);
-        if (step.absolutePath() == existing)
-            break;
-        missing.prepend(step.fileName());
-        existing = step.absolutePath();
-    }
-    QString result = QFileInfo(existing).canonicalFilePath();
-    if (result.isEmpty())
-        result = existing;
-    for (const QString &part : std::as_const(missing))
-        result += QLatin1Char('/') + part;
-    return QDir::cleanPath(result);
-}
-
-bool isStrictlyInside(const QString &path, const QString &folder)
-{
-    const QString inner = resolvedPath(path);
-    const QString outer = resolvedPath(folder);
-    return inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
-}
-
 } // namespace
 
 bool KVProfileManager::isProfileFolderName(const QString &name)
@@ -63,7 +36,7 @@ QString KVProfileManager::subProfileFolder(const QString &mainProfilePath, const
     }
     const QString profilesFolder = QDir::toNativeSeparators(mainProfilePath + "/" + "profiles");
     const QString folder = QDir::toNativeSeparators(profilesFolder + "/" + folderName);
-    if (!isStrictlyInside(folder, profilesFolder)) {
+    if (!Utilities::isPathInsideFolder(folder, profilesFolder)) {
         qCritical().noquote() << QStringLiteral("拒绝配置文件夹路径：") + folder;
         return QString();
     }

@@ -217,6 +217,9 @@ public:
     // Only below the data location, or below allowedFolder when one is given.
     static bool deleteFolderByCMD(const QString &path, const QString &allowedFolder = QString());
     static bool judgeDir(QDir dir);
+    // Whether path lies strictly inside folder once both are resolved through
+    // symbolic links (the missing tail of a path is taken as written).
+    static bool isPathInsideFolder(const QString &path, const QString &folder);
 
     // ---- Web, file and HTTP actions (Utilities_web.cpp) --------------------
     static void sendHttpReqult(QString &url, qint32 method);

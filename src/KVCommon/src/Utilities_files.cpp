@@ -230,3 +230,8 @@ bool Utilities::judgeDir(QDir dir)
         return false;
     return entries.first().isFile() || entries.first().isDir();
 }
+
+bool Utilities::isPathInsideFolder(const QString &path, const QString &folder)
+{
+    return isStrictlyInside(resolvedFolder(path), resolvedFolder(folder));
+}
