@@ -182,6 +182,14 @@ private:
     static QString mainProfileFolder(const QString &mainProfileName);
     static QString manifestPathOf(const QString &profilePath);
 
+    // ---- Sub-profiles for pages and folders (KVProfileManager_create.cpp) ---
+    // A fresh sub-profile (name and path) in the main profile's "profiles"
+    // folder, which is created when missing; an empty record on failure.
+    ProfileData newSubProfile(const QString &mainProfileName);
+    // Writes a sub-profile's manifest holding the actions and caches it; the
+    // record comes back without document when the write failed.
+    ProfileData writeSubProfile(ProfileData profileData, const QString &device, const QJsonObject &actions);
+
     bool pasteFolderActionKVProfile(const QString &sourceMainProfilePath, const QString &sourceFolderName,
                                     const QString &targetMainProfilePath, const QString &targetFolderName,
                                     QStringList ancestors);

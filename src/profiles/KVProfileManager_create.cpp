@@ -173,3 +173,41 @@ QString KVProfileManager::getTheUniqueActionID()
     } while (used.contains(candidate));
     return candidate;
 }
+
+ProfileData KVProfileManager::newSubProfile(const QString &mainProfileName)
+{
+    const QString profilesFolder = QDir::toNativeSeparators(mainProfileFolder(mainProfileName) + "/" + "profiles");
+    if (!QFileInfo::exists(profilesFolder) && !QDir().mkdir(profilesFolder)) {
+        qCritical().noquote() << QStringLiteral("无法创建文件夹：") + profilesFolder;
+        return ProfileData();
+    }
+
+    const QString name = getNewKVProfileName(mainProfileName);
+    if (name.isEmpty())
+        return ProfileData();
+
+    ProfileData profileData;
+    profileData.profileName = name;
+    profileData.profilePath = QDir::toNativeSeparators(profilesFolder + "/" + name);
+    return profileData;
+}
+
+ProfileData KVProfileManager::writeSubProfile(ProfileData profileData, const QString &device,
+                                              const QJsonObject &actions)
+{
+    const QString manifestPath = QDir::toNativeSeparators(profileData.profilePath + "/" + "manifest.json");
+    const QJsonDocument document(QJsonObject{
+        {QStringLiteral("Actions"), actions},
+        {QStringLiteral("DeviceModel"), QStringLiteral("20GBA9901")},
+        {QStringLiteral("DeviceUUID"), device},
+        {QStringLiteral("Name"), QString()},
+        {QStringLiteral("Version"), QStringLiteral("1.0")},
+    });
+    if (!saveProfile(manifestPath, document))
+        return profileData;
+
+    profileData.manifestPath = manifestPath;
+    profileData.doc = document;
+    addTemporaryProfileData(profileData);
+    return profileData;
+}

@@ -59,21 +59,9 @@ ProfileData KVProfileManager::createFolderActionProfile(const QString &device, c
         return ProfileData();
     }
 
-    const QString profilesFolder = QDir::toNativeSeparators(mainProfileFolder(mainProfileName) + "/" + "profiles");
-    if (!QFileInfo::exists(profilesFolder) && !QDir().mkdir(profilesFolder)) {
-        qCritical().noquote() << QStringLiteral("无法创建文件夹：") + profilesFolder;
+    ProfileData profileData = newSubProfile(mainProfileName);
+    if (profileData.profileName.isEmpty())
         return ProfileData();
-    }
-
-    const QString folderName = getNewKVProfileName(mainProfileName);
-    if (folderName.isEmpty())
-        return ProfileData();
-
-    ProfileData profileData;
-    profileData.profileName = folderName;
-    profileData.profilePath = QDir::toNativeSeparators(profilesFolder + "/" + folderName);
-    const QString manifestPath = QDir::toNativeSeparators(profileData.profilePath + "/" + "manifest.json");
-
     const QString imageName = getCustomImagesName(profileData.profilePath, QStringLiteral("png"));
     const QString imagesFolder = QDir::toNativeSeparators(profileData.profilePath + "/" + "Images");
     QDir().mkdir(imagesFolder);
@@ -86,20 +74,7 @@ ProfileData KVProfileManager::createFolderActionProfile(const QString &device, c
         QStringLiteral("Open Folder"), {SettingsData(QStringLiteral("ProfileUUID"), QString())}, 0, state,
         QLatin1String(kBackToParent));
 
-    const QJsonDocument document(QJsonObject{
-        {QStringLiteral("Actions"), QJsonObject{{backKeyPosition(device), backAction}}},
-        {QStringLiteral("DeviceModel"), QStringLiteral("20GBA9901")},
-        {QStringLiteral("DeviceUUID"), device},
-        {QStringLiteral("Name"), QString()},
-        {QStringLiteral("Version"), QStringLiteral("1.0")},
-    });
-    if (!saveProfile(manifestPath, document))
-        return profileData;
-
-    profileData.manifestPath = manifestPath;
-    profileData.doc = document;
-    addTemporaryProfileData(profileData);
-    return profileData;
+    return writeSubProfile(profileData, device, QJsonObject{{backKeyPosition(device), backAction}});
 }
 
 ProfileData KVProfileManager::loadFolderActionProfile(const QString &mainProfileName, const QString &folderName)

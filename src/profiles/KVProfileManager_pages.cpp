@@ -16,35 +16,10 @@ ProfileData KVProfileManager::createPageProfile(const QString &device, const QSt
         return ProfileData();
     }
 
-    const QString profilesFolder = QDir::toNativeSeparators(mainProfileFolder(mainProfileName) + "/" + "profiles");
-    if (!QFileInfo::exists(profilesFolder) && !QDir().mkdir(profilesFolder)) {
-        qCritical().noquote() << QStringLiteral("无法创建文件夹：") + profilesFolder;
+    ProfileData profileData = newSubProfile(mainProfileName);
+    if (profileData.profileName.isEmpty())
         return ProfileData();
-    }
-
-    const QString pageName = getNewKVProfileName(mainProfileName);
-    if (pageName.isEmpty())
-        return ProfileData();
-
-    ProfileData profileData;
-    profileData.profileName = pageName;
-    profileData.profilePath = QDir::toNativeSeparators(profilesFolder + "/" + pageName);
-    const QString manifestPath = QDir::toNativeSeparators(profileData.profilePath + "/" + "manifest.json");
-
-    const QJsonDocument document(QJsonObject{
-        {QStringLiteral("Actions"), actions},
-        {QStringLiteral("DeviceModel"), QStringLiteral("20GBA9901")},
-        {QStringLiteral("DeviceUUID"), device},
-        {QStringLiteral("Name"), QString()},
-        {QStringLiteral("Version"), QStringLiteral("1.0")},
-    });
-    if (!saveProfile(manifestPath, document))
-        return profileData;
-
-    profileData.manifestPath = manifestPath;
-    profileData.doc = document;
-    addTemporaryProfileData(profileData);
-    return profileData;
+    return writeSubProfile(profileData, device, actions);
 }
 
 QJsonObject KVProfileManager::getProfilePages(const QString &profileName, const QString &profilePath)
