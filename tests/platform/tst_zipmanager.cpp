@@ -1,4 +1,5 @@
 #include "KVTest.h"
+#include "RawArchive.h"
 #include "ZipManager.h"
 
 #include <QDir>
@@ -8,38 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 namespace {
-
-struct RawEntry
-{
-    QString name;
-    QByteArray data;
-    quint32 unixMode = 0; // type and permission bits, 0 for none
-};
-
-// Writes an archive entry by entry, names taken as they are.
-bool writeRawArchive(const QString &path, const QList<RawEntry> &entries)
-{
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (const RawEntry &entry : entries) {
-        QuaZipNewInfo info(entry.name);
-        if (entry.unixMode)
-            info.externalAttr = entry.unixMode << 16;
-        QuaZipFile out(&zip);
-        if (!out.open(QIODevice::WriteOnly, info))
-            return false;
-        out.write(entry.data);
-        out.close();
-    }
-    zip.close();
-    return zip.getZipError() == ZIP_OK;
-}
 
 void writeFile(const QString &path, const QByteArray &data)
 {
@@ -66,7 +37,7 @@ QMap<QString, QByteArray> tree(const QString &root)
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<RawEntry>)
+Q_DECLARE_METATYPE(QList<RawArchive::Entry>)
 
 class TestZipManager : public QObject
 {
@@ -184,11 +155,11 @@ private slots:
     {
         const QString archive = path("remove/a.zip");
         QDir().mkpath(path("remove"));
-        QVERIFY(writeRawArchive(archive, {{"manifest.json", "{}"}}));
+        QVERIFY(RawArchive::write(archive, {{"manifest.json", "{}"}}));
         QVERIFY(unpack(archive, path("remove/out"), true).finished);
         QVERIFY(!QFile::exists(archive));
 
-        QVERIFY(writeRawArchive(archive, {{"../escape", "x"}}));
+        QVERIFY(RawArchive::write(archive, {{"../escape", "x"}}));
         QVERIFY(!unpack(archive, path("remove/out2"), true).finished);
         QVERIFY(QFile::exists(archive));
     }
@@ -197,7 +168,7 @@ private slots:
     {
         const QString archive = path("top/plugin.zip");
         QDir().mkpath(path("top/plugins"));
-        QVERIFY(writeRawArchive(archive, {{"com.x.kvPlugin/", ""},
+        QVERIFY(RawArchive::write(archive, {{"com.x.kvPlugin/", ""},
                                           {"com.x.kvPlugin/manifest.json", "{}"},
                                           {"com.x.kvPlugin/bin/run", "#!/bin/sh\n", 0100755}}));
         writeFile(path("top/plugins/other.txt"), "stays");
@@ -214,28 +185,28 @@ private slots:
 
     void unsafeArchivesAreRefused_data()
     {
-        QTest::addColumn<QList<RawEntry>>("entries");
+        QTest::addColumn<QList<RawArchive::Entry>>("entries");
         QTest::addColumn<QString>("outside");
         const QString outside = "unsafe/evil";
-        QTest::newRow("parent") << QList<RawEntry>{{"manifest.json", "{}"}, {"../evil", "x"}} << outside;
-        QTest::newRow("nested parent") << QList<RawEntry>{{"Images/a.png", "a"}, {"Images/../../evil", "x"}}
+        QTest::newRow("parent") << QList<RawArchive::Entry>{{"manifest.json", "{}"}, {"../evil", "x"}} << outside;
+        QTest::newRow("nested parent") << QList<RawArchive::Entry>{{"Images/a.png", "a"}, {"Images/../../evil", "x"}}
                                        << outside;
-        QTest::newRow("backslash parent") << QList<RawEntry>{{"a.txt", "a"}, {"..\\evil", "x"}} << outside;
-        QTest::newRow("absolute") << QList<RawEntry>{{"a.txt", "a"}, {path("unsafe/evil"), "x"}} << outside;
-        QTest::newRow("drive") << QList<RawEntry>{{"a.txt", "a"}, {"C:/evil", "x"}} << outside;
-        QTest::newRow("symbolic link") << QList<RawEntry>{{"a.txt", "a"}, {"link", "../evil", 0120777}} << outside;
+        QTest::newRow("backslash parent") << QList<RawArchive::Entry>{{"a.txt", "a"}, {"..\\evil", "x"}} << outside;
+        QTest::newRow("absolute") << QList<RawArchive::Entry>{{"a.txt", "a"}, {path("unsafe/evil"), "x"}} << outside;
+        QTest::newRow("drive") << QList<RawArchive::Entry>{{"a.txt", "a"}, {"C:/evil", "x"}} << outside;
+        QTest::newRow("symbolic link") << QList<RawArchive::Entry>{{"a.txt", "a"}, {"link", "../evil", 0120777}} << outside;
         QTest::newRow("file then folder of the same name")
-            << QList<RawEntry>{{"a.txt", "a"}, {"b", "file"}, {"b/c", "x"}} << outside;
+            << QList<RawArchive::Entry>{{"a.txt", "a"}, {"b", "file"}, {"b/c", "x"}} << outside;
     }
 
     void unsafeArchivesAreRefused()
     {
-        QFETCH(QList<RawEntry>, entries);
+        QFETCH(QList<RawArchive::Entry>, entries);
         QFETCH(QString, outside);
         QDir(path("unsafe")).removeRecursively();
         QVERIFY(QDir().mkpath(path("unsafe/dest")));
         const QString archive = path("unsafe/package.zip");
-        QVERIFY(writeRawArchive(archive, entries));
+        QVERIFY(RawArchive::write(archive, entries));
 
         const UnpackResult existing = unpack(archive, path("unsafe/dest"));
         QVERIFY(!existing.finished);
@@ -255,7 +226,7 @@ private slots:
         QVERIFY(QDir().mkpath(path("linked/dest")));
         QVERIFY(QFile::link(path("linked/outside"), path("linked/dest/Images")));
         const QString archive = path("linked/p.zip");
-        QVERIFY(writeRawArchive(archive, {{"manifest.json", "{}"}, {"Images/a.png", "x"}}));
+        QVERIFY(RawArchive::write(archive, {{"manifest.json", "{}"}, {"Images/a.png", "x"}}));
         const UnpackResult result = unpack(archive, path("linked/dest"));
         QVERIFY(!result.finished);
         QVERIFY(tree(path("linked/outside")).isEmpty());
@@ -280,7 +251,7 @@ private slots:
         QDir(path("limits")).removeRecursively();
         QVERIFY(QDir().mkpath(path("limits/dest")));
         const QString archive = path("limits/p.zip");
-        QVERIFY(writeRawArchive(archive, {{"a", QByteArray(100, 'a')},
+        QVERIFY(RawArchive::write(archive, {{"a", QByteArray(100, 'a')},
                                           {"b", QByteArray(100, 'b')},
                                           {"c", QByteArray(100, 'c')}}));
         const UnpackResult result = unpack(archive, path("limits/dest"), false, maxEntries, maxBytes);
@@ -370,7 +341,7 @@ private slots:
     {
         const QString archive = path("inslot/p.zip");
         QDir().mkpath(path("inslot"));
-        QVERIFY(writeRawArchive(archive, {{"manifest.json", "{}"}}));
+        QVERIFY(RawArchive::write(archive, {{"manifest.json", "{}"}}));
         auto *zip = new ZipManager(ZipManager::LibraryQuaZip, this);
         QPointer<ZipManager> guard(zip);
         int finished = 0;

@@ -1,6 +1,7 @@
 #include "KVCoreConfiguration.h"
 #include "KVProfileManager.h"
 #include "KVTest.h"
+#include "RawArchive.h"
 #include "LanguageUtilities.h"
 #include "MonitorDisplayFrontApplicationTool.h"
 #include "SettingsFile.h"
@@ -18,9 +19,6 @@
 #include <QSignalSpy>
 #include <QThread>
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 namespace {
 
@@ -82,33 +80,6 @@ QStringList rootEntries()
     return QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-struct RawEntry
-{
-    QString name;
-    QByteArray data;
-    quint32 unixMode = 0;
-};
-
-bool writeRawArchive(const QString &path, const QList<RawEntry> &entries)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
-    for (const RawEntry &entry : entries) {
-        QuaZipNewInfo info(entry.name);
-        if (entry.unixMode)
-            info.externalAttr = entry.unixMode << 16;
-        QuaZipFile out(&zip);
-        if (!out.open(QIODevice::WriteOnly, info))
-            return false;
-        out.write(entry.data);
-        out.close();
-    }
-    zip.close();
-    return zip.getZipError() == ZIP_OK;
-}
-
 QByteArray manifestFor(const QString &device, const QString &name)
 {
     return QJsonDocument(QJsonObject{{"Actions", QJsonObject{}},
@@ -121,7 +92,7 @@ QByteArray manifestFor(const QString &device, const QString &name)
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<RawEntry>)
+Q_DECLARE_METATYPE(QList<RawArchive::Entry>)
 
 class TestProfilePackages : public QObject
 {
@@ -335,22 +306,22 @@ private slots:
 
     void unsafePackagesAreRefusedAndLeaveNothing_data()
     {
-        QTest::addColumn<QList<RawEntry>>("entries");
+        QTest::addColumn<QList<RawArchive::Entry>>("entries");
         const QByteArray manifest = manifestFor(kDevice, "Evil");
-        QTest::newRow("parent") << QList<RawEntry>{{"manifest.json", manifest}, {"../evil", "x"}};
-        QTest::newRow("grandparent") << QList<RawEntry>{{"manifest.json", manifest}, {"Images/../../../evil", "x"}};
-        QTest::newRow("absolute") << QList<RawEntry>{{"manifest.json", manifest},
+        QTest::newRow("parent") << QList<RawArchive::Entry>{{"manifest.json", manifest}, {"../evil", "x"}};
+        QTest::newRow("grandparent") << QList<RawArchive::Entry>{{"manifest.json", manifest}, {"Images/../../../evil", "x"}};
+        QTest::newRow("absolute") << QList<RawArchive::Entry>{{"manifest.json", manifest},
                                                      {KVTest::homeFolder() + "/evil", "x"}};
-        QTest::newRow("symbolic link") << QList<RawEntry>{{"manifest.json", manifest},
+        QTest::newRow("symbolic link") << QList<RawArchive::Entry>{{"manifest.json", manifest},
                                                           {"Images", KVTest::homeFolder().toUtf8(), 0120777},
                                                           {"Images/evil", "x"}};
     }
 
     void unsafePackagesAreRefusedAndLeaveNothing()
     {
-        QFETCH(QList<RawEntry>, entries);
+        QFETCH(QList<RawArchive::Entry>, entries);
         const QString package = KVTest::homeFolder() + "/exports/evil.keyvaneProfile";
-        QVERIFY(writeRawArchive(package, entries));
+        QVERIFY(RawArchive::write(package, entries));
         const QStringList before = rootEntries();
         bool succeeded = true;
         QVERIFY(importAndWait(package, &succeeded));
@@ -365,7 +336,7 @@ private slots:
     void packageWithoutAManifestIsRemoved()
     {
         const QString package = KVTest::homeFolder() + "/exports/empty.keyvaneProfile";
-        QVERIFY(writeRawArchive(package, {{"Images/a.png", "a"}, {"readme.txt", "no manifest"}}));
+        QVERIFY(RawArchive::write(package, {{"Images/a.png", "a"}, {"readme.txt", "no manifest"}}));
         bool succeeded = true;
         QVERIFY(importAndWait(package, &succeeded));
         QVERIFY(!succeeded);
@@ -386,7 +357,7 @@ private slots:
     void packageOfAnotherDeviceIsListedWithoutAnnouncement()
     {
         const QString package = KVTest::homeFolder() + "/exports/other.keyvaneProfile";
-        QVERIFY(writeRawArchive(package, {{"manifest.json", manifestFor("Keyvane[Q64]", "Other")}}));
+        QVERIFY(RawArchive::write(package, {{"manifest.json", manifestFor("Keyvane[Q64]", "Other")}}));
         QSignalSpy announced(store(), &KVProfileManager::sigImportProfile);
         bool succeeded = false;
         QVERIFY(importAndWait(package, &succeeded));
