@@ -1,43 +1,107 @@
-# Include folders of every program library, shared by all of them.
-add_library(keyvane_headers INTERFACE)
-target_compile_definitions(keyvane_headers INTERFACE
+# Libraries of the program and their layers.
+#
+# Every folder under src/ (and platform/KVLibrary) is one library. A library
+# states the libraries it uses and exports only its own headers, as
+# "<folder>/<header>.h" (for example "profiles/KVProfileManager.h"): a
+# library sees the headers of the libraries it links and no others.
+#
+# Layers: "core" libraries hold no widget of ours and may use only core
+# libraries; "widget" libraries may use both; the "app" library (start-up
+# helpers at the top of src/) may use all. The executable and the tests
+# stand above them.
+
+# Build-wide definitions every library of the program compiles with.
+add_library(keyvane_options INTERFACE)
+target_compile_definitions(keyvane_options INTERFACE
   KEYVANE_BRAND_KEY="${KEYVANE_BRAND_KEY}"
   KEYVANE_SOFTWARE_VERSION="${KEYVANE_SOFTWARE_VERSION}")
+
+set(KEYVANE_INCLUDE_ROOT "${CMAKE_BINARY_DIR}/include")
 set_property(GLOBAL PROPERTY KEYVANE_LIBRARIES "")
 
-# Adds a static library from explicit sources.
-function(keyvane_add_library_sources name)
-  add_library(${name} STATIC ${ARGN})
-  target_link_libraries(${name} PUBLIC keyvane_headers KVLibrary
-    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Sql Qt6::Concurrent)
-  set_property(GLOBAL APPEND PROPERTY KEYVANE_LIBRARIES ${name})
+# Makes the headers of source_dir visible to the users of target as
+# "<prefix>/<name>.h", through links in a folder of the target's own.
+function(keyvane_export_headers target source_dir prefix)
+  set(root "${KEYVANE_INCLUDE_ROOT}/${target}")
+  if(prefix)
+    set(dest "${root}/${prefix}")
+  else()
+    set(dest "${root}")
+  endif()
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE "${source_dir}" "${source_dir}/*.h")
+  file(GLOB stale LIST_DIRECTORIES false "${dest}/*.h")
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  file(MAKE_DIRECTORY "${dest}")
+  foreach(header IN LISTS headers)
+    file(CREATE_LINK "${source_dir}/${header}" "${dest}/${header}" SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC "${root}")
 endfunction()
 
-# Adds a static library made of every source under the given folders
-# (relative to the calling CMakeLists.txt), which become include folders.
-# Usage: keyvane_add_library(name FOLDERS dir... [LINK libs...])
+# The include prefix of a source folder: its path below src/ (or platform/).
+function(keyvane_header_prefix dir out)
+  if(dir MATCHES "^${PROJECT_SOURCE_DIR}/platform(/|$)")
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/platform" "${dir}")
+  else()
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/src" "${dir}")
+  endif()
+  set(${out} "${rel}" PARENT_SCOPE)
+endfunction()
+
+# Adds a static library made of every source in the given folders (relative
+# to the calling CMakeLists.txt).
+# Usage: keyvane_add_library(name LAYER core|widget|app FOLDERS dir...
+#                            [EXCLUDE files...] [USES libraries...] [QT modules...])
 function(keyvane_add_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAYER" "FOLDERS;EXCLUDE;USES;QT" ${ARGN})
+  if(NOT ARG_LAYER MATCHES "^(core|widget|app)$")
+    message(FATAL_ERROR "${name}: LAYER must be core, widget or app")
+  endif()
   set(sources)
   foreach(dir IN LISTS ARG_FOLDERS)
     file(GLOB found CONFIGURE_DEPENDS
          "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp"
          "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h")
     list(APPEND sources ${found})
-    target_include_directories(keyvane_headers INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
   endforeach()
-  keyvane_add_library_sources(${name} ${sources})
-  if(ARG_LINK)
-    target_link_libraries(${name} PUBLIC ${ARG_LINK})
-  endif()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  foreach(dir IN LISTS ARG_FOLDERS)
+    get_filename_component(abs "${CMAKE_CURRENT_SOURCE_DIR}/${dir}" ABSOLUTE)
+    keyvane_header_prefix("${abs}" prefix)
+    keyvane_export_headers(${name} "${abs}" "${prefix}")
+  endforeach()
+  set(qt Core)
+  list(APPEND qt ${ARG_QT})
+  list(TRANSFORM qt PREPEND "Qt6::")
+  target_link_libraries(${name} PUBLIC keyvane_options ${qt} ${ARG_USES})
+  set_target_properties(${name} PROPERTIES KEYVANE_LAYER ${ARG_LAYER})
+  set_property(GLOBAL APPEND PROPERTY KEYVANE_LIBRARIES ${name})
 endfunction()
 
-# The program's static libraries call each other in every direction, so they
-# are linked as one group that the linker rescans.
+# Checks that no core library uses a widget or app library, and makes keyvane_all
+# (the whole program, for the executable and the tests).
 function(keyvane_finish_libraries)
   get_property(libs GLOBAL PROPERTY KEYVANE_LIBRARIES)
-  list(JOIN libs "," joined)
-  target_link_libraries(keyvane_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" keyvane_resources)
+  foreach(lib IN LISTS libs)
+    get_target_property(layer ${lib} KEYVANE_LAYER)
+    if(layer STREQUAL "core")
+      get_target_property(uses ${lib} LINK_LIBRARIES)
+      foreach(used IN LISTS uses)
+        if(TARGET ${used})
+          get_target_property(used_layer ${used} KEYVANE_LAYER)
+          if(used_layer MATCHES "^(widget|app)$")
+            message(FATAL_ERROR "core library ${lib} uses ${used_layer} library ${used}")
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  target_link_libraries(keyvane_all INTERFACE ${libs})
 endfunction()
 
 # Adds one Qt Test executable registered with CTest.

@@ -1,6 +1,6 @@
 #include "SplashScreenArguments.h"
 
-#include "KVCoreConfiguration.h"
+#include "catalogue/KVCoreConfiguration.h"
 
 QStringList SplashScreenArguments::build(const QString &softwareUUID, const QString &image, bool drawTexts,
                                          const QString &softwareName, const QString &version,

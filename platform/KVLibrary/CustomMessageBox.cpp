@@ -1,6 +1,6 @@
-#include "CustomMessageBox.h"
+#include "KVLibrary/CustomMessageBox.h"
 
-#include "PlatformSimulation.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "DataFormatConversion.h"
+#include "KVLibrary/DataFormatConversion.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,4 +1,4 @@
-#include "HotkeyKeyValueHandler.h"
+#include "KVLibrary/HotkeyKeyValueHandler.h"
 
 #include <QMutex>
 

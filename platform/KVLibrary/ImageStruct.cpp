@@ -1,4 +1,4 @@
-#include "ImageStruct.h"
+#include "KVLibrary/ImageStruct.h"
 
 #include <QList>
 

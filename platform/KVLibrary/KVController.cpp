@@ -1,6 +1,6 @@
-#include "KVController.h"
+#include "KVLibrary/KVController.h"
 
-#include "PlatformSimulation.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QDebug>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
-#include "KVDevice.h"
+#include "KVLibrary/KVDevice.h"
 
-#include "VirtualDeviceRegistry.h"
-#include "VirtualKeypad.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
 
 #include <QDebug>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "MonitorApplicationsTool.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
 
-#include "PlatformSimulation.h"
-#include "UtilitiesMac.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/UtilitiesMac.h"
 
 #include <QDebug>
 #include <QThread>

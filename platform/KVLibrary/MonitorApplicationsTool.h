@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApplicationToMonitor.h"
+#include "KVLibrary/ApplicationToMonitor.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "MonitorDisplayFrontApplicationTool.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 
-#include "PlatformSimulation.h"
-#include "UtilitiesMac.h"
-#include "X11Input.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/UtilitiesMac.h"
+#include "KVLibrary/X11Input.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProfileInformation.h"
+#include "KVLibrary/ProfileInformation.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "PlatformSimulation.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "ProfileInformation.h"
+#include "KVLibrary/ProfileInformation.h"
 
 ProfileInformation::ProfileInformation(const QString &profileName, const QString &profilePath,
                                        const QString &deviceUUID, const QString &name,

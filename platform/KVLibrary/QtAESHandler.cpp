@@ -1,4 +1,4 @@
-#include "QtAESHandler.h"
+#include "KVLibrary/QtAESHandler.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "QtSQLite.h"
+#include "KVLibrary/QtSQLite.h"
 
 #include <QAtomicInteger>
 #include <QDebug>

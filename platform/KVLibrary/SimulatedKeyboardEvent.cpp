@@ -1,8 +1,8 @@
-#include "SimulatedKeyboardEvent.h"
+#include "KVLibrary/SimulatedKeyboardEvent.h"
 
-#include "HotkeyKeyValueHandler.h"
-#include "PlatformSimulation.h"
-#include "X11Input.h"
+#include "KVLibrary/HotkeyKeyValueHandler.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/X11Input.h"
 
 #include <QDebug>
 #include <QThread>

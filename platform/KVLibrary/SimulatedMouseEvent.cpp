@@ -1,7 +1,7 @@
-#include "SimulatedMouseEvent.h"
+#include "KVLibrary/SimulatedMouseEvent.h"
 
-#include "PlatformSimulation.h"
-#include "X11Input.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/X11Input.h"
 
 #include <QDebug>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "TimerTool.h"
+#include "KVLibrary/TimerTool.h"
 
 TimerTool::TimerTool(QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
-#include "TouchBarControl.h"
+#include "KVLibrary/TouchBarControl.h"
 
-#include "PlatformSimulation.h"
-#include "X11Input.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/X11Input.h"
 
 #include <QDebug>
 

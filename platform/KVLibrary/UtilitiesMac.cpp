@@ -1,6 +1,6 @@
-#include "UtilitiesMac.h"
+#include "KVLibrary/UtilitiesMac.h"
 
-#include "PlatformSimulation.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QDebug>
 #include <QDir>

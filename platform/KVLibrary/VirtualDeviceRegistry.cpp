@@ -1,6 +1,6 @@
-#include "VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
 
-#include "VirtualKeypad.h"
+#include "KVLibrary/VirtualKeypad.h"
 
 #include <QCoreApplication>
 #include <QDebug>

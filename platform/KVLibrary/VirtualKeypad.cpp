@@ -1,6 +1,6 @@
-#include "VirtualKeypad.h"
+#include "KVLibrary/VirtualKeypad.h"
 
-#include "KVDevice.h"
+#include "KVLibrary/KVDevice.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ImageStruct.h"
+#include "KVLibrary/ImageStruct.h"
 
 #include <QImage>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "VirtualKeypadWindow.h"
+#include "KVLibrary/VirtualKeypadWindow.h"
 
-#include "VirtualDeviceRegistry.h"
-#include "VirtualKeypad.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
 
 #include <QApplication>
 #include <QCoreApplication>

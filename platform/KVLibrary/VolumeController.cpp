@@ -1,6 +1,6 @@
-#include "VolumeController.h"
+#include "KVLibrary/VolumeController.h"
 
-#include "PlatformSimulation.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QDebug>
 

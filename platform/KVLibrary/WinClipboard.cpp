@@ -1,6 +1,6 @@
-#include "WinClipboard.h"
+#include "KVLibrary/WinClipboard.h"
 
-#include "PlatformSimulation.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QClipboard>
 #include <QDebug>

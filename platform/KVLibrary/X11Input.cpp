@@ -1,4 +1,4 @@
-#include "X11Input.h"
+#include "KVLibrary/X11Input.h"
 
 #include <QDebug>
 #include <QFileInfo>

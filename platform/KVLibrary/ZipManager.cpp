@@ -1,4 +1,4 @@
-#include "ZipManager.h"
+#include "KVLibrary/ZipManager.h"
 
 #include <QDebug>
 #include <QDir>

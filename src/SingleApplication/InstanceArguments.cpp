@@ -1,4 +1,4 @@
-#include "InstanceArguments.h"
+#include "SingleApplication/InstanceArguments.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "SingleApplication.h"
+#include "SingleApplication/SingleApplication.h"
 
-#include "InstanceArguments.h"
-#include "SingleApplicationPrivate.h"
-#include "TimerTool.h"
+#include "SingleApplication/InstanceArguments.h"
+#include "SingleApplication/SingleApplicationPrivate.h"
+#include "KVLibrary/TimerTool.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "SingleApplicationPrivate.h"
+#include "SingleApplication/SingleApplicationPrivate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConnectionRecord.h"
-#include "InstanceBlock.h"
-#include "SingleApplication.h"
+#include "SingleApplication/ConnectionRecord.h"
+#include "SingleApplication/InstanceBlock.h"
+#include "SingleApplication/SingleApplication.h"
 
 #include <QMap>
 #include <QObject>

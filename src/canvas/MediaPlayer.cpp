@@ -1,4 +1,4 @@
-#include "MediaPlayer.h"
+#include "canvas/MediaPlayer.h"
 
 #include <QAudioOutput>
 #include <QEventLoop>

@@ -1,5 +1,5 @@
-#include "KVCoreConfiguration.h"
-#include "ModelTables.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/ModelTables.h"
 
 namespace {
 

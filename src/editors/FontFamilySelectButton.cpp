@@ -1,6 +1,6 @@
-#include "FontFamilySelectButton.h"
+#include "editors/FontFamilySelectButton.h"
 
-#include "KVCoreConfiguration.h"
+#include "catalogue/KVCoreConfiguration.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "KVMultiActionListWidget.h"
+#include "editors/KVMultiActionListWidget.h"
 
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
 KVMultiActionListWidget *KVMultiActionListWidget::instancePointer = nullptr;
 

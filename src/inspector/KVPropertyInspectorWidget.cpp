@@ -1,4 +1,4 @@
-#include "KVPropertyInspectorWidget.h"
+#include "inspector/KVPropertyInspectorWidget.h"
 
 KVPropertyInspectorWidget::KVPropertyInspectorWidget(QWidget *parent)
     : QWidget(parent)

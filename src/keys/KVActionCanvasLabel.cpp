@@ -1,9 +1,9 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "KVDevice.h"
-#include "KVPluginManager.h"
-#include "KVProfileManager.h"
-#include "Utilities.h"
+#include "KVLibrary/KVDevice.h"
+#include "plugins/KVPluginManager.h"
+#include "profiles/KVProfileManager.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QFileInfo>
 #include <QJsonValue>

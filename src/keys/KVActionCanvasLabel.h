@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ActionData.h"
-#include "FileInformation.h"
-#include "ImageStruct.h"
-#include "PluginData.h"
-#include "StatesData.h"
+#include "profiles/ActionData.h"
+#include "profiles/FileInformation.h"
+#include "KVLibrary/ImageStruct.h"
+#include "profiles/PluginData.h"
+#include "profiles/StatesData.h"
 
 #include <QByteArray>
 #include <QColor>

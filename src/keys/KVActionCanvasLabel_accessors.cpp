@@ -1,7 +1,7 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "DataFormatConversion.h"
-#include "HotkeyKeyValueHandler.h"
+#include "KVLibrary/DataFormatConversion.h"
+#include "KVLibrary/HotkeyKeyValueHandler.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "CustomMessageBox.h"
-#include "KVDevice.h"
-#include "KVPluginManager.h"
-#include "KVProfileManager.h"
-#include "LanguageUtilities.h"
-#include "Utilities.h"
+#include "KVLibrary/CustomMessageBox.h"
+#include "KVLibrary/KVDevice.h"
+#include "plugins/KVPluginManager.h"
+#include "profiles/KVProfileManager.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
 #include <QJsonValue>
 

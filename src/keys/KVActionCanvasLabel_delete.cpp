@@ -1,12 +1,12 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "KVCoreConfiguration.h"
-#include "KVKeyInteraction.h"
-#include "KVPluginManager.h"
-#include "KVProfileManager.h"
-#include "LanguageUtilities.h"
-#include "PluginCode.h"
-#include "Utilities.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "keys/KVKeyInteraction.h"
+#include "plugins/KVPluginManager.h"
+#include "profiles/KVProfileManager.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "plugins/PluginCode.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -1,12 +1,12 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "CustomMessageBox.h"
-#include "KVCoreConfiguration.h"
-#include "KVDevice.h"
-#include "KVKeyInteraction.h"
-#include "KVProfileManager.h"
-#include "LanguageUtilities.h"
-#include "Utilities.h"
+#include "KVLibrary/CustomMessageBox.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVLibrary/KVDevice.h"
+#include "keys/KVKeyInteraction.h"
+#include "profiles/KVProfileManager.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

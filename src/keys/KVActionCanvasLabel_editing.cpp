@@ -1,6 +1,6 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 

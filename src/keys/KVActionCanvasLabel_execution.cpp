@@ -1,6 +1,6 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
 QString KVActionCanvasLabel::getActionUUID() const
 {

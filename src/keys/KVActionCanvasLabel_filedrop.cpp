@@ -1,8 +1,8 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "KVProfileManager.h"
-#include "MediaPlayer.h"
-#include "Utilities.h"
+#include "profiles/KVProfileManager.h"
+#include "canvas/MediaPlayer.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDropEvent>
 

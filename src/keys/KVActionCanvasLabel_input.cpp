@@ -1,11 +1,11 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "KVDevice.h"
-#include "KVKeyInteraction.h"
-#include "KVMultiActionListWidget.h"
-#include "KVPropertyInspectorWidget.h"
-#include "LanguageUtilities.h"
-#include "Utilities.h"
+#include "KVLibrary/KVDevice.h"
+#include "keys/KVKeyInteraction.h"
+#include "editors/KVMultiActionListWidget.h"
+#include "inspector/KVPropertyInspectorWidget.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "KVDevice.h"
-#include "KVProfileManager.h"
+#include "KVLibrary/KVDevice.h"
+#include "profiles/KVProfileManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "KVActionCanvasLabel.h"
+#include "keys/KVActionCanvasLabel.h"
 
-#include "KVProfileManager.h"
-#include "Utilities.h"
+#include "profiles/KVProfileManager.h"
+#include "KVCommon/src/Utilities.h"
 
 namespace {
 

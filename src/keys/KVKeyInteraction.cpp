@@ -1,6 +1,6 @@
-#include "KVKeyInteraction.h"
+#include "keys/KVKeyInteraction.h"
 
-#include "PlatformSimulation.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QDebug>
 #include <QDialog>

@@ -1,8 +1,9 @@
-#include "Keyvane.h"
+#include "mainwindow/Keyvane.h"
 
-#include "KVCoreConfiguration.h"
-#include "QtSQLite.h"
-#include "Utilities.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVCommon/src/Utilities.h"
+#include "profiles/KVProfileManager.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,6 +33,9 @@ Keyvane::Keyvane(QWidget *parent)
     resize(1378, 815);
 
     checkRuntimeEnvironment();
+
+    // A device-reset re-import ends in a restart.
+    connect(KVProfileManager::instance(), &KVProfileManager::sigRestartRequested, this, &Keyvane::restartApp);
 
     // The process-wide services, the profile store, the plugin host and the
     // panels are created and wired here as their subsystems arrive.

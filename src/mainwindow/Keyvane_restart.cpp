@@ -1,4 +1,4 @@
-#include "Keyvane.h"
+#include "mainwindow/Keyvane.h"
 
 #include <QCoreApplication>
 

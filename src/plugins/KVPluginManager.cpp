@@ -1,7 +1,7 @@
-#include "KVPluginManager.h"
+#include "plugins/KVPluginManager.h"
 
-#include "PluginData.h"
-#include "Utilities.h"
+#include "profiles/PluginData.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "PluginCode.h"
+#include "plugins/PluginCode.h"
 
 class LanguageUtilities;
 

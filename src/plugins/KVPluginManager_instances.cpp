@@ -1,4 +1,4 @@
-#include "KVPluginManager.h"
+#include "plugins/KVPluginManager.h"
 
 #include <QMutexLocker>
 

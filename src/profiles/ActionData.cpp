@@ -1,6 +1,6 @@
-#include "ActionData.h"
+#include "profiles/ActionData.h"
 
-#include "ProfileData.h"
+#include "profiles/ProfileData.h"
 
 const QStringList ActionData::NestingActionUUIDs = {
     QStringLiteral("com.brightwell.keyvane.multiactions.routine"),

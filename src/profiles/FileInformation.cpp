@@ -1,4 +1,4 @@
-#include "FileInformation.h"
+#include "profiles/FileInformation.h"
 
 FileInformation::FileInformation(const QString &baseName, const QString &fileName, const QString &filePath,
                                  const QString &sourceFilePath, const QString &targetFilePath, const QString &dirPath,

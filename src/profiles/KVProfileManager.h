@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ActionData.h"
-#include "ProfileData.h"
-#include "ProfileInformation.h"
-#include "SettingsData.h"
-#include "StatesData.h"
+#include "profiles/ActionData.h"
+#include "profiles/ProfileData.h"
+#include "KVLibrary/ProfileInformation.h"
+#include "profiles/SettingsData.h"
+#include "profiles/StatesData.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -124,9 +124,6 @@ public:
     // targetPath; true when packing was started. The outcome follows as
     // sigExportProfileFinished.
     bool exportProfile(const QString &profilePath, const QString &targetPath);
-    // Test seam: called instead of the main window's restart once a
-    // device-reset re-import has ended; an empty handler restores it.
-    static void setRestartHandlerForTesting(const std::function<void()> &handler);
 
     // ---- Default profiles (KVProfileManager_defaults.cpp) ------------------
     // Installs the brand's default packages on the first start (and the
@@ -152,6 +149,9 @@ signals:
     // ended, and of an export once its package is in place or has failed.
     void sigImportProfileFinished(QString packagePath, bool succeeded, QString message);
     void sigExportProfileFinished(QString targetPath, bool succeeded, QString message);
+    // A device-reset re-import has ended: the program must restart (the
+    // main window connects its restart).
+    void sigRestartRequested();
 
 public slots:
     // Action persistence (KVProfileManager_actions.cpp).

@@ -1,7 +1,7 @@
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
-#include "KVCoreConfiguration.h"
-#include "Utilities.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
-#include "KVCoreConfiguration.h"
-#include "SettingsFile.h"
-#include "Utilities.h"
-#include "ZipManager.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/SettingsFile.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/ZipManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

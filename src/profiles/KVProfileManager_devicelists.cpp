@@ -1,9 +1,9 @@
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
-#include "KVCoreConfiguration.h"
-#include "LanguageUtilities.h"
-#include "MonitorDisplayFrontApplicationTool.h"
-#include "Utilities.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 

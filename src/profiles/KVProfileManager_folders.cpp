@@ -1,6 +1,6 @@
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QCoreApplication>
 #include <QDir>

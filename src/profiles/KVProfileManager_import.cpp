@@ -1,4 +1,4 @@
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
 bool KVProfileManager::onImportProfile_CurrentDev(QString profile)
 {

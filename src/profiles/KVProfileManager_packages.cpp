@@ -1,21 +1,14 @@
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
-#include "KVSetting.h"
-#include "Keyvane.h"
-#include "Utilities.h"
-#include "ZipManager.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/ZipManager.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMetaMethod>
 
 namespace {
-
-std::function<void()> &restartHandler()
-{
-    static std::function<void()> handler;
-    return handler;
-}
 
 // The text after the file name's last dot decides; the case must match.
 bool isProfilePackageName(const QString &path)
@@ -40,11 +33,6 @@ bool KVProfileManager::importProfile(const QString &path, bool removeSource)
     if (!removeSource)
         return false;
     return startPackageImport(path, true, false);
-}
-
-void KVProfileManager::setRestartHandlerForTesting(const std::function<void()> &handler)
-{
-    restartHandler() = handler;
 }
 
 bool KVProfileManager::startPackageImport(const QString &path, bool removeSource, bool deviceReset)
@@ -146,13 +134,8 @@ void KVProfileManager::restartAfterReimport()
 {
     if (importDone != importExpected)
         return;
-    if (restartHandler()) {
-        restartHandler()();
-        return;
-    }
-    KVSetting *setting = KVSetting::GetInstance();
-    if (setting && setting->mainWindow)
-        setting->mainWindow->restartApp();
+    if (isSignalConnected(QMetaMethod::fromSignal(&KVProfileManager::sigRestartRequested)))
+        emit sigRestartRequested();
     else
         qWarning() << "Profile re-import finished; no main window to restart";
 }

@@ -1,4 +1,4 @@
-#include "KVProfileManager.h"
+#include "profiles/KVProfileManager.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "PluginData.h"
+#include "profiles/PluginData.h"
 
 #include <QJsonArray>
 

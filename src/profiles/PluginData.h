@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ActionData.h"
-#include "PluginApplicationsInfo.h"
-#include "PluginOSInfo.h"
-#include "PluginProfilesInfo.h"
+#include "profiles/ActionData.h"
+#include "profiles/PluginApplicationsInfo.h"
+#include "profiles/PluginOSInfo.h"
+#include "profiles/PluginProfilesInfo.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ProfileData.h"
+#include "profiles/ProfileData.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "StatesData.h"
+#include "profiles/StatesData.h"
 
 StatesData::StatesData(const QString &image, const QString &multiActionImage, const QString &name,
                        const QString &title, bool showTitle, const QString &titleColor, const QString &titleAlignment,

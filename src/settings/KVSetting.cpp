@@ -1,4 +1,4 @@
-#include "KVSetting.h"
+#include "settings/KVSetting.h"
 
 namespace {
 KVSetting *setting = nullptr;

@@ -1,6 +1,6 @@
 #include "KVTest.h"
-#include "QtSQLite.h"
-#include "Utilities.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFile>

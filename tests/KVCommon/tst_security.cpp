@@ -1,7 +1,7 @@
 #include "KVTest.h"
-#include "QtAESHandler.h"
-#include "SettingsFile.h"
-#include "Utilities.h"
+#include "KVLibrary/QtAESHandler.h"
+#include "KVCommon/src/SettingsFile.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "KVTest.h"
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

@@ -1,6 +1,6 @@
-#include "InstanceArguments.h"
+#include "SingleApplication/InstanceArguments.h"
 #include "KVTest.h"
-#include "SingleApplication.h"
+#include "SingleApplication/SingleApplication.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

@@ -1,4 +1,4 @@
-#include "KVCoreConfiguration.h"
+#include "catalogue/KVCoreConfiguration.h"
 #include "KVTest.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
-#include "KVCoreConfiguration.h"
+#include "catalogue/KVCoreConfiguration.h"
 #include "KVTest.h"
-#include "QtSQLite.h"
-#include "Utilities.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 

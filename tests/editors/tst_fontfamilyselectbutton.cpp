@@ -1,5 +1,5 @@
-#include "FontFamilySelectButton.h"
-#include "KVCoreConfiguration.h"
+#include "editors/FontFamilySelectButton.h"
+#include "catalogue/KVCoreConfiguration.h"
 #include "KVTest.h"
 
 #include <QFontDatabase>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KVActionCanvasLabel.h"
-#include "KVDevice.h"
-#include "KVProfileManager.h"
+#include "keys/KVActionCanvasLabel.h"
+#include "KVLibrary/KVDevice.h"
+#include "profiles/KVProfileManager.h"
 #include "KVTest.h"
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFile>

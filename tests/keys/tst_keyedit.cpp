@@ -1,11 +1,11 @@
 #include "KeySlotFixture.h"
-#include "KVKeyInteraction.h"
-#include "KVMultiActionListWidget.h"
-#include "KVPluginManager.h"
-#include "KVPropertyInspectorWidget.h"
-#include "PlatformSimulation.h"
-#include "VirtualDeviceRegistry.h"
-#include "VirtualKeypad.h"
+#include "keys/KVKeyInteraction.h"
+#include "editors/KVMultiActionListWidget.h"
+#include "plugins/KVPluginManager.h"
+#include "inspector/KVPropertyInspectorWidget.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
 
 #include <QCheckBox>
 #include <QClipboard>

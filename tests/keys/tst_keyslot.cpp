@@ -1,5 +1,5 @@
 #include "KeySlotFixture.h"
-#include "KVPluginManager.h"
+#include "plugins/KVPluginManager.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
 #include "KeySlotFixture.h"
-#include "HotkeyKeyValueHandler.h"
+#include "KVLibrary/HotkeyKeyValueHandler.h"
 
 #include <QSignalSpy>
 

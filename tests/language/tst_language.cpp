@@ -1,6 +1,6 @@
 #include "KVTest.h"
-#include "LanguageUtilities.h"
-#include "Utilities.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QRegularExpression>
 #include <QResource>

@@ -1,8 +1,8 @@
-#include "KVCoreConfiguration.h"
+#include "catalogue/KVCoreConfiguration.h"
 #include "KVTest.h"
-#include "Keyvane.h"
-#include "QtSQLite.h"
-#include "Utilities.h"
+#include "mainwindow/Keyvane.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFileOpenEvent>

@@ -1,7 +1,7 @@
-#include "KVCoreConfiguration.h"
+#include "catalogue/KVCoreConfiguration.h"
 #include "KVTest.h"
-#include "ModelTables.h"
-#include "Utilities.h"
+#include "KVCommon/src/ModelTables.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
-#include "KVDevice.h"
+#include "KVLibrary/KVDevice.h"
 #include "KVTest.h"
-#include "ProfileInformation.h"
-#include "VirtualDeviceRegistry.h"
-#include "VirtualKeypad.h"
+#include "KVLibrary/ProfileInformation.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
 
 #include <QBuffer>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "DataFormatConversion.h"
+#include "KVLibrary/DataFormatConversion.h"
 #include "KVTest.h"
-#include "QtAESHandler.h"
-#include "QtSQLite.h"
-#include "TimerTool.h"
+#include "KVLibrary/QtAESHandler.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVLibrary/TimerTool.h"
 
 #include <QBuffer>
 #include <QJsonObject>

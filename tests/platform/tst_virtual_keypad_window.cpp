@@ -1,8 +1,8 @@
-#include "KVDevice.h"
+#include "KVLibrary/KVDevice.h"
 #include "KVTest.h"
-#include "VirtualDeviceRegistry.h"
-#include "VirtualKeypad.h"
-#include "VirtualKeypadWindow.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
+#include "KVLibrary/VirtualKeypadWindow.h"
 
 #include <QBuffer>
 

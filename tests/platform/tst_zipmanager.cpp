@@ -1,6 +1,6 @@
 #include "KVTest.h"
 #include "RawArchive.h"
-#include "ZipManager.h"
+#include "KVLibrary/ZipManager.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "KVPluginManager.h"
+#include "plugins/KVPluginManager.h"
 #include "KVTest.h"
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFile>

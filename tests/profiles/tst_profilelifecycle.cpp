@@ -1,11 +1,11 @@
-#include "KVCoreConfiguration.h"
-#include "KVProfileManager.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "profiles/KVProfileManager.h"
 #include "KVTest.h"
-#include "LanguageUtilities.h"
-#include "MonitorDisplayFrontApplicationTool.h"
-#include "PlatformSimulation.h"
-#include "QtSQLite.h"
-#include "Utilities.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "KVCoreConfiguration.h"
-#include "KVProfileManager.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "profiles/KVProfileManager.h"
 #include "KVTest.h"
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "KVCoreConfiguration.h"
-#include "KVProfileManager.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "profiles/KVProfileManager.h"
 #include "KVTest.h"
 #include "RawArchive.h"
-#include "LanguageUtilities.h"
-#include "MonitorDisplayFrontApplicationTool.h"
-#include "SettingsFile.h"
-#include "Utilities.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
+#include "KVCommon/src/SettingsFile.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,7 +189,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        KVProfileManager::setRestartHandlerForTesting({});
         KVProfileManager::release();
         MonitorDisplayFrontApplicationTool::release();
     }
@@ -399,7 +398,8 @@ private slots:
 
         int restarts = 0;
         int doneAtRestart = -1;
-        KVProfileManager::setRestartHandlerForTesting([&] {
+        QObject restartWatch;
+        connect(store(), &KVProfileManager::sigRestartRequested, &restartWatch, [&] {
             ++restarts;
             doneAtRestart = store()->importDone;
         });
@@ -416,7 +416,6 @@ private slots:
         delete worker;
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
         QTest::qWait(50);
-        KVProfileManager::setRestartHandlerForTesting({});
         QCOMPARE(restarts, 1);
         QCOMPARE(doneAtRestart, 3);
         QCOMPARE(announced.count(), 0);
@@ -427,7 +426,8 @@ private slots:
     {
         const QString good = exportProfile(makeRichProfile());
         int restarts = 0;
-        KVProfileManager::setRestartHandlerForTesting([&] { ++restarts; });
+        QObject restartWatch;
+        connect(store(), &KVProfileManager::sigRestartRequested, &restartWatch, [&] { ++restarts; });
         QSignalSpy finished(store(), &KVProfileManager::sigImportProfileFinished);
         store()->importExpected = 2;
         store()->importDone = 0;
@@ -435,7 +435,6 @@ private slots:
         emit store()->sigImportProfile_CurrentDev(KVTest::homeFolder() + "/missing.keyvaneProfile");
         QVERIFY(finished.wait(10000));
         QTest::qWait(50);
-        KVProfileManager::setRestartHandlerForTesting({});
         QCOMPARE(store()->importDone, 1);
         QCOMPARE(restarts, 0);
     }

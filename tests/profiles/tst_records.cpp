@@ -1,12 +1,12 @@
-#include "ActionData.h"
-#include "FileInformation.h"
+#include "profiles/ActionData.h"
+#include "profiles/FileInformation.h"
 #include "KVTest.h"
-#include "PluginData.h"
-#include "ProfileData.h"
-#include "ProfileInformation.h"
-#include "SettingsData.h"
-#include "StatesData.h"
-#include "Utilities.h"
+#include "profiles/PluginData.h"
+#include "profiles/ProfileData.h"
+#include "KVLibrary/ProfileInformation.h"
+#include "profiles/SettingsData.h"
+#include "profiles/StatesData.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "KVClock.h"
+#include "KVCommon/src/KVClock.h"
 
-#include "KVTimer.h"
+#include "KVCommon/src/KVTimer.h"
 
 #include <QElapsedTimer>
 

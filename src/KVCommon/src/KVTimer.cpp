@@ -1,6 +1,6 @@
-#include "KVTimer.h"
+#include "KVCommon/src/KVTimer.h"
 
-#include "KVClock.h"
+#include "KVCommon/src/KVClock.h"
 
 KVTimer::KVTimer(QObject *parent)
     : QObject(parent)

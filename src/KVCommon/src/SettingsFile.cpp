@@ -1,6 +1,6 @@
-#include "SettingsFile.h"
+#include "KVCommon/src/SettingsFile.h"
 
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QDebug>
 

@@ -315,7 +315,7 @@ public:
     static bool haveNewVersion(const QString &current, const QString &candidate);
     static QString getSoftwareDefaultFontFamily();
 
-    // ---- Action records (Utilities_actions.cpp) ----------------------------
+    // ---- Action records (profiles/Utilities_actions.cpp, with the record) ----
     static ActionData QJsonObjectToActionData(const QJsonObject &object);
     static QJsonObject getActionDataObject(const ActionData &actionData);
 };

@@ -1,4 +1,4 @@
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
-#include "QtSQLite.h"
+#include "KVLibrary/QtSQLite.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
-#include "DataFormatConversion.h"
-#include "SettingsFile.h"
+#include "KVLibrary/DataFormatConversion.h"
+#include "KVCommon/src/SettingsFile.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
-#include "SettingsFile.h"
+#include "KVCommon/src/SettingsFile.h"
 
 #include <QLocale>
 

@@ -1,5 +1,5 @@
-#include "ModelTables.h"
-#include "Utilities.h"
+#include "KVCommon/src/ModelTables.h"
+#include "KVCommon/src/Utilities.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ModelTables.h"
+#include "KVCommon/src/ModelTables.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
-#include "LanguageUtilities.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
-#include "QtAESHandler.h"
-#include "SettingsFile.h"
+#include "KVLibrary/QtAESHandler.h"
+#include "KVCommon/src/SettingsFile.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "Utilities.h"
+#include "KVCommon/src/Utilities.h"
 
-#include "LanguageUtilities.h"
-#include "SettingsFile.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/SettingsFile.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "LanguageUtilities.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
 
 #include <QDebug>
 #include <QFile>

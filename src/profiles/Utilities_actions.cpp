@@ -1,6 +1,7 @@
-#include "Utilities.h"
-
-#include "ActionData.h"
+// The action record's reader and writer of Utilities live with the record,
+// so the helpers below the profile store never depend on it.
+#include "KVCommon/src/Utilities.h"
+#include "profiles/ActionData.h"
 
 ActionData Utilities::QJsonObjectToActionData(const QJsonObject &object)
 {
