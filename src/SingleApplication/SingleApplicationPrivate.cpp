@@ -1,5 +1,7 @@
 #include "SingleApplicationPrivate.h"
 
+#include "KVCommon/src/KVTimer.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -19,7 +21,6 @@
 namespace {
 
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_6;
-constexpr qint64 kHeaderSize = sizeof(qint64);
 
 int remaining(int timeout, const QElapsedTimer &time)
 {
@@ -243,127 +244,118 @@ void SingleApplicationPrivate::slotConnectionEstablished()
     QLocalSocket *nextConn = server->nextPendingConnection();
     if (!nextConn)
         return;
-    connectionMap.insert(nextConn, ConnectionRecord());
+    if (pendingConnections() >= kMaxPendingConnections) {
+        qWarning("SingleApplication: Dropped a connection: too many connections waiting for their init message.");
+        nextConn->abort();
+        nextConn->deleteLater();
+        return;
+    }
+    // Unread data stays small: the reader takes at most one frame.
+    nextConn->setReadBufferSize(InstanceFrameReader::kMaxMessageLength);
+    connectionMap.insert(nextConn, InstanceFrameReader(blockServerName.toLatin1()));
 
-    connect(nextConn, &QLocalSocket::aboutToClose, this, [nextConn, this]() {
-        const auto it = connectionMap.constFind(nextConn);
-        if (it != connectionMap.constEnd())
-            slotClientConnectionClosed(nextConn, it->instanceId);
+    // Runs until the init message is complete, later while a frame is half read.
+    auto *frameTimer = new KVTimer(nextConn);
+    frameTimer->setSingleShot(true);
+    connect(frameTimer, &KVTimer::timeout, this, [nextConn, this]() {
+        dropConnection(nextConn, "frame not complete within the time-out");
     });
+    frameTimer->start(kFrameTimeoutMs);
+
+    connect(nextConn, &QLocalSocket::aboutToClose, this, [nextConn, this]() { slotClientConnectionClosed(nextConn); });
     connect(nextConn, &QLocalSocket::disconnected, nextConn, &QLocalSocket::deleteLater);
     connect(nextConn, &QLocalSocket::destroyed, this, [nextConn, this]() { connectionMap.remove(nextConn); });
-    connect(nextConn, &QLocalSocket::readyRead, this, [nextConn, this]() { dispatch(nextConn); });
+    connect(nextConn, &QLocalSocket::readyRead, this,
+            [nextConn, frameTimer, this]() { slotDataAvailable(nextConn, frameTimer); });
 }
 
-void SingleApplicationPrivate::dispatch(QLocalSocket *sock)
+int SingleApplicationPrivate::pendingConnections() const
 {
-    // Several frames may be buffered at once: go on while a stage completes.
-    for (;;) {
-        const auto it = connectionMap.constFind(sock);
-        if (it == connectionMap.constEnd())
-            return;
-        const quint8 stage = it->stage;
-        switch (stage) {
-        case StageInitHeader:
-            readMessageHeader(sock, StageInitBody);
-            break;
-        case StageInitBody:
-            readInitMessageBody(sock);
-            break;
-        case StageConnectedHeader:
-            readMessageHeader(sock, StageConnectedBody);
-            break;
-        case StageConnectedBody:
-            slotDataAvailable(sock, it->instanceId);
-            break;
-        default:
-            return;
+    int count = 0;
+    for (auto it = connectionMap.cbegin(); it != connectionMap.cend(); ++it) {
+        if (!it->passedInit() && it.key()->state() == QLocalSocket::ConnectedState)
+            ++count;
+    }
+    return count;
+}
+
+void SingleApplicationPrivate::slotDataAvailable(QLocalSocket *sock, KVTimer *frameTimer)
+{
+    while (sock->bytesAvailable() > 0) {
+        const QByteArray bytes = sock->read(InstanceFrameReader::kMaxMessageLength);
+        QByteArrayView data(bytes);
+        for (;;) {
+            const auto it = connectionMap.find(sock);
+            if (it == connectionMap.end())
+                return;
+            const InstanceFrameReader::Result result = it->read(data);
+            if (result == InstanceFrameReader::Result::NeedMore)
+                break;
+            if (result == InstanceFrameReader::Result::Refused) {
+                dropConnection(sock, it->refusalText());
+                return;
+            }
+            if (result == InstanceFrameReader::Result::Init) {
+                const quint8 type = it->connectionType();
+                writeAck(sock);
+                if (type == NewInstance
+                    || (type == SecondaryInstance && (options & SingleApplication::SecondaryNotification)))
+                    emit q_ptr->instanceStarted();
+            } else if (result == InstanceFrameReader::Result::Message) {
+                const quint32 instanceId = it->record().instanceId;
+                const QByteArray message = it->takeMessage();
+                writeAck(sock);
+                emit q_ptr->receivedMessage(instanceId, message);
+            } else {
+                writeAck(sock);
+            }
         }
-        const auto after = connectionMap.constFind(sock);
-        if (after == connectionMap.constEnd() || after->stage == stage || !sock->isOpen())
+    }
+
+    // The init message has its time from the connection on; later frames
+    // from their first byte.
+    const auto it = connectionMap.constFind(sock);
+    if (it == connectionMap.constEnd() || !frameTimer || !it->passedInit())
+        return;
+    if (!it->midFrame())
+        frameTimer->stop();
+    else if (!frameTimer->isActive())
+        frameTimer->start(kFrameTimeoutMs);
+}
+
+void SingleApplicationPrivate::slotClientConnectionClosed(QLocalSocket *sock)
+{
+    // Only a peer that passed the init message may leave a message behind;
+    // the closing socket takes no more acknowledgements.
+    const auto first = connectionMap.constFind(sock);
+    if (first == connectionMap.constEnd() || !first->passedInit() || sock->bytesAvailable() == 0)
+        return;
+    const QByteArray bytes = sock->read(InstanceFrameReader::kMaxMessageLength);
+    QByteArrayView data(bytes);
+    for (;;) {
+        const auto it = connectionMap.find(sock);
+        if (it == connectionMap.end())
             return;
+        const InstanceFrameReader::Result result = it->read(data);
+        if (result == InstanceFrameReader::Result::NeedMore || result == InstanceFrameReader::Result::Refused)
+            return;
+        if (result == InstanceFrameReader::Result::Message) {
+            const quint32 instanceId = it->record().instanceId;
+            emit q_ptr->receivedMessage(instanceId, it->takeMessage());
+        }
     }
 }
 
-void SingleApplicationPrivate::readMessageHeader(QLocalSocket *sock, ConnectionStage nextStage)
+void SingleApplicationPrivate::dropConnection(QLocalSocket *sock, const char *reason)
 {
-    const auto it = connectionMap.find(sock);
-    if (it == connectionMap.end() || sock->bytesAvailable() < kHeaderSize)
+    if (!connectionMap.remove(sock))
         return;
-
-    QDataStream headerStream(sock);
-    headerStream.setVersion(kStreamVersion);
-    qint64 msgLen = 0;
-    headerStream >> msgLen;
-    if (headerStream.status() != QDataStream::Ok || msgLen < 0) {
-        sock->close();
-        return;
-    }
-    it->msgLen = msgLen;
-    it->stage = nextStage;
-    writeAck(sock);
-}
-
-bool SingleApplicationPrivate::isFrameComplete(QLocalSocket *sock) const
-{
-    const auto it = connectionMap.constFind(sock);
-    return it != connectionMap.constEnd() && sock->bytesAvailable() >= it->msgLen;
-}
-
-void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
-{
-    if (!isFrameComplete(sock))
-        return;
-    const auto it = connectionMap.find(sock);
-    const QByteArray msgBytes = sock->read(it->msgLen);
-
-    QDataStream readStream(msgBytes);
-    readStream.setVersion(kStreamVersion);
-    QByteArray latin1Name;
-    quint8 connTypeValue = InvalidConnection;
-    quint32 instanceId = 0;
-    quint16 msgChecksum = 0;
-    readStream >> latin1Name;
-    readStream >> connTypeValue;
-    readStream >> instanceId;
-    readStream >> msgChecksum;
-
-    const bool valid = readStream.status() == QDataStream::Ok && latin1Name == blockServerName.toLatin1()
-        && msgBytes.size() >= 2 && msgChecksum == qChecksum(QByteArrayView(msgBytes).chopped(2));
-    if (!valid) {
-        sock->close();
-        return;
-    }
-
-    it->instanceId = instanceId;
-    it->stage = StageConnectedHeader;
-
-    if (connTypeValue == NewInstance
-        || (connTypeValue == SecondaryInstance && (options & SingleApplication::SecondaryNotification)))
-        emit q_ptr->instanceStarted();
-
-    writeAck(sock);
-}
-
-void SingleApplicationPrivate::slotDataAvailable(QLocalSocket *sock, quint32 instanceId)
-{
-    if (!isFrameComplete(sock))
-        return;
-    const auto it = connectionMap.find(sock);
-    const QByteArray message = sock->read(it->msgLen);
-    writeAck(sock);
-    it->stage = StageConnectedHeader;
-    emit q_ptr->receivedMessage(instanceId, message);
-}
-
-void SingleApplicationPrivate::slotClientConnectionClosed(QLocalSocket *sock, quint32 instanceId)
-{
-    // Only a peer that passed the init message may leave a message behind.
-    const auto it = connectionMap.constFind(sock);
-    if (it == connectionMap.constEnd() || it->stage != StageConnectedBody)
-        return;
-    if (sock->bytesAvailable() > 0)
-        slotDataAvailable(sock, instanceId);
+    qWarning("SingleApplication: Dropped a connection: %s.", reason);
+    sock->disconnect(this);
+    // Acknowledgements already given still reach the peer.
+    sock->flush();
+    sock->abort();
+    sock->deleteLater();
 }
 
 void SingleApplicationPrivate::addAppData(const QString &data)

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "ConnectionRecord.h"
 #include "InstanceBlock.h"
 #include "SingleApplication.h"
+#include "SingleApplication/InstanceFrameReader.h"
 
 #include <QMap>
 #include <QObject>
 #include <QStringList>
 
+class KVTimer;
 class QLocalServer;
 class QLocalSocket;
 class QSharedMemory;
@@ -30,6 +31,13 @@ public:
         StageConnectedBody = 3,
     };
 
+    // A peer must finish its init message, and later every frame it
+    // begins, within this time.
+    static constexpr int kFrameTimeoutMs = 5000;
+    // At most this many accepted connections wait for their init message;
+    // a further one is dropped.
+    static constexpr int kMaxPendingConnections = 8;
+
     explicit SingleApplicationPrivate(SingleApplication *q);
     ~SingleApplicationPrivate() override;
 
@@ -49,9 +57,6 @@ public:
                                SingleApplication::SendMode sendMode = SingleApplication::NonBlocking);
     bool writeConfirmedFrame(int timeout, const QByteArray &frame);
     void writeAck(QLocalSocket *socket);
-    void readMessageHeader(QLocalSocket *socket, ConnectionStage nextStage);
-    bool isFrameComplete(QLocalSocket *socket) const;
-    void readInitMessageBody(QLocalSocket *socket);
     void addAppData(const QString &data);
     QStringList appData() const;
 
@@ -62,14 +67,16 @@ public:
     quint32 instanceNumber = 0;
     QString blockServerName;
     SingleApplication::Mode options;
-    QMap<QLocalSocket *, ConnectionRecord> connectionMap;
+    QMap<QLocalSocket *, InstanceFrameReader> connectionMap;
     QStringList appDataList;
 
 public slots:
     void slotConnectionEstablished();
-    void slotDataAvailable(QLocalSocket *socket, quint32 instanceId);
-    void slotClientConnectionClosed(QLocalSocket *socket, quint32 instanceId);
+    void slotDataAvailable(QLocalSocket *socket, KVTimer *frameTimer);
+    void slotClientConnectionClosed(QLocalSocket *socket);
 
 private:
-    void dispatch(QLocalSocket *socket);
+    int pendingConnections() const;
+    // Logs the reason (never the peer's data) and lets go of the peer.
+    void dropConnection(QLocalSocket *socket, const char *reason);
 };
