@@ -27,11 +27,10 @@ InstanceFrameReader::Result InstanceFrameReader::read(QByteArrayView &data)
     }
 
     const bool header = m_record.stage == Stage::StageInitHeader || m_record.stage == Stage::StageConnectedHeader;
-    const qint64 frameSize = header ? kHeaderSize : m_record.msgLen;
-    const qint64 take = std::min<qint64>(data.size(), frameSize - m_buffer.size());
+    const qint64 take = std::min<qint64>(data.size(), missingBytes());
     m_buffer.append(data.first(take));
     data = data.sliced(take);
-    if (m_buffer.size() < frameSize)
+    if (missingBytes() > 0)
         return Result::NeedMore;
 
     const QByteArray frame = std::exchange(m_buffer, QByteArray());
@@ -110,6 +109,14 @@ const char *InstanceFrameReader::refusalText() const
 bool InstanceFrameReader::passedInit() const
 {
     return m_record.stage == Stage::StageConnectedHeader || m_record.stage == Stage::StageConnectedBody;
+}
+
+qint64 InstanceFrameReader::missingBytes() const
+{
+    if (m_refusal != Refusal::None)
+        return 0;
+    const bool header = m_record.stage == Stage::StageInitHeader || m_record.stage == Stage::StageConnectedHeader;
+    return (header ? kHeaderSize : m_record.msgLen) - m_buffer.size();
 }
 
 bool InstanceFrameReader::midFrame() const

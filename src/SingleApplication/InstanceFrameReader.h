@@ -54,6 +54,8 @@ public:
     // A header or a body was begun and is not complete.
     bool midFrame() const;
     qint64 bufferedBytes() const { return m_buffer.size(); }
+    // Bytes still missing from the current frame; 0 once refused.
+    qint64 missingBytes() const;
 
 private:
     Result refuse(Refusal refusal);

@@ -252,7 +252,8 @@ void SingleApplicationPrivate::slotConnectionEstablished()
     }
     // Unread data stays small: the reader takes at most one frame.
     nextConn->setReadBufferSize(InstanceFrameReader::kMaxMessageLength);
-    connectionMap.insert(nextConn, InstanceFrameReader(blockServerName.toLatin1()));
+    connectionMap.insert(nextConn, ConnectionRecord());
+    frameReaders.insert(nextConn, InstanceFrameReader(blockServerName.toLatin1()));
 
     // Runs until the init message is complete, later while a frame is half read.
     auto *frameTimer = new KVTimer(nextConn);
@@ -262,94 +263,191 @@ void SingleApplicationPrivate::slotConnectionEstablished()
     });
     frameTimer->start(kFrameTimeoutMs);
 
-    connect(nextConn, &QLocalSocket::aboutToClose, this, [nextConn, this]() { slotClientConnectionClosed(nextConn); });
+    connect(nextConn, &QLocalSocket::aboutToClose, this, [nextConn, this]() {
+        slotClientConnectionClosed(nextConn, connectionMap.value(nextConn).instanceId);
+    });
     connect(nextConn, &QLocalSocket::disconnected, nextConn, &QLocalSocket::deleteLater);
-    connect(nextConn, &QLocalSocket::destroyed, this, [nextConn, this]() { connectionMap.remove(nextConn); });
-    connect(nextConn, &QLocalSocket::readyRead, this,
-            [nextConn, frameTimer, this]() { slotDataAvailable(nextConn, frameTimer); });
+    connect(nextConn, &QLocalSocket::destroyed, this, [nextConn, this]() {
+        connectionMap.remove(nextConn);
+        frameReaders.remove(nextConn);
+    });
+    connect(nextConn, &QLocalSocket::readyRead, this, [nextConn, this]() { dispatchStage(nextConn); });
 }
 
 int SingleApplicationPrivate::pendingConnections() const
 {
     int count = 0;
     for (auto it = connectionMap.cbegin(); it != connectionMap.cend(); ++it) {
-        if (!it->passedInit() && it.key()->state() == QLocalSocket::ConnectedState)
+        if (it->stage < StageConnectedHeader && it.key()->state() == QLocalSocket::ConnectedState)
             ++count;
     }
     return count;
 }
 
-void SingleApplicationPrivate::slotDataAvailable(QLocalSocket *sock, KVTimer *frameTimer)
+void SingleApplicationPrivate::dispatchStage(QLocalSocket *sock)
 {
-    while (sock->bytesAvailable() > 0) {
-        const QByteArray bytes = sock->read(InstanceFrameReader::kMaxMessageLength);
-        QByteArrayView data(bytes);
-        for (;;) {
-            const auto it = connectionMap.find(sock);
-            if (it == connectionMap.end())
-                return;
-            const InstanceFrameReader::Result result = it->read(data);
-            if (result == InstanceFrameReader::Result::NeedMore)
-                break;
-            if (result == InstanceFrameReader::Result::Refused) {
-                dropConnection(sock, it->refusalText());
-                return;
-            }
-            if (result == InstanceFrameReader::Result::Init) {
-                const quint8 type = it->connectionType();
-                writeAck(sock);
-                if (type == NewInstance
-                    || (type == SecondaryInstance && (options & SingleApplication::SecondaryNotification)))
-                    emit q_ptr->instanceStarted();
-            } else if (result == InstanceFrameReader::Result::Message) {
-                const quint32 instanceId = it->record().instanceId;
-                const QByteArray message = it->takeMessage();
-                writeAck(sock);
-                emit q_ptr->receivedMessage(instanceId, message);
-            } else {
-                writeAck(sock);
-            }
+    for (;;) {
+        const auto it = connectionMap.constFind(sock);
+        if (it == connectionMap.constEnd())
+            return;
+        const ConnectionRecord before = *it;
+        const qint64 available = sock->bytesAvailable();
+        switch (before.stage) {
+        case StageInitHeader:
+            readMessageHeader(sock, StageInitBody);
+            break;
+        case StageInitBody:
+            readInitMessageBody(sock);
+            break;
+        case StageConnectedHeader:
+            readMessageHeader(sock, StageConnectedBody);
+            break;
+        case StageConnectedBody:
+            slotDataAvailable(sock, before.instanceId);
+            break;
+        default:
+            return;
         }
+        // A dropped socket is gone from the table.
+        const auto after = connectionMap.constFind(sock);
+        if (after == connectionMap.constEnd())
+            return;
+        if (after->stage == before.stage && sock->bytesAvailable() == available)
+            break;
     }
 
     // The init message has its time from the connection on; later frames
     // from their first byte.
-    const auto it = connectionMap.constFind(sock);
-    if (it == connectionMap.constEnd() || !frameTimer || !it->passedInit())
+    auto *frameTimer = sock->findChild<KVTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto reader = frameReaders.constFind(sock);
+    if (!frameTimer || reader == frameReaders.constEnd() || !reader->passedInit())
         return;
-    if (!it->midFrame())
+    if (!reader->midFrame())
         frameTimer->stop();
     else if (!frameTimer->isActive())
         frameTimer->start(kFrameTimeoutMs);
 }
 
-void SingleApplicationPrivate::slotClientConnectionClosed(QLocalSocket *sock)
+InstanceFrameReader::Result SingleApplicationPrivate::takeFrameBytes(QLocalSocket *sock)
 {
-    // Only a peer that passed the init message may leave a message behind;
+    const auto reader = frameReaders.find(sock);
+    if (reader == frameReaders.end())
+        return InstanceFrameReader::Result::NeedMore;
+    const QByteArray bytes = sock->peek(std::min(sock->bytesAvailable(), reader->missingBytes()));
+    QByteArrayView data(bytes);
+    const InstanceFrameReader::Result result = reader->read(data);
+    sock->skip(bytes.size() - data.size());
+    const auto record = connectionMap.find(sock);
+    if (record != connectionMap.end())
+        *record = reader->record();
+    return result;
+}
+
+void SingleApplicationPrivate::readMessageHeader(QLocalSocket *sock, ConnectionStage nextStage)
+{
+    const auto it = connectionMap.constFind(sock);
+    if (it == connectionMap.constEnd())
+        return;
+    const bool expected = (it->stage == StageInitHeader && nextStage == StageInitBody)
+        || (it->stage == StageConnectedHeader && nextStage == StageConnectedBody);
+    if (!expected)
+        return;
+    // A part of the header waits in the reader until the rest comes.
+    const InstanceFrameReader::Result result = takeFrameBytes(sock);
+    if (result == InstanceFrameReader::Result::Refused)
+        dropRefusedConnection(sock);
+    else if (result == InstanceFrameReader::Result::Header)
+        writeAck(sock);
+}
+
+bool SingleApplicationPrivate::isFrameComplete(QLocalSocket *sock) const
+{
+    const auto reader = frameReaders.constFind(sock);
+    if (reader == frameReaders.constEnd() || reader->refusal() != InstanceFrameReader::Refusal::None)
+        return false;
+    const quint8 stage = reader->record().stage;
+    return (stage == StageInitBody || stage == StageConnectedBody) && sock->bytesAvailable() >= reader->missingBytes();
+}
+
+void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
+{
+    const auto it = connectionMap.constFind(sock);
+    if (it == connectionMap.constEnd() || it->stage != StageInitBody)
+        return;
+    // A part of the body waits in the reader until the rest comes.
+    if (!isFrameComplete(sock)) {
+        takeFrameBytes(sock);
+        return;
+    }
+    const InstanceFrameReader::Result result = takeFrameBytes(sock);
+    if (result == InstanceFrameReader::Result::Refused) {
+        dropRefusedConnection(sock);
+        return;
+    }
+    const auto reader = frameReaders.constFind(sock);
+    if (result != InstanceFrameReader::Result::Init || reader == frameReaders.constEnd())
+        return;
+    const quint8 type = reader->connectionType();
+    writeAck(sock);
+    if (type == NewInstance || (type == SecondaryInstance && (options & SingleApplication::SecondaryNotification)))
+        emit q_ptr->instanceStarted();
+}
+
+void SingleApplicationPrivate::slotDataAvailable(QLocalSocket *sock, quint32 instanceId)
+{
+    const auto it = connectionMap.constFind(sock);
+    if (it == connectionMap.constEnd() || it->stage != StageConnectedBody)
+        return;
+    if (!isFrameComplete(sock)) {
+        takeFrameBytes(sock);
+        return;
+    }
+    const InstanceFrameReader::Result result = takeFrameBytes(sock);
+    if (result == InstanceFrameReader::Result::Refused) {
+        dropRefusedConnection(sock);
+        return;
+    }
+    const auto reader = frameReaders.find(sock);
+    if (result != InstanceFrameReader::Result::Message || reader == frameReaders.end())
+        return;
+    const QByteArray message = reader->takeMessage();
+    writeAck(sock);
+    emit q_ptr->receivedMessage(instanceId, message);
+}
+
+void SingleApplicationPrivate::slotClientConnectionClosed(QLocalSocket *sock, quint32 instanceId)
+{
+    // Only a peer that passed the init message may leave messages behind;
     // the closing socket takes no more acknowledgements.
     const auto first = connectionMap.constFind(sock);
-    if (first == connectionMap.constEnd() || !first->passedInit() || sock->bytesAvailable() == 0)
+    if (first == connectionMap.constEnd() || first->stage < StageConnectedHeader || sock->bytesAvailable() == 0)
         return;
-    const QByteArray bytes = sock->read(InstanceFrameReader::kMaxMessageLength);
-    QByteArrayView data(bytes);
     for (;;) {
-        const auto it = connectionMap.find(sock);
-        if (it == connectionMap.end())
+        const auto it = connectionMap.constFind(sock);
+        if (it == connectionMap.constEnd() || (it->stage == StageConnectedBody && !isFrameComplete(sock)))
             return;
-        const InstanceFrameReader::Result result = it->read(data);
-        if (result == InstanceFrameReader::Result::NeedMore || result == InstanceFrameReader::Result::Refused)
-            return;
+        const InstanceFrameReader::Result result = takeFrameBytes(sock);
         if (result == InstanceFrameReader::Result::Message) {
-            const quint32 instanceId = it->record().instanceId;
-            emit q_ptr->receivedMessage(instanceId, it->takeMessage());
+            const auto reader = frameReaders.find(sock);
+            if (reader != frameReaders.end())
+                emit q_ptr->receivedMessage(instanceId, reader->takeMessage());
+        } else if (result != InstanceFrameReader::Result::Header) {
+            return;
         }
     }
+}
+
+void SingleApplicationPrivate::dropRefusedConnection(QLocalSocket *sock)
+{
+    const auto reader = frameReaders.constFind(sock);
+    dropConnection(sock, reader != frameReaders.constEnd() ? reader->refusalText() : "refused");
 }
 
 void SingleApplicationPrivate::dropConnection(QLocalSocket *sock, const char *reason)
 {
     if (!connectionMap.remove(sock))
         return;
+    frameReaders.remove(sock);
     qWarning("SingleApplication: Dropped a connection: %s.", reason);
     sock->disconnect(this);
     // Acknowledgements already given still reach the peer.

@@ -2,13 +2,13 @@
 
 #include "InstanceBlock.h"
 #include "SingleApplication.h"
+#include "SingleApplication/ConnectionRecord.h"
 #include "SingleApplication/InstanceFrameReader.h"
 
 #include <QMap>
 #include <QObject>
 #include <QStringList>
 
-class KVTimer;
 class QLocalServer;
 class QLocalSocket;
 class QSharedMemory;
@@ -57,6 +57,12 @@ public:
                                SingleApplication::SendMode sendMode = SingleApplication::NonBlocking);
     bool writeConfirmedFrame(int timeout, const QByteArray &frame);
     void writeAck(QLocalSocket *socket);
+    // The frame operations of an accepted socket: each lets the socket's
+    // reader take the bytes of the current frame and acts on what they
+    // completed.
+    void readMessageHeader(QLocalSocket *socket, ConnectionStage nextStage);
+    bool isFrameComplete(QLocalSocket *socket) const;
+    void readInitMessageBody(QLocalSocket *socket);
     void addAppData(const QString &data);
     QStringList appData() const;
 
@@ -67,16 +73,26 @@ public:
     quint32 instanceNumber = 0;
     QString blockServerName;
     SingleApplication::Mode options;
-    QMap<QLocalSocket *, InstanceFrameReader> connectionMap;
+    QMap<QLocalSocket *, ConnectionRecord> connectionMap;
     QStringList appDataList;
+    // The reader of each accepted socket; connectionMap holds a copy of its record.
+    QMap<QLocalSocket *, InstanceFrameReader> frameReaders;
 
 public slots:
     void slotConnectionEstablished();
-    void slotDataAvailable(QLocalSocket *socket, KVTimer *frameTimer);
-    void slotClientConnectionClosed(QLocalSocket *socket);
+    void slotDataAvailable(QLocalSocket *socket, quint32 instanceId);
+    void slotClientConnectionClosed(QLocalSocket *socket, quint32 instanceId);
 
 private:
+    // Runs the frame operations by stage while they make progress, then
+    // sets the frame timer.
+    void dispatchStage(QLocalSocket *socket);
+    // Lets the reader take the available bytes up to the end of the
+    // current frame and copies its record into connectionMap.
+    InstanceFrameReader::Result takeFrameBytes(QLocalSocket *socket);
     int pendingConnections() const;
+    // Drops a peer its reader refused, with the reader's reason.
+    void dropRefusedConnection(QLocalSocket *socket);
     // Logs the reason (never the peer's data) and lets go of the peer.
     void dropConnection(QLocalSocket *socket, const char *reason);
 };

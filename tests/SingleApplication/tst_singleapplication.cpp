@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSharedMemory>
@@ -489,6 +490,57 @@ private slots:
         QVERIFY(accepted(afterClose));
         QLocalSocket over;
         QVERIFY(refused(over));
+    }
+
+    // Each accepted socket's record follows its reader frame by frame and
+    // goes with the socket.
+    void connectionRecordsFollowTheFrames()
+    {
+        SingleApplicationPrivate d(app());
+        d.blockServerName = QStringLiteral("kv-records-%1").arg(QCoreApplication::applicationPid());
+        QLocalServer::removeServer(d.blockServerName);
+        d.server = new QLocalServer(&d);
+        QVERIFY(d.server->listen(d.blockServerName));
+        connect(d.server, &QLocalServer::newConnection, &d, &SingleApplicationPrivate::slotConnectionEstablished);
+        QSignalSpy received(app(), &SingleApplication::receivedMessage);
+
+        QLocalSocket client;
+        client.connectToServer(d.blockServerName);
+        QVERIFY(client.waitForConnected(1000));
+        QTRY_COMPARE(d.connectionMap.size(), 1);
+        QLocalSocket *const peer = d.connectionMap.firstKey();
+
+        const QByteArray init = initMessage(d.blockServerName.toLatin1(), 3, 9);
+        struct Step {
+            QByteArray bytes;
+            qint64 acks;
+            quint8 stage;
+            qint64 msgLen;
+            quint32 instanceId;
+        };
+        const Step steps[] = {
+            {header(init.size()), 1, SingleApplicationPrivate::StageInitBody, init.size(), 0},
+            {init, 1, SingleApplicationPrivate::StageConnectedHeader, init.size(), 9},
+            {header(5), 1, SingleApplicationPrivate::StageConnectedBody, 5, 9},
+            {"hello", 1, SingleApplicationPrivate::StageConnectedHeader, 5, 9},
+            {header(0) + header(3) + "ab", 2, SingleApplicationPrivate::StageConnectedBody, 3, 9},
+        };
+        for (const Step &step : steps) {
+            client.write(step.bytes);
+            QVERIFY(takeAcks(client, step.acks));
+            const ConnectionRecord record = d.connectionMap.value(peer);
+            QCOMPARE(record.stage, step.stage);
+            QCOMPARE(record.msgLen, step.msgLen);
+            QCOMPARE(record.instanceId, step.instanceId);
+        }
+        QCOMPARE(received.count(), 2);
+        QCOMPARE(received.at(0).at(0).toUInt(), 9u);
+        QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray("hello"));
+        QCOMPARE(received.at(1).at(1).toByteArray(), QByteArray());
+
+        client.disconnectFromServer();
+        QTRY_VERIFY(d.connectionMap.isEmpty());
+        QVERIFY(d.frameReaders.isEmpty());
     }
 
     void secondStartAnnouncesItselfAndHandsOver()
