@@ -14,11 +14,16 @@ PACKAGES=(
 )
 
 install_missing_packages() {
+  # One query for every package; names it does not know count as missing.
+  local -A installed=()
+  local name status
+  while IFS=$'\t' read -r name status; do
+    if [ "$status" = "install ok installed" ]; then installed["$name"]=1; fi
+  done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
+
   local missing=()
-  for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
+  for name in "${PACKAGES[@]}"; do
+    if [ -z "${installed[$name]:-}" ]; then missing+=("$name"); fi
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
@@ -29,11 +34,17 @@ install_missing_packages() {
   fi
 }
 
+# build [extra cmake arguments...]
+# Configures "$BUILD_DIR" (with the extra arguments) only when it holds no
+# build yet; later builds re-run cmake by themselves when a CMakeLists.txt
+# changes. Then builds.
 build() {
-  local launcher=()
-  if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+      launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
   fi
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
   cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -7,6 +7,7 @@
 #include "SingleApplication/SingleApplication.h"
 #include "SplashScreenArguments.h"
 #include "KVCommon/src/Utilities.h"
+#include "VirtualKeypadLayouts.h"
 #include "WebEngineEnvironment.h"
 
 #include <QDateTime>
@@ -51,6 +52,9 @@ int main(int argc, char *argv[])
 
     WebEngineEnvironment::apply();
 
+    // Virtual keypad windows show each keypad's model as the catalogue has it.
+    VirtualKeypadLayouts::install();
+
     qInfo() << qVersion();
     qInfo() << Utilities::getSysInfo();
     qInfo() << QSysInfo::kernelVersion();
@@ -76,8 +80,10 @@ int main(int argc, char *argv[])
 
     Keyvane window;
     app.installEventFilter(&window);
+    // A second start: the window comes to the front; what that start was
+    // given follows below, never this process's own arguments.
     QObject::connect(&app, &SingleApplication::instanceStarted, &window,
-                     [&window]() { window.restoreWindow(QCoreApplication::arguments().join(";")); });
+                     [&window]() { window.restoreWindow(QCoreApplication::applicationFilePath()); });
     QObject::connect(&app, &SingleApplication::pressedWindow, &window, &Keyvane::pressedWindow);
     // What a second start was given arrives like file-open events.
     QObject::connect(&app, &SingleApplication::receivedMessage, &window, [&app](quint32, const QByteArray &message) {

@@ -58,6 +58,52 @@ bool QtSQLite::executeSqlCmdBySetup(const QByteArray &databasePath, const QStrin
     return run(databasePath, statement, values, nullptr, nullptr);
 }
 
+bool QtSQLite::executeSqlCmdsInTransaction(const QByteArray &databasePath, const QList<Command> &commands)
+{
+    m_lastError.clear();
+    const QString connection = QStringLiteral("KVLibrary-sqlite-%1").arg(++connectionCounter);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QString::fromUtf8(databasePath));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+        if (!db.open()) {
+            m_lastError = db.lastError().text();
+        } else if (!db.transaction()) {
+            m_lastError = db.lastError().text();
+            db.close();
+        } else {
+            ok = true;
+            for (const Command &command : commands) {
+                QSqlQuery query(db);
+                if (!query.prepare(command.statement)) {
+                    m_lastError = query.lastError().text();
+                    ok = false;
+                    break;
+                }
+                for (const QVariant &value : command.values)
+                    query.addBindValue(value);
+                if (!query.exec()) {
+                    m_lastError = query.lastError().text();
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok && !db.commit()) {
+                m_lastError = db.lastError().text();
+                ok = false;
+            }
+            if (!ok)
+                db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!ok)
+        qWarning().noquote() << "SQLite transaction failed and was rolled back:" << m_lastError;
+    return ok;
+}
+
 bool QtSQLite::run(const QByteArray &databasePath, const QString &statement, const QVariantList &values,
                    QStringList *first, QStringList *second)
 {

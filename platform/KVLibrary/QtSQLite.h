@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-// A SQLite database reached by file path. Every call opens the file, runs one
-// statement and closes it again, so each statement stands alone and is
+// A SQLite database reached by file path. Every call opens the file, runs its
+// statement (or its transaction) and closes it again, so what it changed is
 // persistent when the call returns. Values are always bound parameters ("?"
 // placeholders); table and column names go through quoteIdentifier().
 struct QtSQLiteStatement;
@@ -32,7 +33,16 @@ public:
     bool executeSqlCmdBySetup(const QByteArray &databasePath, const QString &statement,
                               const QVariantList &values = {});
 
-    // A name quoted as an SQL identifier: "na""me".
+    // A changing statement with its bound values.
+    struct Command
+    {
+        QString statement;
+        QVariantList values;
+    };
+    // Runs the statements in order in one transaction: either all of them
+    // take effect or, when one fails, none does. False when one failed.
+    bool executeSqlCmdsInTransaction(const QByteArray &databasePath, const QList<Command> &commands);
+
     // Runs a query and keeps its result open for stmtToJson; null (and a
     // logged error) when it fails. Every handle goes back through releaseSQLStmt.
     QtSQLiteStatement *getSQLStmt(const QByteArray &databasePath, const QString &statement,
@@ -43,6 +53,7 @@ public:
     // Finishes the query and closes its database.
     void releaseSQLStmt(QtSQLiteStatement *statement);
 
+    // A name quoted as an SQL identifier: "na""me".
     static QString quoteIdentifier(const QString &name);
 
     QString lastError() const;

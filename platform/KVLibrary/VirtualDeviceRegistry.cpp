@@ -87,3 +87,18 @@ void VirtualDeviceRegistry::detachAll()
     for (VirtualKeypad *keypad : all)
         detach(keypad);
 }
+
+void VirtualDeviceRegistry::setLayoutProvider(LayoutProvider provider)
+{
+    m_layoutProvider = std::move(provider);
+}
+
+VirtualKeypadLayout VirtualDeviceRegistry::layout(int vid, int pid) const
+{
+    if (m_layoutProvider) {
+        const VirtualKeypadLayout given = m_layoutProvider(vid, pid);
+        if (given.isValid())
+            return given;
+    }
+    return VirtualKeypadLayout();
+}

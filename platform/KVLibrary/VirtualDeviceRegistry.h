@@ -1,8 +1,12 @@
 #pragma once
 
+#include "KVLibrary/VirtualKeypadLayout.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class VirtualKeypad;
 
@@ -33,6 +37,13 @@ public:
     bool detach(VirtualKeypad *keypad);
     void detachAll();
 
+    // Gives the window face of a keypad from its USB ids. The program hands
+    // one in that asks its model catalogue; a keypad it gives no valid
+    // layout for (or every keypad while none is set) gets the default one.
+    using LayoutProvider = std::function<VirtualKeypadLayout(int vid, int pid)>;
+    void setLayoutProvider(LayoutProvider provider);
+    VirtualKeypadLayout layout(int vid, int pid) const;
+
 signals:
     void keypadAttached(VirtualKeypad *keypad);
     void keypadDetached(VirtualKeypad *keypad);
@@ -41,4 +52,5 @@ private:
     explicit VirtualDeviceRegistry(QObject *parent = nullptr);
 
     QList<VirtualKeypad *> m_keypads;
+    LayoutProvider m_layoutProvider;
 };

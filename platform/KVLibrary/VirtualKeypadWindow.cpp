@@ -26,7 +26,8 @@ VirtualKeypadWindow::VirtualKeypadWindow(VirtualKeypad *keypad, QWidget *parent)
                        .arg(keypad->pid(), 4, 16, QLatin1Char('0'))
                        .arg(keypad->serialNumber()));
     connect(keypad, &VirtualKeypad::changed, this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
-    setGrid(m_columns, m_rows, m_keySize);
+    const VirtualKeypadLayout layout = VirtualDeviceRegistry::instance()->layout(keypad->vid(), keypad->pid());
+    setGrid(layout.columns, layout.rows, layout.keySize, layout.codes);
 }
 
 void VirtualKeypadWindow::setGrid(int columns, int rows, const QSize &keySize, const QList<int> &locations)

@@ -9,16 +9,16 @@ class VirtualKeypad;
 
 // Shows a virtual keypad as a person would see it: the key pictures in the
 // model's grid. Pressing and releasing the mouse on a key makes key reports.
-// The opener gives the grid; without one it is 2 columns by 3 rows of
-// 72-pixel keys at locations 0 to 5.
+// The grid is the registry's layout for the keypad's USB ids (by default 2
+// columns by 3 rows of 72-pixel keys reporting codes 0 to 5).
 class VirtualKeypadWindow : public QWidget
 {
     Q_OBJECT
 public:
     explicit VirtualKeypadWindow(VirtualKeypad *keypad, QWidget *parent = nullptr);
 
-    // `locations` gives the key location of each cell, row after row;
-    // missing entries count on from the last one (from 0 when empty).
+    // `locations` gives the key code of each cell, row after row; missing
+    // entries count on from the last one (from 0 when empty).
     void setGrid(int columns, int rows, const QSize &keySize, const QList<int> &locations = {});
     int columns() const { return m_columns; }
     int rows() const { return m_rows; }

@@ -18,6 +18,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Result of one worker job: the archive path or top folder path and name,
@@ -90,7 +94,6 @@ struct ArchiveEntry
     bool isDir = false;
     quint64 size = 0;
     quint32 mode = 0;
-    QFile::Permissions permissions;
 };
 
 // Splits an entry name into safe relative components; false (with the
@@ -159,7 +162,6 @@ bool scanArchive(QuaZip &zip, int maxEntries, qint64 maxBytes, QList<ArchiveEntr
             return false;
         }
         entry.size = entry.isDir ? 0 : info.uncompressedSize;
-        entry.permissions = info.getPermissions();
         total += entry.size;
         if (total > quint64(maxBytes)) {
             *error = QStringLiteral("archive unpacks to more than %1 bytes").arg(maxBytes);
@@ -174,8 +176,40 @@ bool scanArchive(QuaZip &zip, int maxEntries, qint64 maxBytes, QList<ArchiveEntr
     return true;
 }
 
+// The permission bits of 0777 that the user's file-mode creation mask
+// leaves for a file made in folder. Found by making one: the mask itself can
+// only be read by changing it, which other threads would see.
+bool creationModeBits(const QString &folder, quint32 *bits, QString *error)
+{
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.mode-probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    if (fd < 0) {
+        *error = QStringLiteral("can not create a file in \"%1\"").arg(folder);
+        return false;
+    }
+    struct stat info;
+    const bool ok = ::fstat(fd, &info) == 0;
+    ::close(fd);
+    ::unlink(probe.constData());
+    if (!ok) {
+        *error = QStringLiteral("can not read the mode of a file in \"%1\"").arg(folder);
+        return false;
+    }
+    *bits = info.st_mode & 0777;
+    return true;
+}
+
+// Mode of an unpacked file: the user's default, with execute bits only when
+// the entry is executable by its owner. Nothing else of the entry's mode
+// (set-id, sticky, group and other write) is kept.
+quint32 unpackedFileMode(quint32 entryMode, quint32 creationBits)
+{
+    return (creationBits & 0666) | ((entryMode & 0100) ? (creationBits & 0111) : 0);
+}
+
 bool writeEntry(QuaZip &zip, const ArchiveEntry &entry, const QString &path, const QByteArray &password,
-                qint64 maxBytes, qint64 *total, const std::function<bool()> &cancelled, QString *error)
+                quint32 creationBits, qint64 maxBytes, qint64 *total, const std::function<bool()> &cancelled,
+                QString *error)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         *error = QStringLiteral("can not create the folder of \"%1\"").arg(entry.name);
@@ -219,13 +253,11 @@ bool writeEntry(QuaZip &zip, const ArchiveEntry &entry, const QString &path, con
         *error = QStringLiteral("damaged entry \"%1\"").arg(entry.name);
         return false;
     }
-    if (!out.flush()) {
+    if (!out.flush() || ::fchmod(out.handle(), unpackedFileMode(entry.mode, creationBits)) != 0) {
         *error = QStringLiteral("can not write \"%1\"").arg(entry.name);
         return false;
     }
     out.close();
-    if ((entry.mode & 0777) != 0)
-        out.setPermissions(entry.permissions | QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }
 
@@ -443,6 +475,9 @@ JobResult unpackArchive(const QString &archivePath, const QString &destinationFo
                 error = QStringLiteral("can not create a staging folder in \"%1\"").arg(destination);
                 ok = false;
             }
+            quint32 creationBits = 0;
+            if (ok)
+                ok = creationModeBits(stage.path(), &creationBits, &error);
             qint64 total = 0;
             int index = 0;
             for (bool more = ok && zip.goToFirstFile(); ok && more; more = zip.goToNextFile(), ++index) {
@@ -469,7 +504,7 @@ JobResult unpackArchive(const QString &archivePath, const QString &destinationFo
                             ok = false;
                         }
                     } else {
-                        ok = writeEntry(zip, entry, path, password, maxBytes, &total, cancelled, &error);
+                        ok = writeEntry(zip, entry, path, password, creationBits, maxBytes, &total, cancelled, &error);
                     }
                 }
                 if (ok)

@@ -20,7 +20,10 @@ class QThread;
 // ".." components, symbolic links, too many entries or too many bytes
 // refuse the archive. Entries are first written to a hidden staging folder
 // inside the destination and moved into place only when all of them were
-// written, so a refused or failed archive leaves nothing behind.
+// written, so a refused or failed archive leaves nothing behind. Unpacked
+// files and folders get the user's default mode (umask); of an entry's own
+// mode only the owner's execute bit counts, making the file executable as
+// far as the umask allows.
 class ZipManager : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "SingleApplication/InstanceArguments.h"
 
+#include "SingleApplication/InstanceFrameReader.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -25,14 +27,27 @@ QUrl argumentUrl(const QString &argument, const QString &workingDirectory)
 QByteArray InstanceArguments::encode(const QStringList &arguments, const QString &workingDirectory)
 {
     QJsonArray urls;
+    // {"urls":[]} and, per URL, its quotes and a comma (encoded URLs need
+    // no escapes in JSON).
+    qint64 size = 11;
+    int left = 0;
     for (const QString &argument : arguments) {
         if (argument.isEmpty() || argument.startsWith(QLatin1String("--")))
             continue;
-        urls.append(argumentUrl(argument, workingDirectory).toString(QUrl::FullyEncoded));
+        const QString url = argumentUrl(argument, workingDirectory).toString(QUrl::FullyEncoded);
+        if (left > 0 || size + url.size() + 3 > InstanceFrameReader::kMaxMessageLength) {
+            ++left;
+            continue;
+        }
+        size += url.size() + 3;
+        urls.append(url);
     }
+    if (left > 0)
+        qWarning("SingleApplication: %d arguments not handed over: the message would be too long.", left);
     if (urls.isEmpty())
         return QByteArray();
-    return QJsonDocument(QJsonObject{{kUrlsKey, urls}}).toJson(QJsonDocument::Compact);
+    const QByteArray message = QJsonDocument(QJsonObject{{kUrlsKey, urls}}).toJson(QJsonDocument::Compact);
+    return message.size() <= InstanceFrameReader::kMaxMessageLength ? message : QByteArray();
 }
 
 QList<QUrl> InstanceArguments::decode(const QByteArray &message)

@@ -13,7 +13,8 @@
 class InstanceArguments
 {
 public:
-    // Empty when there is nothing to hand over.
+    // Empty when there is nothing to hand over. Arguments beyond the
+    // longest message the primary takes are left out, with a warning.
     static QByteArray encode(const QStringList &arguments, const QString &workingDirectory);
     // The URLs of a message; empty for anything that is not such a message.
     static QList<QUrl> decode(const QByteArray &message);

@@ -1,5 +1,7 @@
 #include "SingleApplication/SingleApplicationPrivate.h"
 
+#include "KVCommon/src/KVTimer.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -19,7 +21,6 @@
 namespace {
 
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_6;
-constexpr qint64 kHeaderSize = sizeof(qint64);
 
 int remaining(int timeout, const QElapsedTimer &time)
 {
@@ -243,27 +244,55 @@ void SingleApplicationPrivate::slotConnectionEstablished()
     QLocalSocket *nextConn = server->nextPendingConnection();
     if (!nextConn)
         return;
+    if (pendingConnections() >= kMaxPendingConnections) {
+        qWarning("SingleApplication: Dropped a connection: too many connections waiting for their init message.");
+        nextConn->abort();
+        nextConn->deleteLater();
+        return;
+    }
+    // Unread data stays small: the reader takes at most one frame.
+    nextConn->setReadBufferSize(InstanceFrameReader::kMaxMessageLength);
     connectionMap.insert(nextConn, ConnectionRecord());
+    frameReaders.insert(nextConn, InstanceFrameReader(blockServerName.toLatin1()));
+
+    // Runs until the init message is complete, later while a frame is half read.
+    auto *frameTimer = new KVTimer(nextConn);
+    frameTimer->setSingleShot(true);
+    connect(frameTimer, &KVTimer::timeout, this, [nextConn, this]() {
+        dropConnection(nextConn, "frame not complete within the time-out");
+    });
+    frameTimer->start(kFrameTimeoutMs);
 
     connect(nextConn, &QLocalSocket::aboutToClose, this, [nextConn, this]() {
-        const auto it = connectionMap.constFind(nextConn);
-        if (it != connectionMap.constEnd())
-            slotClientConnectionClosed(nextConn, it->instanceId);
+        slotClientConnectionClosed(nextConn, connectionMap.value(nextConn).instanceId);
     });
     connect(nextConn, &QLocalSocket::disconnected, nextConn, &QLocalSocket::deleteLater);
-    connect(nextConn, &QLocalSocket::destroyed, this, [nextConn, this]() { connectionMap.remove(nextConn); });
-    connect(nextConn, &QLocalSocket::readyRead, this, [nextConn, this]() { dispatch(nextConn); });
+    connect(nextConn, &QLocalSocket::destroyed, this, [nextConn, this]() {
+        connectionMap.remove(nextConn);
+        frameReaders.remove(nextConn);
+    });
+    connect(nextConn, &QLocalSocket::readyRead, this, [nextConn, this]() { dispatchStage(nextConn); });
 }
 
-void SingleApplicationPrivate::dispatch(QLocalSocket *sock)
+int SingleApplicationPrivate::pendingConnections() const
 {
-    // Several frames may be buffered at once: go on while a stage completes.
+    int count = 0;
+    for (auto it = connectionMap.cbegin(); it != connectionMap.cend(); ++it) {
+        if (it->stage < StageConnectedHeader && it.key()->state() == QLocalSocket::ConnectedState)
+            ++count;
+    }
+    return count;
+}
+
+void SingleApplicationPrivate::dispatchStage(QLocalSocket *sock)
+{
     for (;;) {
         const auto it = connectionMap.constFind(sock);
         if (it == connectionMap.constEnd())
             return;
-        const quint8 stage = it->stage;
-        switch (stage) {
+        const ConnectionRecord before = *it;
+        const qint64 available = sock->bytesAvailable();
+        switch (before.stage) {
         case StageInitHeader:
             readMessageHeader(sock, StageInitBody);
             break;
@@ -274,96 +303,157 @@ void SingleApplicationPrivate::dispatch(QLocalSocket *sock)
             readMessageHeader(sock, StageConnectedBody);
             break;
         case StageConnectedBody:
-            slotDataAvailable(sock, it->instanceId);
+            slotDataAvailable(sock, before.instanceId);
             break;
         default:
             return;
         }
+        // A dropped socket is gone from the table.
         const auto after = connectionMap.constFind(sock);
-        if (after == connectionMap.constEnd() || after->stage == stage || !sock->isOpen())
+        if (after == connectionMap.constEnd())
             return;
+        if (after->stage == before.stage && sock->bytesAvailable() == available)
+            break;
     }
+
+    // The init message has its time from the connection on; later frames
+    // from their first byte.
+    auto *frameTimer = sock->findChild<KVTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto reader = frameReaders.constFind(sock);
+    if (!frameTimer || reader == frameReaders.constEnd() || !reader->passedInit())
+        return;
+    if (!reader->midFrame())
+        frameTimer->stop();
+    else if (!frameTimer->isActive())
+        frameTimer->start(kFrameTimeoutMs);
+}
+
+InstanceFrameReader::Result SingleApplicationPrivate::takeFrameBytes(QLocalSocket *sock)
+{
+    const auto reader = frameReaders.find(sock);
+    if (reader == frameReaders.end())
+        return InstanceFrameReader::Result::NeedMore;
+    const QByteArray bytes = sock->peek(std::min(sock->bytesAvailable(), reader->missingBytes()));
+    QByteArrayView data(bytes);
+    const InstanceFrameReader::Result result = reader->read(data);
+    sock->skip(bytes.size() - data.size());
+    const auto record = connectionMap.find(sock);
+    if (record != connectionMap.end())
+        *record = reader->record();
+    return result;
 }
 
 void SingleApplicationPrivate::readMessageHeader(QLocalSocket *sock, ConnectionStage nextStage)
 {
-    const auto it = connectionMap.find(sock);
-    if (it == connectionMap.end() || sock->bytesAvailable() < kHeaderSize)
+    const auto it = connectionMap.constFind(sock);
+    if (it == connectionMap.constEnd())
         return;
-
-    QDataStream headerStream(sock);
-    headerStream.setVersion(kStreamVersion);
-    qint64 msgLen = 0;
-    headerStream >> msgLen;
-    if (headerStream.status() != QDataStream::Ok || msgLen < 0) {
-        sock->close();
+    const bool expected = (it->stage == StageInitHeader && nextStage == StageInitBody)
+        || (it->stage == StageConnectedHeader && nextStage == StageConnectedBody);
+    if (!expected)
         return;
-    }
-    it->msgLen = msgLen;
-    it->stage = nextStage;
-    writeAck(sock);
+    // A part of the header waits in the reader until the rest comes.
+    const InstanceFrameReader::Result result = takeFrameBytes(sock);
+    if (result == InstanceFrameReader::Result::Refused)
+        dropRefusedConnection(sock);
+    else if (result == InstanceFrameReader::Result::Header)
+        writeAck(sock);
 }
 
 bool SingleApplicationPrivate::isFrameComplete(QLocalSocket *sock) const
 {
-    const auto it = connectionMap.constFind(sock);
-    return it != connectionMap.constEnd() && sock->bytesAvailable() >= it->msgLen;
+    const auto reader = frameReaders.constFind(sock);
+    if (reader == frameReaders.constEnd() || reader->refusal() != InstanceFrameReader::Refusal::None)
+        return false;
+    const quint8 stage = reader->record().stage;
+    return (stage == StageInitBody || stage == StageConnectedBody) && sock->bytesAvailable() >= reader->missingBytes();
 }
 
 void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
 {
-    if (!isFrameComplete(sock))
+    const auto it = connectionMap.constFind(sock);
+    if (it == connectionMap.constEnd() || it->stage != StageInitBody)
         return;
-    const auto it = connectionMap.find(sock);
-    const QByteArray msgBytes = sock->read(it->msgLen);
-
-    QDataStream readStream(msgBytes);
-    readStream.setVersion(kStreamVersion);
-    QByteArray latin1Name;
-    quint8 connTypeValue = InvalidConnection;
-    quint32 instanceId = 0;
-    quint16 msgChecksum = 0;
-    readStream >> latin1Name;
-    readStream >> connTypeValue;
-    readStream >> instanceId;
-    readStream >> msgChecksum;
-
-    const bool valid = readStream.status() == QDataStream::Ok && latin1Name == blockServerName.toLatin1()
-        && msgBytes.size() >= 2 && msgChecksum == qChecksum(QByteArrayView(msgBytes).chopped(2));
-    if (!valid) {
-        sock->close();
+    // A part of the body waits in the reader until the rest comes.
+    if (!isFrameComplete(sock)) {
+        takeFrameBytes(sock);
         return;
     }
-
-    it->instanceId = instanceId;
-    it->stage = StageConnectedHeader;
-
-    if (connTypeValue == NewInstance
-        || (connTypeValue == SecondaryInstance && (options & SingleApplication::SecondaryNotification)))
-        emit q_ptr->instanceStarted();
-
+    const InstanceFrameReader::Result result = takeFrameBytes(sock);
+    if (result == InstanceFrameReader::Result::Refused) {
+        dropRefusedConnection(sock);
+        return;
+    }
+    const auto reader = frameReaders.constFind(sock);
+    if (result != InstanceFrameReader::Result::Init || reader == frameReaders.constEnd())
+        return;
+    const quint8 type = reader->connectionType();
     writeAck(sock);
+    if (type == NewInstance || (type == SecondaryInstance && (options & SingleApplication::SecondaryNotification)))
+        emit q_ptr->instanceStarted();
 }
 
 void SingleApplicationPrivate::slotDataAvailable(QLocalSocket *sock, quint32 instanceId)
 {
-    if (!isFrameComplete(sock))
+    const auto it = connectionMap.constFind(sock);
+    if (it == connectionMap.constEnd() || it->stage != StageConnectedBody)
         return;
-    const auto it = connectionMap.find(sock);
-    const QByteArray message = sock->read(it->msgLen);
+    if (!isFrameComplete(sock)) {
+        takeFrameBytes(sock);
+        return;
+    }
+    const InstanceFrameReader::Result result = takeFrameBytes(sock);
+    if (result == InstanceFrameReader::Result::Refused) {
+        dropRefusedConnection(sock);
+        return;
+    }
+    const auto reader = frameReaders.find(sock);
+    if (result != InstanceFrameReader::Result::Message || reader == frameReaders.end())
+        return;
+    const QByteArray message = reader->takeMessage();
     writeAck(sock);
-    it->stage = StageConnectedHeader;
     emit q_ptr->receivedMessage(instanceId, message);
 }
 
 void SingleApplicationPrivate::slotClientConnectionClosed(QLocalSocket *sock, quint32 instanceId)
 {
-    // Only a peer that passed the init message may leave a message behind.
-    const auto it = connectionMap.constFind(sock);
-    if (it == connectionMap.constEnd() || it->stage != StageConnectedBody)
+    // Only a peer that passed the init message may leave messages behind;
+    // the closing socket takes no more acknowledgements.
+    const auto first = connectionMap.constFind(sock);
+    if (first == connectionMap.constEnd() || first->stage < StageConnectedHeader || sock->bytesAvailable() == 0)
         return;
-    if (sock->bytesAvailable() > 0)
-        slotDataAvailable(sock, instanceId);
+    for (;;) {
+        const auto it = connectionMap.constFind(sock);
+        if (it == connectionMap.constEnd() || (it->stage == StageConnectedBody && !isFrameComplete(sock)))
+            return;
+        const InstanceFrameReader::Result result = takeFrameBytes(sock);
+        if (result == InstanceFrameReader::Result::Message) {
+            const auto reader = frameReaders.find(sock);
+            if (reader != frameReaders.end())
+                emit q_ptr->receivedMessage(instanceId, reader->takeMessage());
+        } else if (result != InstanceFrameReader::Result::Header) {
+            return;
+        }
+    }
+}
+
+void SingleApplicationPrivate::dropRefusedConnection(QLocalSocket *sock)
+{
+    const auto reader = frameReaders.constFind(sock);
+    dropConnection(sock, reader != frameReaders.constEnd() ? reader->refusalText() : "refused");
+}
+
+void SingleApplicationPrivate::dropConnection(QLocalSocket *sock, const char *reason)
+{
+    if (!connectionMap.remove(sock))
+        return;
+    frameReaders.remove(sock);
+    qWarning("SingleApplication: Dropped a connection: %s.", reason);
+    sock->disconnect(this);
+    // Acknowledgements already given still reach the peer.
+    sock->flush();
+    sock->abort();
+    sock->deleteLater();
 }
 
 void SingleApplicationPrivate::addAppData(const QString &data)

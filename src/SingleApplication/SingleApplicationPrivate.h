@@ -1,8 +1,9 @@
 #pragma once
 
-#include "SingleApplication/ConnectionRecord.h"
 #include "SingleApplication/InstanceBlock.h"
 #include "SingleApplication/SingleApplication.h"
+#include "SingleApplication/ConnectionRecord.h"
+#include "SingleApplication/InstanceFrameReader.h"
 
 #include <QMap>
 #include <QObject>
@@ -30,6 +31,13 @@ public:
         StageConnectedBody = 3,
     };
 
+    // A peer must finish its init message, and later every frame it
+    // begins, within this time.
+    static constexpr int kFrameTimeoutMs = 5000;
+    // At most this many accepted connections wait for their init message;
+    // a further one is dropped.
+    static constexpr int kMaxPendingConnections = 8;
+
     explicit SingleApplicationPrivate(SingleApplication *q);
     ~SingleApplicationPrivate() override;
 
@@ -49,6 +57,9 @@ public:
                                SingleApplication::SendMode sendMode = SingleApplication::NonBlocking);
     bool writeConfirmedFrame(int timeout, const QByteArray &frame);
     void writeAck(QLocalSocket *socket);
+    // The frame operations of an accepted socket: each lets the socket's
+    // reader take the bytes of the current frame and acts on what they
+    // completed.
     void readMessageHeader(QLocalSocket *socket, ConnectionStage nextStage);
     bool isFrameComplete(QLocalSocket *socket) const;
     void readInitMessageBody(QLocalSocket *socket);
@@ -64,6 +75,8 @@ public:
     SingleApplication::Mode options;
     QMap<QLocalSocket *, ConnectionRecord> connectionMap;
     QStringList appDataList;
+    // The reader of each accepted socket; connectionMap holds a copy of its record.
+    QMap<QLocalSocket *, InstanceFrameReader> frameReaders;
 
 public slots:
     void slotConnectionEstablished();
@@ -71,5 +84,15 @@ public slots:
     void slotClientConnectionClosed(QLocalSocket *socket, quint32 instanceId);
 
 private:
-    void dispatch(QLocalSocket *socket);
+    // Runs the frame operations by stage while they make progress, then
+    // sets the frame timer.
+    void dispatchStage(QLocalSocket *socket);
+    // Lets the reader take the available bytes up to the end of the
+    // current frame and copies its record into connectionMap.
+    InstanceFrameReader::Result takeFrameBytes(QLocalSocket *socket);
+    int pendingConnections() const;
+    // Drops a peer its reader refused, with the reader's reason.
+    void dropRefusedConnection(QLocalSocket *socket);
+    // Logs the reason (never the peer's data) and lets go of the peer.
+    void dropConnection(QLocalSocket *socket, const char *reason);
 };

@@ -1,7 +1,10 @@
 #include "SplashScreenWindow.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMovie>
 #include <QPainter>
 #include <QScreen>
@@ -20,19 +23,28 @@ SplashScreenWindow::SplashScreenWindow(const QString &imagePath, bool drawTexts,
 {
     setAttribute(Qt::WA_DeleteOnClose);
     QSize size = kFallbackSize;
-    if (!imagePath.isEmpty() && QFileInfo(imagePath).isFile()) {
-        auto *movie = new QMovie(imagePath, QByteArray(), this);
-        if (movie->isValid() && movie->frameCount() > 1) {
-            m_movie = movie;
-            connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
-            m_movie->start();
-            size = m_movie->currentPixmap().size();
-        } else {
-            delete movie;
-            m_picture.load(imagePath);
-            if (!m_picture.isNull())
-                size = m_picture.size();
+    if (!imagePath.isEmpty()) {
+        if (QFileInfo(imagePath).isFile()) {
+            auto *movie = new QMovie(imagePath, QByteArray(), this);
+            if (movie->isValid() && movie->frameCount() > 1) {
+                m_movie = movie;
+                connect(m_movie, &QMovie::frameChanged, this, qOverload<>(&QWidget::update));
+                m_movie->start();
+                size = m_movie->currentPixmap().size();
+            } else {
+                delete movie;
+                m_picture.load(imagePath);
+                if (!m_picture.isNull())
+                    size = m_picture.size();
+            }
         }
+        if (!m_movie && m_picture.isNull())
+            qWarning().noquote() << "Cannot show the splash picture" << imagePath;
+
+        // The brand's software icon lies beside its splash picture.
+        const QString icon = QFileInfo(imagePath).dir().filePath(QStringLiteral("App-logo.png"));
+        if (QFileInfo(icon).isFile())
+            setWindowIcon(QIcon(icon));
     }
     resize(size.isEmpty() ? kFallbackSize : size);
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -7,7 +7,8 @@
 class QMovie;
 
 // Frameless window showing the splash picture (animated when it is a GIF),
-// the centre text and, when asked, the software name and version.
+// the centre text and, when asked, the software name and version. Its icon is
+// the "App-logo.png" beside the picture, when there is one.
 class SplashScreenWindow : public QWidget
 {
     Q_OBJECT

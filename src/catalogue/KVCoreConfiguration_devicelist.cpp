@@ -40,21 +40,22 @@ QStringList displayDeviceList(bool *readable)
     if (!*readable) {
         result = offered;
     } else if (stored.isEmpty()) {
-        if (sqlite.executeSqlCmdBySetup(path, QStringLiteral("DELETE FROM %1").arg(table))) {
-            for (const QString &name : offered) {
-                if (!insertDevice(sqlite, name))
-                    break;
-            }
-        }
+        // Seeded in one transaction: a failure leaves the table as it was.
+        QList<QtSQLite::Command> commands{{QStringLiteral("DELETE FROM %1").arg(table), {}}};
+        for (const QString &name : offered)
+            commands.append({QStringLiteral("INSERT INTO %1 (Device) VALUES (?)").arg(table), {name}});
+        sqlite.executeSqlCmdsInTransaction(path, commands);
         result = offered;
     } else {
+        QList<QtSQLite::Command> removals;
         for (const QString &name : stored) {
             if (KVCoreConfiguration::isSupportThisDevice(name))
                 result.append(name);
             else
-                sqlite.executeSqlCmdBySetup(path, QStringLiteral("DELETE FROM %1 WHERE Device = ?").arg(table),
-                                            {name});
+                removals.append({QStringLiteral("DELETE FROM %1 WHERE Device = ?").arg(table), {name}});
         }
+        if (!removals.isEmpty())
+            sqlite.executeSqlCmdsInTransaction(path, removals);
     }
 
     const QString current = KVCoreConfiguration::getDeviceInfoName(Utilities::getCurrentDevice());

@@ -9,19 +9,32 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileOpenEvent>
+#include <QIcon>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
 const QString kRunInBackground = QStringLiteral("--RunInBackground");
 
-// The text with the value of every "token=" field left out.
-QString withoutTokens(QString text)
+// The text with the value of every token field left out: a field whose
+// name, percent-decoded and in any case, ends with "token".
+QString withoutTokens(const QString &text)
 {
-    static const QRegularExpression token(QStringLiteral("token=[^&;]*"));
-    return text.replace(token, QStringLiteral("token="));
+    static const QRegularExpression field(QStringLiteral("([^?&;#=/]*)=([^&;#]*)"));
+    QString result;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch &match : field.globalMatch(text)) {
+        const QString name = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+        if (!name.endsWith(QLatin1String("token"), Qt::CaseInsensitive))
+            continue;
+        result += QStringView(text).sliced(done, match.capturedStart(2) - done);
+        done = match.capturedEnd(2);
+    }
+    result += QStringView(text).sliced(done);
+    return result;
 }
 
 } // namespace
@@ -30,6 +43,8 @@ Keyvane::Keyvane(QWidget *parent)
     : QWidget(parent)
 {
     setWindowTitle(KVCoreConfiguration::getSoftwareName());
+    setWindowIcon(QIcon(QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/../Resources/"
+                                                 + KVCoreConfiguration::getSoftwareIcon())));
     resize(1378, 815);
 
     checkRuntimeEnvironment();
@@ -49,7 +64,10 @@ Keyvane::~Keyvane()
         const QString program = QCoreApplication::applicationFilePath();
         const QStringList arguments = QCoreApplication::arguments();
         const QString folder = QCoreApplication::applicationDirPath();
-        qInfo() << "Restart:" << program << arguments << folder;
+        QStringList logged;
+        for (const QString &argument : arguments)
+            logged << withoutTokens(argument);
+        qInfo() << "Restart:" << program << logged << folder;
         QProcess::startDetached(program, arguments, folder);
     }
 }
@@ -107,7 +125,7 @@ void Keyvane::runInBackground(const QList<QString> &arguments)
 
 void Keyvane::restoreWindow(QString arguments)
 {
-    printLog(QStringLiteral("--------- restoreWindow  ") + withoutTokens(arguments));
+    printLog(QStringLiteral("--------- restoreWindow  ") + arguments);
 
     const QStringList parts = arguments.split(QLatin1Char(';'));
     if (parts.size() >= 2 && parts.at(1) != kRunInBackground) {
@@ -205,5 +223,5 @@ void Keyvane::showKeyvane()
 
 void Keyvane::printLog(const QString &text)
 {
-    qInfo().noquote() << text;
+    qInfo().noquote() << withoutTokens(text);
 }

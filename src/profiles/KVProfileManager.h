@@ -108,6 +108,8 @@ public:
 
     // ---- Loading from disk (KVProfileManager_load.cpp) ---------------------
     ProfileData loadProfile(const QString &profileName);
+    // An empty record, with nothing written, when the manifest is refused
+    // (KVManifestValidator).
     ProfileData loadImportedProfile(const QString &profileName);
     ProfileData loadImportedFolderActionProfile(const QString &mainProfileName, const QString &presentName,
                                                 const QString &newName);
@@ -202,13 +204,17 @@ private:
     void updateProfileEntry(const ProfileInformation &profileInformation, const QString &member,
                             const QJsonValue &value);
     void loadSubProfiles(const ProfileData &profileData);
+    ProfileData loadImportedProfile(const QString &profileName, QString *problem);
+    // Removes the temporary files that a killed save of the folder's
+    // manifest left beside it (KVProfileManager_manifest.cpp).
+    static void removeLeftoverSaveFiles(const QString &profilePath);
 
     static KVProfileManager *instancePointer;
 
     // ---- Profile packages (KVProfileManager_packages.cpp) ------------------
     bool startPackageImport(const QString &path, bool removeSource, bool deviceReset);
-    bool finishPackageImport(const QString &root, const QString &newName, const QString &folderName, bool announce,
-                             QString *message);
+    bool finishPackageImport(const QString &root, const QString &newName, const QString &folderName,
+                             const QString &packageCopy, bool announce, QString *message);
     void restartAfterReimport();
 
     // ---- Default profiles (KVProfileManager_defaults.cpp) ------------------

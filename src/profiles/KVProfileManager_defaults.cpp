@@ -238,8 +238,11 @@ void KVProfileManager::installDefaultPackage(const QString &candidate)
 bool KVProfileManager::finishDefaultPackage(const QString &newName)
 {
     ProfileData profileData = loadImportedProfile(newName);
-    if (profileData.profileName.isEmpty() || profileData.profilePath.isEmpty())
+    if (profileData.profileName.isEmpty() || profileData.profilePath.isEmpty()) {
+        // The unpack has ended: a package with a refused manifest goes entirely.
+        Utilities::deleteFileOrFolder(mainProfileFolder(newName));
         return false;
+    }
 
     ProfileInformation information;
     information.profileName = profileData.profileName;

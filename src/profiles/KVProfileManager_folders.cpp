@@ -91,6 +91,7 @@ ProfileData KVProfileManager::loadFolderActionProfile(const QString &mainProfile
     profileData.profileName = folderName;
     profileData.profilePath = folder;
     profileData.manifestPath = manifestPathOf(folder);
+    removeLeftoverSaveFiles(folder);
     if (QFileInfo::exists(profileData.manifestPath)) {
         profileData.doc = readProfile(profileData.manifestPath);
         addTemporaryProfileData(profileData);
@@ -251,6 +252,7 @@ ProfileData KVProfileManager::createBtnProfile(const QString &device, const QStr
     }
 
     const QString manifestPath = QDir::toNativeSeparators(profileData.profilePath + "/" + "manifest.json");
+    removeLeftoverSaveFiles(profileData.profilePath);
     if (!QFileInfo::exists(manifestPath)) {
         const QJsonDocument document(QJsonObject{
             {QStringLiteral("Actions"), QJsonObject()},

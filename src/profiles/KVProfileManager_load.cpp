@@ -1,6 +1,7 @@
 #include "profiles/KVProfileManager.h"
 
 #include "KVCommon/src/Utilities.h"
+#include "profiles/KVManifestValidator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,7 @@ ProfileData KVProfileManager::loadProfile(const QString &profileName)
     profileData.profileName = profileName;
     profileData.profilePath = mainProfileFolder(profileName);
     profileData.manifestPath = manifestPathOf(profileData.profilePath);
+    removeLeftoverSaveFiles(profileData.profilePath);
 
     if (QFileInfo::exists(profileData.manifestPath)) {
         profileData.doc = readProfile(profileData.manifestPath);
@@ -133,16 +135,32 @@ ProfileData KVProfileManager::loadProfile(const QString &profileName)
 
 ProfileData KVProfileManager::loadImportedProfile(const QString &profileName)
 {
+    return loadImportedProfile(profileName, nullptr);
+}
+
+ProfileData KVProfileManager::loadImportedProfile(const QString &profileName, QString *problem)
+{
     ProfileData profileData;
     if (!isProfileFolderName(profileName)) {
         qCritical().noquote() << QStringLiteral("无法识别当前配置文件");
+        if (problem)
+            *problem = QStringLiteral("Not a profile folder name");
         return profileData;
     }
     profileData.profileName = profileName;
     profileData.profilePath = mainProfileFolder(profileName);
     profileData.manifestPath = manifestPathOf(profileData.profilePath);
+    removeLeftoverSaveFiles(profileData.profilePath);
 
     if (QFileInfo::exists(profileData.manifestPath)) {
+        // A manifest the program can not use is left as it is.
+        QString refusal;
+        if (!KVManifestValidator::readFolder(profileData.profilePath, nullptr, &refusal)) {
+            qCritical().noquote() << "Refused the manifest of" << profileData.profilePath + ":" << refusal;
+            if (problem)
+                *problem = refusal;
+            return ProfileData();
+        }
         QJsonObject manifest = readProfile(profileData.manifestPath).object();
         takeManifestMembers(profileData, manifest);
 
@@ -196,6 +214,7 @@ ProfileData KVProfileManager::loadImportedFolderActionProfile(const QString &mai
         return ProfileData();
     }
     Utilities::deleteDir(sourceFolder);
+    removeLeftoverSaveFiles(targetFolder);
 
     ProfileData profileData;
     profileData.profileName = newName;

@@ -2,9 +2,11 @@
 
 #include "KVCommon/src/Utilities.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -53,6 +55,28 @@ bool migrateState(QJsonObject &state)
 }
 
 } // namespace
+
+void KVProfileManager::removeLeftoverSaveFiles(const QString &profilePath)
+{
+    // QSaveFile writes "<file>.XXXXXX", six ASCII letters, beside the file
+    // and renames it over the file on commit.
+    static const QRegularExpression leftover(
+        QRegularExpression::anchoredPattern(QStringLiteral("manifest\\.(json|loadingPackage)\\.[A-Za-z]{6}")));
+    if (profilePath.isEmpty())
+        return;
+    const QDir folder(profilePath);
+    const QFileInfoList entries =
+        folder.entryInfoList({QStringLiteral("manifest.json.*"), QStringLiteral("manifest.loadingPackage.*")},
+                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || !entry.isFile() || !leftover.match(entry.fileName()).hasMatch())
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            qInfo().noquote() << "Removed the leftover of an interrupted save:" << entry.absoluteFilePath();
+        else
+            qWarning().noquote() << "Can not remove the leftover of an interrupted save:" << entry.absoluteFilePath();
+    }
+}
 
 void KVProfileManager::setManifestWriteFailAfter(qint64 bytes)
 {

@@ -75,11 +75,13 @@ bool KVProfileManager::startPackageImport(const QString &path, bool removeSource
                 zipManager->deleteLater();
             });
     connect(zipManager, &ZipManager::unPackageFinish, this,
-            [this, zipManager, path, root, newName, deviceReset](const QString &, const QString &folderName) {
+            [this, zipManager, path, root, newName, packageCopy, deviceReset](const QString &,
+                                                                              const QString &folderName) {
                 if (deviceReset)
                     ++importDone;
                 QString message;
-                const bool imported = finishPackageImport(root, newName, folderName, !deviceReset, &message);
+                const bool imported =
+                    finishPackageImport(root, newName, folderName, packageCopy, !deviceReset, &message);
                 emit sigImportProfileFinished(path, imported, message);
                 if (deviceReset)
                     restartAfterReimport();
@@ -90,19 +92,22 @@ bool KVProfileManager::startPackageImport(const QString &path, bool removeSource
 }
 
 bool KVProfileManager::finishPackageImport(const QString &root, const QString &newName, const QString &folderName,
-                                           bool announce, QString *message)
+                                           const QString &packageCopy, bool announce, QString *message)
 {
     // The package must have unpacked into the new folder itself, and hold a
-    // manifest; anything else is removed again.
+    // usable manifest; anything else is removed again.
     ProfileData profileData;
+    QString problem;
     if (folderName == newName)
-        profileData = loadImportedProfile(folderName);
+        profileData = loadImportedProfile(folderName, &problem);
     if (profileData.profileName.isEmpty() || profileData.profilePath.isEmpty()
         || !QFileInfo::exists(profileData.manifestPath)) {
         if (!profileData.profileName.isEmpty())
             removeTemporaryProfileData(profileData);
         Utilities::deleteFileOrFolder(root + "/" + newName);
-        *message = QStringLiteral("The package holds no profile");
+        Utilities::deleteFile(packageCopy);
+        *message = problem.isEmpty() ? QStringLiteral("The package holds no profile")
+                                     : QStringLiteral("The package holds no usable profile: ") + problem;
         qCritical().noquote() << "Profile import failed:" << *message << newName;
         return false;
     }

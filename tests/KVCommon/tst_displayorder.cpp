@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -127,6 +128,53 @@ private slots:
         // No table: the query fails, the given names come back, nothing is made.
         QCOMPARE(Utilities::getDisplayProfileList(kSoftware, "GW84", {"a"}), QStringList{"a"});
         QCOMPARE(rows("GW84"), QStringList{"<failed>"});
+    }
+
+    void failedRewriteKeepsTheOldOrder_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<bool>("seeding");
+        QTest::newRow("rewrite") << QStringList({"x", "y"}) << false;
+        QTest::newRow("seed an empty table") << QStringList() << true;
+    }
+
+    // A row the table refuses in the middle of the list: no partial list.
+    void failedRewriteKeepsTheOldOrder()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(bool, seeding);
+        QVERIFY(QtSQLite().executeSqlCmdBySetup(
+            database(), "CREATE TABLE \"Keyvane[Q48]\" (Profile TEXT CHECK (Profile <> 'refused'))"));
+        insertRows("Keyvane[Q48]", stored);
+        const QStringList names = {"a", "b", "refused", "c"};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SQLite transaction failed"));
+        if (seeding)
+            QCOMPARE(Utilities::getDisplayProfileList(kSoftware, "Keyvane[Q48]", names), names);
+        else
+            Utilities::updateDisplayProfileList(kSoftware, "Keyvane[Q48]", names);
+        QCOMPARE(rows("Keyvane[Q48]"), stored);
+
+        Utilities::updateDisplayProfileList(kSoftware, "Keyvane[Q48]", {"c", "a"});
+        QCOMPARE(rows("Keyvane[Q48]"), QStringList({"c", "a"}));
+    }
+
+    void transactionIsAllOrNothing()
+    {
+        QVERIFY(createTable("T"));
+        QtSQLite sqlite;
+        const QString insert = "INSERT INTO \"T\" (Profile) VALUES (?)";
+        QVERIFY(sqlite.executeSqlCmdsInTransaction(database(), {{insert, {"a"}}, {insert, {"b'\""}}}));
+        QCOMPARE(rows("T"), QStringList({"a", "b'\""}));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^SQLite transaction failed"));
+        QVERIFY(!sqlite.executeSqlCmdsInTransaction(
+            database(), {{"DELETE FROM \"T\"", {}}, {insert, {"c"}}, {"INSERT INTO \"Missing\" VALUES (?)", {"d"}}}));
+        QVERIFY(!sqlite.lastError().isEmpty());
+        QCOMPARE(rows("T"), QStringList({"a", "b'\""}));
+
+        // Nothing stays locked: a plain statement goes through afterwards.
+        QVERIFY(sqlite.executeSqlCmdBySetup(database(), insert, {"e"}));
+        QCOMPARE(rows("T"), QStringList({"a", "b'\"", "e"}));
     }
 
     void failedReadWipesNothing()

@@ -1,7 +1,23 @@
+#include "catalogue/KVCoreConfiguration.h"
 #include "KVTest.h"
+#include "SplashScreenArguments.h"
+#include "SplashScreenWindow.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
+
+namespace {
+
+const char kNotShown[] = "Cannot show the splash picture";
+
+// The brand's splash picture as the program finds it from its own folder.
+QString brandSplashPicture()
+{
+    return QCoreApplication::applicationDirPath() + "/../bin/" + KVCoreConfiguration::getSplashImage_Mac();
+}
+
+} // namespace
 
 class TestSplashScreen : public QObject
 {
@@ -44,6 +60,66 @@ private slots:
         QVERIFY(splash.waitForFinished(5000));
         QCOMPARE(splash.exitStatus(), QProcess::NormalExit);
         QCOMPARE(splash.exitCode(), 0);
+    }
+
+    // Started as the program starts it: from its own folder, with the brand's
+    // arguments. It finds its picture there and complains only about one it
+    // cannot show.
+    void findsItsPicture_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("brand") << SplashScreenArguments::forBrand() << true;
+        QTest::newRow("missing picture") << QStringList{"../Resources/none.gif", "0", "", "", "Loading", ""} << false;
+        QTest::newRow("not a picture") << QStringList{"SplashScreen", "0", "", "", "Loading", ""} << false;
+    }
+
+    void findsItsPicture()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, shown);
+        QProcess splash;
+        splash.setWorkingDirectory(QFileInfo(program()).absolutePath());
+        splash.start(program(), arguments, QIODevice::ReadWrite);
+        QVERIFY(splash.waitForStarted(3000));
+        // The window (and any complaint) is made before the program reads its input.
+        splash.closeWriteChannel();
+        QVERIFY(splash.waitForFinished(5000));
+        QCOMPARE(splash.exitCode(), 0);
+        const QByteArray errors = splash.readAllStandardError();
+        QVERIFY2(errors.contains(kNotShown) != shown, errors.constData());
+    }
+
+    void showsBrandPicture()
+    {
+        const QString path = brandSplashPicture();
+        QImageReader reader(path);
+        const QImage first = reader.read();
+        QVERIFY2(!first.isNull(), qPrintable(path + ": " + reader.errorString()));
+
+        SplashScreenWindow window(path, false, "", "", "");
+        QCOMPARE(window.size(), first.size());
+        QVERIFY(!window.windowIcon().isNull());
+        const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown, first.convertToFormat(QImage::Format_RGB32));
+    }
+
+    void fallsBackWithoutPicture_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing") << KVTest::homeFolder() + "/none.gif";
+        QTest::newRow("not a picture") << QCoreApplication::applicationFilePath();
+    }
+
+    void fallsBackWithoutPicture()
+    {
+        QFETCH(QString, path);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString(kNotShown) + " " + path));
+        SplashScreenWindow window(path, false, "", "", "");
+        QCOMPARE(window.size(), QSize(600, 360));
+        QVERIFY(window.windowIcon().isNull());
+        const QImage shown = window.grab().toImage();
+        QCOMPARE(shown.pixelColor(10, 10), QColor(38, 38, 38));
     }
 
     void endedByClosingItsProcess()

@@ -88,6 +88,8 @@ public:
 
     QString bin() const { return m_root.path() + "/bin"; }
     QString program() const { return bin() + "/Keyvane"; }
+    // The program path as the running program knows itself.
+    QString programPath() const { return QFileInfo(program()).canonicalFilePath(); }
     QString home() const { return m_root.path() + "/home"; }
     QString dataLocation() const { return home() + "/data/Brightwell/Keyvane"; }
 
@@ -216,8 +218,7 @@ private slots:
         QProcess *first = installation.start({});
         QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
 
-        // The running instance restores itself with its own arguments.
-        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.program()));
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.programPath()));
         QCOMPARE(first->state(), QProcess::Running);
     }
 
@@ -248,8 +249,29 @@ private slots:
         QProcess *keyvane = installation.start({"--RunInBackground"});
         QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
         QVERIFY(!keyvane->waitForFinished(1500));
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.programPath()));
+        QVERIFY(!installation.logLines().join('\n').contains("--RunInBackground"));
+    }
+
+    // A second start restores the window with what it was given, never with
+    // the running program's own arguments.
+    void secondStartUsesOnlyItsOwnArguments()
+    {
+        Installation installation;
+        installation.start({"keyvane://store?event=getQuavenPlugin&token=FIRSTSECRET&productID=1"});
+        QTRY_VERIFY_WITH_TIMEOUT(installation.splashEnded(), 15000);
+
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.programPath()));
+        QVERIFY(!installation.logContains("Info: -----++++++-getQuavenPlugin"));
+
         QVERIFY(installation.secondStartLogs(
-            {}, "Info: --------- restoreWindow  " + installation.program() + ";--RunInBackground"));
+            {"keyvane://store?event=getQuavenIcon&Token=SECONDSECRET&productID=2"},
+            "Info: --------- restoreWindow  exe;keyvane://store?event=getQuavenIcon&Token=&productID=2"));
+        QVERIFY(installation.logContains("Info: -----++++++-getQuavenIcon"));
+        const QString log = installation.logLines().join('\n');
+        QVERIFY(!log.contains("productID=1"));
+        QVERIFY(!log.contains("getQuavenPlugin"));
+        QVERIFY(!log.contains("SECRET"));
     }
 
     void rawClientsRefused_data()
@@ -285,8 +307,8 @@ private slots:
         QVERIFY(socket.bytesAvailable() <= 1);
 
         QCOMPARE(keyvane->state(), QProcess::Running);
-        QVERIFY(!installation.logContains("restoreWindow  " + installation.program()));
-        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.program()));
+        QVERIFY(!installation.logContains("restoreWindow  " + installation.programPath()));
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.programPath()));
     }
 
     void inconsistentBlockTakenOverAfterFiveSeconds()
@@ -321,7 +343,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(
                                      QString("Info: \"%1\"").arg(QLocale::languageToString(QLocale::system().language()))),
                                  15000);
-        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.program()));
+        QVERIFY(installation.secondStartLogs({}, "Info: --------- restoreWindow  " + installation.programPath()));
         QCOMPARE(keyvane->state(), QProcess::Running);
     }
 };

@@ -1,7 +1,34 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVTest.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
 #include "SplashScreenArguments.h"
+#include "KVCommon/src/Utilities.h"
 #include "WebEngineEnvironment.h"
+#include "mainwindow/Keyvane.h"
+#include "profiles/KVProfileManager.h"
+
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Where the staged program looks for its pictures; the tests run beside it.
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath() + "/../bin";
+}
+
+QString resourcesFolder()
+{
+    return QCoreApplication::applicationDirPath() + "/../Resources";
+}
+
+const QString kBackPicture =
+    "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png";
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -106,6 +133,96 @@ private slots:
         QFETCH(QString, softwareUUID);
         QFETCH(QStringList, arguments);
         QCOMPARE(SplashScreenArguments::build(softwareUUID, "p.gif", true, "Name", "1.2", "Centre"), arguments);
+    }
+
+    // ---- Shipped pictures ---------------------------------------------------
+
+    void shippedPictures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("software icon") << resourcesFolder() + "/" + KVCoreConfiguration::getSoftwareIcon()
+                                       << QSize(256, 256) << false;
+        QTest::newRow("splash picture") << programFolder() + "/" + KVCoreConfiguration::getSplashImage_Mac()
+                                        << QSize(600, 360) << true;
+        QTest::newRow("back picture of the program") << programFolder() + kBackPicture << QSize(144, 144) << false;
+        QTest::newRow("back picture of the tests")
+            << QCoreApplication::applicationDirPath() + kBackPicture << QSize(144, 144) << false;
+    }
+
+    void shippedPictures()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        QFETCH(bool, animated);
+        QImageReader reader(path);
+        QVERIFY2(reader.canRead(), qPrintable(path + ": " + reader.errorString()));
+        QCOMPARE(reader.size(), size);
+        QCOMPARE(reader.imageCount() > 1, animated);
+        int frames = 0;
+        while (reader.canRead()) {
+            const QImage frame = reader.read();
+            QVERIFY2(!frame.isNull(), qPrintable(reader.errorString()));
+            QCOMPARE(frame.size(), size);
+            ++frames;
+        }
+        QCOMPARE(frames > 1, animated);
+    }
+
+    // Every brand names the same staged files, relative to the program and
+    // to the resources folder.
+    void everyBrandFindsItsPictures()
+    {
+        const QStringList brands = QDir(":/CoreConfiguration").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(brands.contains("Brightwell"));
+        for (const QString &brand : brands) {
+            QFile file(":/CoreConfiguration/" + brand + "/KVCoreConfiguration.json");
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(brand));
+            const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            const QJsonObject software =
+                root.value("Software").toObject().value(root.value("SoftwareUUID").toString()).toObject();
+            const QString splash = programFolder() + "/" + software.value("SplashImage_Mac").toString();
+            const QString icon = resourcesFolder() + "/" + software.value("SoftwareIcon").toString();
+            QVERIFY2(QFileInfo(splash).isFile(), qPrintable(brand + ": " + splash));
+            QVERIFY2(QFileInfo(icon).isFile(), qPrintable(brand + ": " + icon));
+        }
+    }
+
+    void mainWindowShowsSoftwareIcon()
+    {
+        KVTest::wipeAppData();
+        const QImage icon(resourcesFolder() + "/" + KVCoreConfiguration::getSoftwareIcon());
+        QVERIFY(!icon.isNull());
+        Keyvane window;
+        QVERIFY(!window.windowIcon().isNull());
+        QCOMPARE(window.windowIcon().pixmap(icon.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+                 icon.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void newFolderGetsBackPicture()
+    {
+        KVTest::wipeAppData();
+        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
+        const QString device = "Keyvane[Q48]";
+        QVERIFY(QDir().mkpath(Utilities::getKeyvaneConfigPath()));
+        QVERIFY(Utilities::saveCurrentDevice(device));
+        const QString main = Utilities::getKeyvaneProfilePath() + "/M.kvProfile";
+        QVERIFY(QDir().mkpath(main));
+        QFile manifest(main + "/manifest.json");
+        QVERIFY(manifest.open(QIODevice::WriteOnly));
+        manifest.write(R"({"Actions": {}})");
+        manifest.close();
+
+        const ProfileData folder = KVProfileManager::instance()->createFolderActionProfile(device, "M.kvProfile");
+        KVProfileManager::release();
+        QVERIFY(!folder.profileName.isEmpty());
+        const QJsonObject actions = folder.doc.object().value("Actions").toObject();
+        QCOMPARE(actions.size(), 1);
+        const QString image = actions.begin()->toObject().value("States").toArray().at(0).toObject().value("Image").toString();
+        const QString copied = folder.profilePath + "/Images/" + image;
+        QCOMPARE(QImage(copied).size(), QSize(144, 144));
+        QCOMPARE(KVTest::readFile(copied), KVTest::readFile(QCoreApplication::applicationDirPath() + kBackPicture));
     }
 };
 

@@ -110,6 +110,23 @@ private slots:
         QCOMPARE(values, QStringList{"kept"});
     }
 
+    void failedRewriteKeepsTheOldList()
+    {
+        KVCoreConfiguration::setBrandKeyForTesting("KEYVANE_LP4IN7");
+        const QString table = "KEYVANE_LP4IN7";
+        const QString quoted = QtSQLite::quoteIdentifier(table);
+
+        // Pruning: the second removal is refused; both stale rows stay.
+        QVERIFY(createTable(table));
+        insertRows(table, {"Old-1", "Old-2", "LP-5"});
+        QVERIFY(QtSQLite().executeSqlCmdBySetup(
+            database(), QString("CREATE TRIGGER keep BEFORE DELETE ON %1 WHEN old.Device = 'Old-2' "
+                                "BEGIN SELECT RAISE(ABORT, 'kept'); END")
+                            .arg(quoted)));
+        QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList{"LP-5"});
+        QCOMPARE(rows(table), QStringList({"Old-1", "Old-2", "LP-5"}));
+    }
+
     void missingDatabase()
     {
         KVCoreConfiguration::setBrandKeyForTesting("KEYVANE_LP4IN7");

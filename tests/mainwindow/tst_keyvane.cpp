@@ -171,6 +171,35 @@ private slots:
         QCOMPARE(messages().filter("-----"), QStringList{"--------- restoreWindow  " + arguments});
     }
 
+    void tokensNeverLogged_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("query") << "exe;keyvane://open?event=getQuavenPlugin&token=SECRET&productID=12"
+                               << "exe;keyvane://open?event=getQuavenPlugin&token=&productID=12";
+        QTest::newRow("other case") << "exe;keyvane://open?TOKEN=SECRET&event=x"
+                                    << "exe;keyvane://open?TOKEN=&event=x";
+        QTest::newRow("percent-encoded name") << "exe;keyvane://open?%74oken=SECRET&productID=3"
+                                              << "exe;keyvane://open?%74oken=&productID=3";
+        QTest::newRow("longer name") << "exe;keyvane://open?access_token=SECRET&x=1"
+                                     << "exe;keyvane://open?access_token=&x=1";
+        QTest::newRow("fragment") << "exe;keyvane://open?event=x#token=SECRET"
+                                  << "exe;keyvane://open?event=x#token=";
+        QTest::newRow("later argument") << "/opt/Keyvane;--RunInBackground;keyvane://a?Token=SECRET"
+                                        << "/opt/Keyvane;--RunInBackground;keyvane://a?Token=";
+        QTest::newRow("no token") << "exe;keyvane://open?tokenId=7&event=x" << "exe;keyvane://open?tokenId=7&event=x";
+    }
+
+    void tokensNeverLogged()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(QString, logged);
+        Keyvane window;
+        window.restoreWindow(arguments);
+        QCOMPARE(messages().filter("restoreWindow"), QStringList{"--------- restoreWindow  " + logged});
+        QVERIFY(!messages().join('\n').contains("SECRET"));
+    }
+
     void restoresMaximisedOrNormal()
     {
         Keyvane window;

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +35,29 @@ QMap<QString, QByteArray> tree(const QString &root)
     }
     return result;
 }
+
+// Permission, set-id and sticky bits of path; -1 when it does not exist.
+int modeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Sets the process's file-mode creation mask for one scope.
+class MaskScope
+{
+public:
+    explicit MaskScope(mode_t mask)
+        : m_old(::umask(mask))
+    {
+    }
+    ~MaskScope() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
 
 } // namespace
 
@@ -181,6 +205,55 @@ private slots:
         // No staging folder is left.
         QCOMPARE(QDir(path("top/plugins")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
                  2);
+    }
+
+    void unpackedModesFollowTheUserMask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("022") << 022;
+        QTest::newRow("077") << 077;
+        QTest::newRow("002") << 002;
+        QTest::newRow("027") << 027;
+    }
+
+    void unpackedModesFollowTheUserMask()
+    {
+        QFETCH(int, mask);
+        const QString root = path(QString("modes/%1").arg(mask, 3, 8, QLatin1Char('0')));
+        const QString archive = root + "/p.zip";
+        // Entry name, archive mode, whether the owner may execute it.
+        const QList<std::tuple<QString, quint32, bool>> files = {
+            {"setuid-all", 0104777, true},
+            {"world-writable", 0100666, false},
+            {"program", 0100755, true},
+            {"setgid-sticky", 0103775, true},
+            {"owner-only-x", 0100700, true},
+            {"group-x-only", 0100070, false},
+            {"bare-bits", 0666, false},
+            {"no-mode", 0, false},
+            {"sub/nested-program", 0104711, true},
+        };
+        QList<RawArchive::Entry> entries{{"folder/", "", 0047777}};
+        for (const auto &[name, mode, executable] : files)
+            entries.append({name, "data", mode});
+        QVERIFY(RawArchive::write(archive, entries));
+        // A file of the same name already there is replaced with the new mode.
+        writeFile(root + "/out/program", "old");
+        QVERIFY(QFile::setPermissions(root + "/out/program", QFileDevice::Permissions(0x7777)));
+
+        const MaskScope scope{static_cast<mode_t>(mask)};
+        const UnpackResult result = unpack(archive, root + "/out");
+        QVERIFY2(result.finished, qPrintable(result.error));
+        for (const auto &[name, mode, executable] : files) {
+            const int expected = (executable ? 0777 : 0666) & ~mask;
+            QVERIFY2(modeOf(root + "/out/" + name) == expected,
+                     qPrintable(QString("%1: %2 instead of %3")
+                                    .arg(name)
+                                    .arg(modeOf(root + "/out/" + name), 0, 8)
+                                    .arg(expected, 0, 8)));
+        }
+        QCOMPARE(modeOf(root + "/out/folder"), 0777 & ~mask);
+        QCOMPARE(modeOf(root + "/out/sub"), 0777 & ~mask);
     }
 
     void unsafeArchivesAreRefused_data()

@@ -6,6 +6,7 @@
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/Utilities.h"
+#include "profiles/KVManifestValidator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -1102,6 +1104,147 @@ private slots:
         QCOMPARE(folders.size(), 2);
         for (const QString &folder : folders)
             QVERIFY(QFileInfo::exists(subFolder("M.kvProfile", folder) + "/manifest.json"));
+    }
+
+    // ---- Manifest checks and interrupted saves -------------------------------
+
+    void programWrittenManifestsAreAccepted()
+    {
+        QStringList folders;
+        for (const QString &device : {QString("Keyvane[Q75]"), QString("Keyvane-Q58")})
+            folders.append(store()->createProfile(device, "SN").profilePath);
+        const ProfileData main = store()->createProfile(kDevice, "");
+        folders.append(main.profilePath);
+
+        ActionData hotkey(0, 0);
+        hotkey.UUID = "com.brightwell.keyvane.system.hotkey";
+        hotkey.States = QJsonArray{StatesData("a.png", "", "", "Copy", true, "#ffffff", "bottom", "", "", 8, false).toJson()};
+        QVERIFY(store()->onInsertAction(main.profileName, main.profilePath, hotkey));
+        ActionData routine(1, 0);
+        routine.UUID = kRoutine;
+        routine.Actions = QJsonArray{QJsonObject{{"UUID", "com.brightwell.keyvane.system.hotkey"}, {"ActionID", "s1"}}};
+        QVERIFY(store()->onInsertAction(main.profileName, main.profilePath, routine));
+        store()->saveThemeBackground("back.png", main.profileName, main.profilePath);
+
+        const ProfileData folder = store()->createFolderActionProfile(kDevice, main.profileName);
+        folders.append(folder.profilePath);
+        const ProfileData page = store()->createPageProfile(
+            kDevice, main.profileName, QJsonObject{{"2,0", folderKey(folder.profileName)}});
+        folders.append(page.profilePath);
+        store()->saveProfilePages(QJsonObject{{"Current", main.profileName},
+                                              {"Pages", QJsonArray{main.profileName, page.profileName}}},
+                                  main.profileName, main.profilePath);
+        folders.append(store()->createBtnProfile("Vorsk-Wb2", "").profilePath);
+        const QString enciphered = profileFolder("E.kvProfile");
+        QVERIFY(store()->saveProfile(enciphered + "/manifest.loadingPackage", fileObject(main.manifestPath)));
+        folders.append(enciphered);
+
+        for (const QString &path : std::as_const(folders)) {
+            QString problem;
+            QJsonObject manifest;
+            QVERIFY2(KVManifestValidator::readFolder(path, &manifest, &problem), qPrintable(path + ": " + problem));
+            QCOMPARE(manifest, Utilities::getManifestJsonData(path));
+        }
+    }
+
+    void loadImportedProfileLeavesARefusedManifestAlone_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("enciphered");
+        QTest::newRow("array") << QByteArray(R"([{"Actions": {}, "DeviceUUID": "Keyvane[Q48]"}])") << false;
+        QTest::newRow("Actions as array") << QByteArray(R"({"Actions": [{"UUID": "u"}], "Name": "A"})") << false;
+        QTest::newRow("enciphered array") << QByteArray(R"([{"Actions": {}}])") << true;
+        QTest::newRow("enciphered DeviceUUID") << QByteArray(R"({"Actions": {}, "DeviceUUID": 1})") << true;
+    }
+
+    void loadImportedProfileLeavesARefusedManifestAlone()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, enciphered);
+        const QString folder = profileFolder("New.kvProfile");
+        const QString manifestPath = folder + (enciphered ? "/manifest.loadingPackage" : "/manifest.json");
+        if (enciphered)
+            QVERIFY(Utilities::createLoadingPackageFile(json, manifestPath));
+        else
+            writeFile(manifestPath, json);
+        makeSub("New.kvProfile", "P.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        const QByteArray before = KVTest::readFile(manifestPath);
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Refused the manifest of"));
+        const ProfileData loaded = store()->loadImportedProfile("New.kvProfile");
+        QVERIFY(loaded.profileName.isEmpty());
+        QVERIFY(loaded.doc.isEmpty());
+        QCOMPARE(KVTest::readFile(manifestPath), before);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(manifestPath).fileName()});
+        QVERIFY(!isCached("New.kvProfile", folder));
+        QVERIFY(!isCached("P.kvProfile", subFolder("New.kvProfile", "P.kvProfile")));
+    }
+
+    void leftoversOfInterruptedSavesGoOnLoad_data()
+    {
+        QTest::addColumn<QString>("loader");
+        QTest::addColumn<bool>("enciphered");
+        for (const char *loader : {"main", "sub-profile", "imported"}) {
+            QTest::newRow(loader) << QString(loader) << false;
+            QTest::newRow(QByteArray("enciphered ").append(loader).constData()) << QString(loader) << true;
+        }
+        QTest::newRow("key sub-profile") << QString("key sub-profile") << false;
+    }
+
+    // Only the save files' own "<file>.XXXXXX" names are removed.
+    void leftoversOfInterruptedSavesGoOnLoad()
+    {
+        QFETCH(QString, loader);
+        QFETCH(bool, enciphered);
+        QString folder;
+        if (loader == "main" || loader == "imported")
+            folder = profileFolder("M.kvProfile");
+        else if (loader == "sub-profile")
+            folder = subFolder("M.kvProfile", "F.kvProfile");
+        else
+            folder = profileFolder("btn_Vorsk-Wb2");
+        const QJsonObject manifest{{"Actions", QJsonObject()}, {"DeviceUUID", kDevice}, {"Name", "M"}};
+        const QString manifestFile = enciphered ? "manifest.loadingPackage" : "manifest.json";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(store()->saveProfile(folder + "/" + manifestFile, manifest));
+
+        // What a killed save leaves: the save file's temporary name made by Qt itself.
+        QStringList leftovers;
+        for (const QString &name : {QString("manifest.json"), QString("manifest.loadingPackage")}) {
+            QTemporaryFile temporary(folder + "/" + name);
+            temporary.setAutoRemove(false);
+            QVERIFY(temporary.open());
+            temporary.write("partial");
+            leftovers.append(QFileInfo(temporary.fileName()).fileName());
+        }
+        leftovers << "manifest.json.AbCdEf" << "manifest.loadingPackage.QwErTy";
+        QStringList kept{"manifest.json.AbCdE", "manifest.json.AbCdEfG", "manifest.json.AbC1Ef", "manifest.json.bak",
+                         "manifest.json.Ab-dEf", "Manifest.json.AbCdEf", "xmanifest.json.AbCdEf", "other.json.AbCdEf",
+                         "manifest.jsonAbCdEf", "manifest.json.AbCdEf.old"};
+        for (const QString &name : std::as_const(leftovers) + kept)
+            writeFile(folder + "/" + name, "x");
+        QVERIFY(QDir().mkpath(folder + "/manifest.json.DiRrRr"));
+        writeFile(root() + "/target.txt", "target");
+        QVERIFY(QFile::link(root() + "/target.txt", folder + "/manifest.json.LiNkEd"));
+        kept << manifestFile << "manifest.json.DiRrRr" << "manifest.json.LiNkEd";
+
+        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        if (loader == "main")
+            store()->loadProfile("M.kvProfile");
+        else if (loader == "imported")
+            store()->loadImportedProfile("M.kvProfile");
+        else if (loader == "sub-profile")
+            store()->loadFolderActionProfile("M.kvProfile", "F.kvProfile");
+        else
+            store()->createBtnProfile("Vorsk-Wb2", "");
+        qInstallMessageHandler(previous);
+
+        QStringList present = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        kept.sort();
+        present.sort();
+        QCOMPARE(present, kept);
+        QCOMPARE(KVTest::readFile(root() + "/target.txt"), QByteArray("target"));
+        QCOMPARE(Utilities::getManifestJsonData(folder).value("Name").toString(), QString("M"));
     }
 };
 

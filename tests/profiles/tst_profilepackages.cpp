@@ -342,6 +342,84 @@ private slots:
         QVERIFY(rootEntries().isEmpty());
     }
 
+    void packageWithAnUnusableManifestFails_data()
+    {
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<bool>("enciphered");
+        const QList<QPair<const char *, QByteArray>> rows = {
+            {"array", R"([{"Actions": {}, "DeviceUUID": "Keyvane[Q48]", "Name": "A"}])"},
+            {"text", R"("Keyvane[Q48]")"},
+            {"null", "null"},
+            {"empty object", "{}"},
+            {"Actions as array", R"({"Actions": [{"UUID": "u"}], "DeviceUUID": "Keyvane[Q48]", "Name": "A"})"},
+            {"Actions as text", R"({"Actions": "0,0", "DeviceUUID": "Keyvane[Q48]", "Name": "A"})"},
+            {"action not an object", R"({"Actions": {"0,0": "u"}, "DeviceUUID": "Keyvane[Q48]", "Name": "A"})"},
+            {"States not an array",
+             R"({"Actions": {"0,0": {"States": {"Image": "a.png"}}}, "DeviceUUID": "Keyvane[Q48]"})"},
+            {"steps not an array",
+             R"({"Actions": {"0,0": {"UUID": "com.brightwell.keyvane.multiactions.routine", "Actions": {"0": {}}}}, "DeviceUUID": "Keyvane[Q48]"})"},
+            {"step not an object",
+             R"({"Actions": {"0,0": {"UUID": "com.brightwell.keyvane.multiactions.routine", "Actions": [{}, 7]}}, "DeviceUUID": "Keyvane[Q48]"})"},
+            {"DeviceUUID as number", R"({"Actions": {}, "DeviceUUID": 48, "Name": "A"})"},
+            {"DeviceUUID as object", R"({"Actions": {}, "DeviceUUID": {"Model": "Keyvane[Q48]"}, "Name": "A"})"},
+        };
+        for (const auto &row : rows) {
+            QTest::newRow(row.first) << row.second << false;
+            // The enciphered form holds a JSON document; bare values have none.
+            if (!QJsonDocument::fromJson(row.second).isNull())
+                QTest::newRow(QByteArray("enciphered ").append(row.first).constData()) << row.second << true;
+        }
+        QTest::newRow("not JSON") << QByteArray(R"({"Actions": {"0,0": )") << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+    }
+
+    // The import fails, and neither the new folder nor the package copy stays.
+    void packageWithAnUnusableManifestFails()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(bool, enciphered);
+        QList<RawArchive::Entry> entries{{"Images/a.png", "a"}};
+        if (enciphered) {
+            const QString file = KVTest::homeFolder() + "/exports/manifest.loadingPackage";
+            QVERIFY(Utilities::createLoadingPackageFile(manifest, file));
+            entries.append({"manifest.loadingPackage", KVTest::readFile(file)});
+            QVERIFY(QFile::remove(file));
+        } else {
+            entries.append({"manifest.json", manifest});
+        }
+        const QString package = KVTest::homeFolder() + "/exports/unusable.keyvaneProfile";
+        QVERIFY(RawArchive::write(package, entries));
+
+        QSignalSpy announced(store(), &KVProfileManager::sigImportProfile);
+        QSignalSpy finished(store(), &KVProfileManager::sigImportProfileFinished);
+        QVERIFY(store()->importProfile(package));
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(10);
+        QCOMPARE(finished.at(0).at(0).toString(), package);
+        QVERIFY(!finished.at(0).at(1).toBool());
+        QVERIFY(!finished.at(0).at(2).toString().isEmpty());
+        QCOMPARE(announced.count(), 0);
+        QCOMPARE(rootEntries(), QStringList());
+        const auto lists = store()->getManifestProfileNameList();
+        for (auto it = lists.constBegin(); it != lists.constEnd(); ++it)
+            QVERIFY2(it.value().isEmpty(), qPrintable(it.key()));
+    }
+
+    void packageWithAnEncipheredManifestImports()
+    {
+        const QString file = KVTest::homeFolder() + "/exports/manifest.loadingPackage";
+        QVERIFY(Utilities::createLoadingPackageFile(manifestFor(kDevice, "Secret"), file));
+        const QString package = KVTest::homeFolder() + "/exports/secret.keyvaneProfile";
+        QVERIFY(RawArchive::write(package, {{"manifest.loadingPackage", KVTest::readFile(file)}}));
+        bool succeeded = false;
+        QVERIFY(importAndWait(package, &succeeded));
+        QVERIFY(succeeded);
+        QCOMPARE(namesOf(kDevice), QStringList{"Secret"});
+        const QString folder = store()->getProfileInformationList(kDevice).first().profilePath;
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"manifest.loadingPackage"});
+        QCOMPARE(Utilities::getManifestJsonData(folder).value("AppIdentifier"), QJsonValue(""));
+    }
+
     void storeImportDeletesTheDownloadAfterTheCopy()
     {
         const QString package = exportProfile(makeRichProfile());

@@ -26,18 +26,15 @@ QStringList withoutRepeats(const QStringList &names)
     return unique;
 }
 
-// Replaces every row of the table by the names; stops at the first failure.
+// Replaces every row of the table by the names, all at once: when any
+// statement fails the old rows stay.
 bool rewriteOrder(QtSQLite &sqlite, const QString &table, const QStringList &names)
 {
-    const QByteArray path = databasePath();
-    if (!sqlite.executeSqlCmdBySetup(path, QStringLiteral("DELETE FROM %1").arg(table)))
-        return false;
+    QList<QtSQLite::Command> commands{{QStringLiteral("DELETE FROM %1").arg(table), {}}};
     const QString insert = QStringLiteral("INSERT INTO %1 (Profile) VALUES (?)").arg(table);
-    for (const QString &name : names) {
-        if (!sqlite.executeSqlCmdBySetup(path, insert, {name}))
-            return false;
-    }
-    return true;
+    for (const QString &name : names)
+        commands.append({insert, {name}});
+    return sqlite.executeSqlCmdsInTransaction(databasePath(), commands);
 }
 
 } // namespace
