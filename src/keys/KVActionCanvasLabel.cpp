@@ -1,12 +1,6 @@
 #include "keys/KVActionCanvasLabel.h"
 
-#include "KVLibrary/KVDevice.h"
 #include "plugins/KVPluginManager.h"
-#include "profiles/KVProfileManager.h"
-#include "KVCommon/src/Utilities.h"
-
-#include <QFileInfo>
-#include <QJsonValue>
 
 QTimer KVActionCanvasLabel::hotkeyTimer;
 KVActionCanvasLabel *KVActionCanvasLabel::hotkeyTimerOFF = nullptr;
@@ -15,25 +9,42 @@ QThread *KVActionCanvasLabel::brightwellPerformThread = nullptr;
 
 namespace {
 
-const int kScratchLocation = -10086;
+const char *kKeypadFrame = "QLabel {    border-width: 3px;   border-style: solid;   border-color: rgb(%1, %2, %3);   "
+                           "border-radius: %4px;   background-color: rgb(35, 35, 35);}";
+const char *kFlatSelected = "QLabel { border: none; background-color: rgb(0, 0, 0); }";
+const char *kFlatNormal = "QLabel { border: none; background-color: rgb(20, 20, 20); }";
+const char *kRadiusSelected = "QLabel { border: none; background-color: rgb(0, 0, 0); border-radius: %1px; }";
+const char *kRadiusNormal = "QLabel { border: none; background-color: rgb(20, 20, 20); border-radius: %1px; }";
+const char *kCornerSelected = "QLabel { border: none; background-color: rgb(0, 0, 0);border-radius: %1px; }";
+const char *kCornerNormal = "QLabel { border: none; background-color: rgb(20, 20, 20);border-radius: %1px; }";
+const char *kTransparent = "QLabel { border: none; background-color: transparent; }";
 
-// A manifest flag: its default when absent, false when not a bool.
-bool manifestFlag(const QJsonObject &action, const char *key, bool defaultValue)
+QString keypadFrame(bool clicked, int radius)
 {
-    const QJsonValue value = action.value(QLatin1String(key));
-    if (value.isUndefined())
-        return defaultValue;
-    return value.isBool() && value.toBool();
+    const QString text = QString::fromLatin1(kKeypadFrame);
+    if (clicked)
+        return text.arg(0).arg(120).arg(255).arg(radius);
+    return text.arg(71).arg(71).arg(71).arg(radius);
+}
+
+QString withRadius(const char *text, int radius)
+{
+    return QString::fromLatin1(text).arg(radius);
 }
 
 } // namespace
 
 KVActionCanvasLabel::KVActionCanvasLabel(KVDevice *device, QWidget *parent)
     : QLabel(parent)
+    , keyData(device)
+    , dropHandler(keyData, this)
+    , keyClipboard(keyData, this)
+    , multiActionItemIndex(keyData.multiActionItemIndex)
     , alertImage(new QImage(QStringLiteral(":/images/568.png")))
     , okImage(new QImage(QStringLiteral(":/images/OK385.png")))
-    , device(device)
 {
+    keyData.setTitleParametersChangedHandler([this] { titleParametersDidChange(); });
+
     setFocusPolicy(Qt::StrongFocus);
     setScaledContents(true);
     setAlignment(Qt::AlignCenter);
@@ -53,41 +64,13 @@ KVActionCanvasLabel::~KVActionCanvasLabel()
     delete okImage;
 }
 
+// ---- Installation ---------------------------------------------------------------
+
 void KVActionCanvasLabel::resetActionData(bool flag)
 {
     Q_UNUSED(flag);
-    if (controller == QLatin1String("btn"))
+    if (!keyData.resetActionData())
         return;
-
-    multiActionItemIndex = -1;
-    propertyInspectorContext.clear();
-    tmpDisplayString.clear();
-    tmpDisplayImageData.clear();
-    target = 0;
-
-    const QPoint position = Utilities::getCoordinatesByLocation(getCurrentDeviceUUID(), location);
-    column = position.x();
-    row = position.y();
-
-    QJsonObject state;
-    state.insert(QStringLiteral("Image"), QString());
-    state.insert(QStringLiteral("MultiActionImage"), QString());
-    state.insert(QStringLiteral("Name"), QString());
-    state.insert(QStringLiteral("Title"), QString());
-    state.insert(QStringLiteral("ShowTitle"), true);
-    state.insert(QStringLiteral("TitleColor"), QStringLiteral("#ffffff"));
-    state.insert(QStringLiteral("TitleAlignment"), QStringLiteral("bottom"));
-    state.insert(QStringLiteral("FontFamily"), Utilities::getSoftwareDefaultFontFamily());
-    state.insert(QStringLiteral("FontStyle"), QStringLiteral("Regular"));
-    state.insert(QStringLiteral("FontSize"), 8);
-    state.insert(QStringLiteral("FontUnderline"), false);
-
-    actionData = ActionData(column, row);
-    actionData.States = QJsonArray{state};
-
-    pluginFilePath.clear();
-    fileInformation = FileInformation();
-
     updateThisPixmap();
     tryToStartMotionGraphMovie();
 }
@@ -95,40 +78,19 @@ void KVActionCanvasLabel::resetActionData(bool flag)
 void KVActionCanvasLabel::setActionData(const ActionData &newActionData, bool flag)
 {
     Q_UNUSED(flag);
-    actionData = newActionData;
-    if (location == kScratchLocation)
-        return;
-
-    const QPoint position = Utilities::getCoordinatesByLocation(getCurrentDeviceUUID(), location);
-    column = position.x();
-    row = position.y();
-    actionData.coordinates = QStringLiteral("%1,%2").arg(column).arg(row);
-
-    KVPluginManager *plugins = KVPluginManager::instance();
-    pluginFilePath = plugins ? plugins->findPluginPathByUUID(actionData.UUID) : QString();
-    if (plugins && !actionData.UUID.isEmpty() && !pluginFilePath.isEmpty() && QFileInfo::exists(pluginFilePath)) {
-        const QJsonObject action = plugins->findActionDataFromPluginByUUID(actionData.UUID);
-        actionData.SupportedInMultiActions = manifestFlag(action, "SupportedInMultiActions", true);
-        actionData.DisableCaching = manifestFlag(action, "DisableCaching", false);
-        actionData.VisibleInActionsList = manifestFlag(action, "VisibleInActionsList", true);
-        actionData.UserTitleEnabled = manifestFlag(action, "UserTitleEnabled", true);
-    }
-
-    if (location == -1)
+    keyData.setActionData(newActionData);
+    if (keyData.isScratchSlot() || keyData.getLocation() == -1)
         return;
 
     updateThisPixmap();
     tryToStartMotionGraphMovie();
 
-    if (KVPluginManager::isPluginRemoved(getCurrentDeviceUUID(), actionData.UUID))
-        return;
-    if (actionData.UUID.isEmpty())
+    const QString uuid = keyData.action().UUID;
+    if (KVPluginManager::isPluginRemoved(getCurrentDeviceUUID(), uuid) || uuid.isEmpty())
         return;
 
-    const QJsonObject settings =
-        multiActionItemIndex == -1 ? actionData.Settings : getMultiActionItemSettingsData(multiActionItemIndex);
+    const QJsonObject settings = getSettings();
     emit sigWillAppearForPrivatePluginAction(getActionUUID(), getContext(), settings);
-
     willAppear();
     titleParametersDidChange();
     willAppearMultiActionItems({});
@@ -137,179 +99,94 @@ void KVActionCanvasLabel::setActionData(const ActionData &newActionData, bool fl
 
 ActionData KVActionCanvasLabel::getActionData() const
 {
-    return actionData;
+    return keyData.getActionData();
 }
 
-void KVActionCanvasLabel::saveActionData()
+void KVActionCanvasLabel::setController(const QString &controller)
 {
-    const ActionData copy = actionData;
-    KVProfileManager::instance()->onInsertAction(currentProfileName, currentProfilePath, copy);
-}
-
-// ---- Plain accessors --------------------------------------------------------
-
-KVDevice *KVActionCanvasLabel::getCurrentDevice() const
-{
-    return device;
-}
-
-void KVActionCanvasLabel::setCurrentDevice(KVDevice *newDevice)
-{
-    device = newDevice;
-}
-
-QString KVActionCanvasLabel::getCurrentDeviceUUID() const
-{
-    return device ? device->getCurrentDeviceUUID() : QString();
-}
-
-QString KVActionCanvasLabel::getCurrentProfileName() const
-{
-    return currentProfileName;
-}
-
-void KVActionCanvasLabel::setCurrentProfileName(const QString &name)
-{
-    currentProfileName = name;
-}
-
-QString KVActionCanvasLabel::getCurrentProfilePath() const
-{
-    return currentProfilePath;
-}
-
-void KVActionCanvasLabel::setCurrentProfilePath(const QString &path)
-{
-    currentProfilePath = path;
-}
-
-QString KVActionCanvasLabel::getCurrentMainProfileName() const
-{
-    return currentMainProfileName;
-}
-
-void KVActionCanvasLabel::setCurrentMainProfileName(const QString &name)
-{
-    currentMainProfileName = name;
-}
-
-QString KVActionCanvasLabel::getCurrentMainProfilePath() const
-{
-    return currentMainProfilePath;
-}
-
-void KVActionCanvasLabel::setCurrentMainProfilePath(const QString &path)
-{
-    currentMainProfilePath = path;
-}
-
-int KVActionCanvasLabel::getLocation() const
-{
-    return location;
-}
-
-void KVActionCanvasLabel::setLocation(int newLocation)
-{
-    location = newLocation;
-}
-
-int KVActionCanvasLabel::getColumn() const
-{
-    return column;
-}
-
-void KVActionCanvasLabel::setColumn(int newColumn)
-{
-    column = newColumn;
-}
-
-int KVActionCanvasLabel::getRow() const
-{
-    return row;
-}
-
-void KVActionCanvasLabel::setRow(int newRow)
-{
-    row = newRow;
-}
-
-QString KVActionCanvasLabel::getController() const
-{
-    return controller;
-}
-
-void KVActionCanvasLabel::setController(const QString &newController)
-{
-    controller = newController;
+    keyData.setController(controller);
     changeStyles(false);
 }
 
-QString KVActionCanvasLabel::getPluginFilePath() const
-{
-    return pluginFilePath;
-}
+// ---- On-screen styles -----------------------------------------------------------
 
-void KVActionCanvasLabel::setPluginFilePath(const QString &path)
+void KVActionCanvasLabel::changeStyles(bool clicked)
 {
-    pluginFilePath = path;
-}
+    const int w = width();
+    const QString model = getCurrentDeviceUUID();
+    const QString controller = keyData.getController();
+    const int location = keyData.getLocation();
+    const bool keypad = controller == QLatin1String("Keypad");
+    const bool knob = controller == QLatin1String("Knob");
 
-QString KVActionCanvasLabel::getPropertyInspectorContext() const
-{
-    return propertyInspectorContext;
-}
-
-void KVActionCanvasLabel::setPropertyInspectorContext(const QString &context)
-{
-    propertyInspectorContext = context;
-}
-
-QString KVActionCanvasLabel::getTmpDisplayString() const
-{
-    return tmpDisplayString;
-}
-
-void KVActionCanvasLabel::setTmpDisplayString(const QString &text)
-{
-    tmpDisplayString = text;
-}
-
-QByteArray KVActionCanvasLabel::getTmpDisplayImageData() const
-{
-    return tmpDisplayImageData;
-}
-
-void KVActionCanvasLabel::setTmpDisplayImageData(const QByteArray &data)
-{
-    tmpDisplayImageData = data;
-}
-
-void KVActionCanvasLabel::setFileInformation(const FileInformation &information)
-{
-    fileInformation = information;
-}
-
-// ---- Derived queries --------------------------------------------------------
-
-int KVActionCanvasLabel::getCurrentPags()
-{
-    const QJsonObject pages =
-        KVProfileManager::instance()->getProfilePages(currentMainProfileName, currentMainProfilePath);
-    const QJsonArray names = pages.value(QLatin1String("Pages")).toArray();
-    int found = -1;
-    for (int i = 0; i < names.size(); ++i) {
-        if (names.at(i).toString() == currentProfileName)
-            found = i + 1;
+    if (keypad) {
+        setStyleSheet(keypadFrame(clicked, w / 4));
+        if (model == QLatin1String("Vorsk-Wb7"))
+            setStyleSheet(keypadFrame(clicked, w / 8));
+    } else if (controller == QLatin1String("Information")) {
+        setStyleSheet(QString::fromLatin1(clicked ? kFlatSelected : kFlatNormal));
+    } else if (knob || controller == QLatin1String("btn")) {
+        setStyleSheet(withRadius(clicked ? kRadiusSelected : kRadiusNormal, w / 2));
+    } else if (controller == QLatin1String("SecondaryScreen")) {
+        setStyleSheet(QString::fromLatin1(kTransparent));
     }
-    return found;
+
+    if (model == QLatin1String("Vorsk-Wb7") && keypad) {
+        if (location == 16 || location == 17)
+            setStyleSheet(QString::fromLatin1(clicked ? kFlatSelected : kFlatNormal));
+    } else {
+        static const QStringList knobModels = {QStringLiteral("Vorsk-Wb8"), QStringLiteral("UX37Wb8Y8"),
+                                               QStringLiteral("Vorsk-Wb8E")};
+        if (knob && knobModels.contains(model))
+            setStyleSheet(withRadius(clicked ? kRadiusSelected : kRadiusNormal, 10));
+    }
+
+    static const QStringList cornerModels = {QStringLiteral("Vorsk-Wb5"), QStringLiteral("Vorsk-Wb5E"),
+                                             QStringLiteral("Vorsk-Wb5E "), QStringLiteral("Vorsk-Wb5 ")};
+    if (keypad && cornerModels.contains(model) && location >= 10 && location <= 12)
+        setStyleSheet(withRadius(clicked ? kCornerSelected : kCornerNormal, w / 2));
 }
 
-bool KVActionCanvasLabel::isSupportGetWebIcon() const
+void KVActionCanvasLabel::changeToClickStyles()
 {
-    static const QStringList excluded = {
-        QStringLiteral("com.brightwell.keyvane.multiactions.routine"),
-        QStringLiteral("com.brightwell.keyvane.multiactions.random"),
-        QStringLiteral("com.brightwell.keyvane.system.KnobOperatingGroup"),
-    };
-    return !actionData.UUID.isEmpty() && !excluded.contains(actionData.UUID);
+    changeStyles(true);
+    clickStyle = true;
+}
+
+void KVActionCanvasLabel::changeToReleaseStyles()
+{
+    changeStyles(false);
+    clickStyle = false;
+}
+
+bool KVActionCanvasLabel::isOnClickStyles() const
+{
+    return clickStyle;
+}
+
+void KVActionCanvasLabel::showSelected()
+{
+    if (!clickStyle)
+        changeToClickStyles();
+}
+
+void KVActionCanvasLabel::onKeyDown(bool down)
+{
+    keyHeldDown = down;
+}
+
+bool KVActionCanvasLabel::GetIsOnKeyDown() const
+{
+    return keyHeldDown;
+}
+
+void KVActionCanvasLabel::setYouTubeViewersCounts(const QString &count)
+{
+    if (keyData.action().UUID != QLatin1String("com.brightwell.keyvane.youtube.viewers"))
+        return;
+    keyData.setTmpDisplayString(count.isEmpty() ? QStringLiteral("0") : count);
+    updateThisPixmap();
+    tryToStartMotionGraphMovie();
+    sendThisPixmap();
+    emit tryToUpdateChoosingLabelPixmap(this);
 }

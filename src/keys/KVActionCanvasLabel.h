@@ -1,5 +1,8 @@
 #pragma once
 
+#include "keys/KVKeyClipboard.h"
+#include "keys/KVKeyData.h"
+#include "keys/KVKeyDropHandler.h"
 #include "profiles/ActionData.h"
 #include "profiles/FileInformation.h"
 #include "KVLibrary/ImageStruct.h"
@@ -19,6 +22,7 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -26,11 +30,12 @@
 #include <QWaitCondition>
 
 class KVDevice;
+class KVMultiActionListWidget;
+class KVPropertyInspectorWidget;
 class QDragEnterEvent;
 class QDropEvent;
 class QEnterEvent;
 class QKeyEvent;
-class QMimeData;
 class QMouseEvent;
 class QMovie;
 class QTemporaryFile;
@@ -40,18 +45,30 @@ class QThread;
 // screen or side button): shows its picture, holds the action placed on it
 // and writes every change of that action through the profile store.
 //
+// The widget is thin: the key's data (action, states, settings, items,
+// profile and position, saving) is a KVKeyData, its drags and drops a
+// KVKeyDropHandler and its copy and paste a KVKeyClipboard; the accessors
+// below hand over to them.
+//
 // Implementation by concern:
-//   KVActionCanvasLabel.cpp            construction, reset, installation, plain accessors
-//   KVActionCanvasLabel_data.cpp       action id, settings, states, multi-action items
-//   KVActionCanvasLabel_styles.cpp     on-screen frame styles
-//   KVActionCanvasLabel_titles.cpp     titles and fonts
-//   KVActionCanvasLabel_accessors.cpp  per-action settings and temporary display data
-//   KVActionCanvasLabel_editing.cpp    file information, custom images, menu and clipboard slots
-//   KVActionCanvasLabel_rendering.cpp  picture composition and upload
-//   KVActionCanvasLabel_execution.cpp  plugin context and events, running actions
+//   KVActionCanvasLabel.cpp          construction, reset, installation, on-screen styles
+//   KVActionCanvasLabel_data.cpp     accessors handed over to the key data
+//   KVActionCanvasLabel_input.cpp    mouse, keyboard, drag and drop events
+//   KVActionCanvasLabel_menu.cpp     context menu, copy, paste, questions and deletion
+//   KVActionCanvasLabel_device.cpp   picture upload and plugin events (the seams of the
+//                                    rendering and execution halves)
 class KVActionCanvasLabel : public QLabel
 {
     Q_OBJECT
+
+private:
+    friend class KVKeyDropHandler;
+    friend class KVKeyClipboard;
+
+    // First, so that the members below may refer into them.
+    KVKeyData keyData;
+    KVKeyDropHandler dropHandler;
+    KVKeyClipboard keyClipboard;
 
 public:
     enum SendImageState
@@ -63,7 +80,8 @@ public:
     KVActionCanvasLabel(KVDevice *device, QWidget *parent = nullptr);
     ~KVActionCanvasLabel() override;
 
-    // ---- Construction and installation (KVActionCanvasLabel.cpp) ----------
+    // ---- Construction and installation (KVActionCanvasLabel.cpp); plain
+    //      accessors (KVActionCanvasLabel_data.cpp) --------------------------
     void resetActionData(bool flag = false);
     void setActionData(const ActionData &actionData, bool flag = false);
     ActionData getActionData() const;
@@ -96,11 +114,15 @@ public:
     QByteArray getTmpDisplayImageData() const;
     void setTmpDisplayImageData(const QByteArray &data);
     void setFileInformation(const FileInformation &information);
+    // The property panel and the multi-action list of the window, handed in
+    // by the canvas that creates the key.
+    void setPropertyInspectorWidget(KVPropertyInspectorWidget *panel);
+    void setMultiActionListWidget(KVMultiActionListWidget *list);
 
     int getCurrentPags();
     bool isSupportGetWebIcon() const;
 
-    // ---- Action id, settings, states and items (KVActionCanvasLabel_data.cpp)
+    // ---- Action id, settings, states and items (key data) -------------------
     QString getActionID() const;
     void setActionID(const QString &actionID);
     QString getThisActionUUID() const;
@@ -136,7 +158,7 @@ public:
     void setTarget(int target);
     int getTarget() const;
 
-    // ---- On-screen styles (KVActionCanvasLabel_styles.cpp) -----------------
+    // ---- On-screen styles (KVActionCanvasLabel.cpp) ------------------------
     void changeStyles(bool clicked);
     void changeToClickStyles();
     void changeToReleaseStyles();
@@ -144,7 +166,7 @@ public:
     void onKeyDown(bool down);
     bool GetIsOnKeyDown() const;
 
-    // ---- Titles and fonts (KVActionCanvasLabel_titles.cpp) -----------------
+    // ---- Titles and fonts (key data) ----------------------------------------
     bool userTitleEnabled() const;
     void setTitle(const QString &title);
     QString getTitle(int i) const;
@@ -168,7 +190,7 @@ public:
     void setTitleUnderlineState(bool underline);
     bool getTitleUnderlineState(int i) const;
 
-    // ---- Per-action settings accessors (KVActionCanvasLabel_accessors.cpp) -
+    // ---- Per-action settings accessors and display data (key data) ----------
     int getPageIndex() const;
     void setPageIndex(int page);
     bool getWebActionIsOpenInBrowser() const;
@@ -215,13 +237,13 @@ public:
     QImage getTmpMotionGraphImage() const;
     void setTmpMotionGraphImage(const QImage &image);
 
-    // ---- Files and custom images (KVActionCanvasLabel_editing.cpp) ---------
+    // ---- Files and custom images (key data) ---------------------------------
     FileInformation getFileInformation(const QString &path) const;
     void setFileInformation(const QFileInfo &info);
     QString getOldCustomImagesAbsolutePath(const QString &name) const;
     void removeCustomImages();
 
-    // ---- Pictures (KVActionCanvasLabel_rendering.cpp) ----------------------
+    // ---- Pictures (KVActionCanvasLabel_device.cpp; names from the key data) -
     void updateThisPixmap();
     void tryToStartMotionGraphMovie();
     void sendThisPixmap();
@@ -231,7 +253,7 @@ public:
     QString getCustomImagesAbsolutePath(const QString &name);
     static void exchangeTmpDisplayData(KVActionCanvasLabel *a, KVActionCanvasLabel *b);
 
-    // ---- Plugin context, events and running actions (KVActionCanvasLabel_execution.cpp)
+    // ---- Plugin context, events and running actions (KVActionCanvasLabel_device.cpp)
     QString getActionUUID() const;
     QString getContext();
     void willAppear();
@@ -243,29 +265,30 @@ public:
     void propertyInspectorDidDisappear();
     void stopPerformMultiAction();
 
-    // ---- Copy and paste (KVActionCanvasLabel_clipboard.cpp) ----------------
+    // ---- Copy and paste (KVKeyClipboard) ------------------------------------
     void myCopy();
     bool havePasteData();
     void myPaste();
 
-    // ---- Deletion (KVActionCanvasLabel_delete.cpp) -------------------------
+    // ---- Deletion (KVActionCanvasLabel_menu.cpp) ---------------------------
     bool showQueryDeleteActionDialog();
 
-    // ---- Drops (KVActionCanvasLabel_dragdrop.cpp, _keydrop.cpp, _filedrop.cpp)
+    // ---- Drops (KVKeyDropHandler; the question in KVActionCanvasLabel_menu.cpp)
     bool showQueryReplaceActionDialog();
     // The path of a dragged file URL ("file:///..."); empty for other texts.
     static QString fileUrlToPath(const QString &text);
     // A sound file without pictures; probes the media of the nine sound suffixes.
     static bool isSoundboardFile(const QString &path);
 
-    // Rendering and execution state (see the .cpp files of those concerns).
+    // Rendering and execution state (see KVActionCanvasLabel_device.cpp).
     QMap<QString, QList<bool *>> multiActionRunFlags;
     QThread *multiActionThread = nullptr;
     QMutex multiActionMutex;
     QWaitCondition multiActionWaitCondition;
     // -1: the accessors act on the key's own action; otherwise on that item
-    // of its "Actions". Written by the property panel and the multi-action list.
-    int multiActionItemIndex = -1;
+    // of its "Actions". Written by the property panel and the multi-action
+    // list; the key data's own index.
+    int &multiActionItemIndex;
     QElapsedTimer overlayTimer;
     bool overlayBusy = false;
     bool showAlert = false;
@@ -343,47 +366,26 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    // ---- Drag and drop (KVActionCanvasLabel_dragdrop.cpp) ------------------
+    // ---- Drag and drop (KVActionCanvasLabel_input.cpp) ---------------------
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // ---- Editing helpers ----------------------------------------------------
-    // Knob models whose page-change action stands on every page.
-    static const QStringList &pageMirroringKnobModels();
-    static const QStringList &keyDropPageMirroringModels();
     // The replace or delete question; reports a ticked "Don't Ask Again" of an accepted dialog.
     static bool runQueryDialog(const QString &question, const QString &confirmText, bool *askNoMore);
     // The replace setting is on and the user refused the question.
     bool replaceRefused();
-    void wakeDeviceScreen();
-    // Selected look, event accepted.
-    void finishDrop(QDropEvent *event);
-    // Ends the key's action before a dropped one takes its place.
-    void clearForNewAction(bool removeImages);
-    void prepareDroppedAction(ActionData &action);
-    void catalogueDrop(QDropEvent *event);
-    void presetDrop(QDropEvent *event, KVActionCanvasLabel *preset);
-    void keyDrop(QDropEvent *event);
-    void fileDrop(QDropEvent *event);
-    // Moves "state0.png" pictures of the owner's old folder into "Images".
-    void moveOldLayoutPictures(ActionData &action, const KVActionCanvasLabel *owner);
-    // Writes "plugin" ("multi" or "common") into the own settings.
-    void markPluginKind();
-    void mirrorPageChange(KVActionCanvasLabel *source);
+    // The selected look, unless the key shows it already.
+    void showSelected();
+    // Tells the plugins that the key's action and its items go away.
+    void announceDisappearance();
+    // Ends the key's action before another takes its place: its multi-action
+    // run, its display data and its plugin announcements.
+    void endAction();
+    // Closes the connection of the plugin property inspector open for the key.
+    void closePropertyInspector();
     // Queues the target's and the source's pictures as one batch.
     void uploadExchangedPictures(KVActionCanvasLabel *source, bool preset);
-
-    // Writes the key's whole action to its profile.
-    void saveActionData();
-    // Sets `key` of item i of "Actions" (an empty item past the end) and saves.
-    void setMultiActionItemValue(int i, const QString &key, const QJsonValue &value);
-    // Writes `key` into every entry of the own "States", tells the plugin and saves.
-    void setTitleStyleValue(const QString &key, const QJsonValue &value);
-    // The own state i, or an empty object.
-    QJsonObject ownState(int i) const;
-    // The own action identifier starts with one of the preset hotkey prefixes.
-    bool isPresetHotkey() const;
     // Serialises the building and queueing of key pictures.
     static QMutex &sendImageMutex();
 
@@ -393,36 +395,14 @@ private:
     QTemporaryFile *motionGraphFile = nullptr;
     bool hotkeyHeld = false;
 
-    KVDevice *device = nullptr;
-    QString currentProfileName;
-    QString currentProfilePath;
-    QString currentMainProfileName;
-    QString currentMainProfilePath;
-    QString controller = QStringLiteral("Keypad");
     SendImageState sendImageState = SendImageEnabled;
-    QString propertyInspectorContext;
-    QString pluginFilePath;
-    int location = -1;
-    int column = -1;
-    int row = -1;
-    ActionData actionData;
-    QMimeData *dragMimeData = nullptr;
-    bool dragCarriesFile = false;
     QPoint pressPosition;
     bool leftPressed = false;
     bool rightPressed = false;
     bool doubleClicked = false;
     bool clickStyle = false;
     bool keyHeldDown = false;
-    FileInformation fileInformation;
-    QString tmpDisplayString;
-    QRect tmpBackgroundImageRect;
-    QByteArray tmpBackgroundImage;
-    QByteArray tmpTopPictureImage;
-    QByteArray tmpTransparentBackgroundImage;
-    QByteArray tmpDisplayImageData;
-    QImage tmpMotionGraphImage;
-    int target = 0;
     QMovie *motionGraphMovie = nullptr;
-    bool dropFileIsLink = false;
+    QPointer<KVPropertyInspectorWidget> propertyInspector;
+    QPointer<KVMultiActionListWidget> multiActionList;
 };

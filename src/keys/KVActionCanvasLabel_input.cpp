@@ -1,22 +1,16 @@
 #include "keys/KVActionCanvasLabel.h"
 
-#include "KVLibrary/KVDevice.h"
-#include "keys/KVKeyInteraction.h"
 #include "editors/KVMultiActionListWidget.h"
 #include "inspector/KVPropertyInspectorWidget.h"
-#include "KVCommon/src/language/LanguageUtilities.h"
-#include "KVCommon/src/Utilities.h"
+#include "keys/KVKeyInteraction.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDrag>
-#include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QWidgetAction>
 
 namespace {
 
@@ -29,32 +23,17 @@ QPoint roundedPosition(const QMouseEvent *event)
     return QPoint(qRound(position.x()), qRound(position.y()));
 }
 
-// The property panel of the main window that holds the key's device view.
-KVPropertyInspectorWidget *propertyPanelOf(KVDevice *device)
-{
-    QObject *view = device ? device->parent() : nullptr;
-    auto *canvas = qobject_cast<QWidget *>(view ? view->parent() : nullptr);
-    QWidget *mainWindow = canvas ? canvas->parentWidget() : nullptr;
-    return mainWindow ? mainWindow->findChild<KVPropertyInspectorWidget *>() : nullptr;
-}
-
-QString menuText(const char *key, const QString &defaultText)
-{
-    return LanguageUtilities::instance()->getTranslation(QString::fromLatin1(key), defaultText);
-}
-
-// A menu entry shown greyed: a disabled widget action made of a label.
-void addDisabledEntry(QMenu *menu, const QString &text)
-{
-    auto *action = new QWidgetAction(menu);
-    auto *label = new QLabel(text);
-    action->setDefaultWidget(label);
-    action->setText(text);
-    action->setEnabled(false);
-    menu->addAction(action);
-}
-
 } // namespace
+
+void KVActionCanvasLabel::setPropertyInspectorWidget(KVPropertyInspectorWidget *panel)
+{
+    propertyInspector = panel;
+}
+
+void KVActionCanvasLabel::setMultiActionListWidget(KVMultiActionListWidget *list)
+{
+    multiActionList = list;
+}
 
 void KVActionCanvasLabel::mousePressEvent(QMouseEvent *event)
 {
@@ -66,20 +45,18 @@ void KVActionCanvasLabel::mousePressEvent(QMouseEvent *event)
         rightPressed = true;
     } else if (event->button() == Qt::LeftButton) {
         leftPressed = true;
-        if (!clickStyle) {
-            changeStyles(true);
-            clickStyle = true;
-        }
-        KVPropertyInspectorWidget *panel = propertyPanelOf(device);
-        if (panel && panel->isMultiActionConfigWidgetShown()) {
-            if (KVMultiActionListWidget *list = KVMultiActionListWidget::GetInstance())
+        showSelected();
+        if (propertyInspector && propertyInspector->isMultiActionConfigWidgetShown()) {
+            KVMultiActionListWidget *list =
+                multiActionList ? multiActionList.data() : KVMultiActionListWidget::GetInstance();
+            if (list)
                 list->setActionCanvasLabel(this);
         }
-        if (!actionData.UUID.isEmpty())
+        if (!keyData.action().UUID.isEmpty())
             emit sigShowActionPropertyInspectorWidget(this);
         else
             emit sigShowAddActionTipsWidget();
-        emit sigControllerChanged(controller);
+        emit sigControllerChanged(keyData.getController());
         pressPosition = roundedPosition(event);
     }
     event->accept();
@@ -88,7 +65,8 @@ void KVActionCanvasLabel::mousePressEvent(QMouseEvent *event)
 void KVActionCanvasLabel::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
-    if (actionData.UUID.isEmpty() || actionData.UUID == QLatin1String(kBackToParent) || !leftPressed)
+    const QString &uuid = keyData.action().UUID;
+    if (uuid.isEmpty() || uuid == QLatin1String(kBackToParent) || !leftPressed)
         return;
     const QPoint position = roundedPosition(event);
     if ((position - pressPosition).manhattanLength() < QApplication::startDragDistance())
@@ -100,8 +78,8 @@ void KVActionCanvasLabel::mouseMoveEvent(QMouseEvent *event)
     auto *drag = new QDrag(this);
     auto *mimeData = new QMimeData;
     mimeData->setParent(this);
-    mimeData->setText(!fileInformation.targetFilePath.isEmpty() ? fileInformation.targetFilePath
-                                                                : QStringLiteral("kvActionCanvasLabel"));
+    const QString filePath = keyData.fileInformation().targetFilePath;
+    mimeData->setText(!filePath.isEmpty() ? filePath : QStringLiteral("kvActionCanvasLabel"));
     drag->setMimeData(mimeData);
     if (!pixmap().isNull())
         drag->setPixmap(pixmap().scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -123,12 +101,13 @@ void KVActionCanvasLabel::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (doubleClicked) {
         doubleClicked = false;
-        const QString &uuid = actionData.UUID;
+        const ActionData action = keyData.getActionData();
+        const QString &uuid = action.UUID;
         if (uuid == QLatin1String(kBackToParent)) {
-            emit doubleClickedReturnAction(actionData);
+            emit doubleClickedReturnAction(action);
             emit sigShowSelectActionTipsWidget();
         } else if (uuid == QLatin1String(kOpenChild)) {
-            emit doubleClickedFolderAction(actionData);
+            emit doubleClickedFolderAction(action);
             emit sigShowSelectActionTipsWidget();
         } else if (uuid == QLatin1String("com.brightwell.keyvane.multiactions.routine")
                    || uuid == QLatin1String("com.brightwell.keyvane.multiactions.random")) {
@@ -148,14 +127,14 @@ void KVActionCanvasLabel::mouseReleaseEvent(QMouseEvent *event)
     }
     if (rightPressed) {
         rightPressed = false;
-        if (actionData.UUID != QLatin1String(kBackToParent))
+        if (keyData.action().UUID != QLatin1String(kBackToParent))
             showMenu();
     }
 }
 
 void KVActionCanvasLabel::keyPressEvent(QKeyEvent *event)
 {
-    if (actionData.UUID == QLatin1String(kBackToParent)) {
+    if (keyData.action().UUID == QLatin1String(kBackToParent)) {
         QLabel::keyPressEvent(event);
         return;
     }
@@ -173,7 +152,7 @@ void KVActionCanvasLabel::keyPressEvent(QKeyEvent *event)
             return;
         }
         if (event->key() == Qt::Key_C) {
-            if (!actionData.UUID.isEmpty())
+            if (!keyData.action().UUID.isEmpty())
                 myCopy();
             event->accept();
             return;
@@ -192,44 +171,28 @@ void KVActionCanvasLabel::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
 }
 
-void KVActionCanvasLabel::requestDeleteAction()
+// ---- Drag and drop ------------------------------------------------------------------
+
+void KVActionCanvasLabel::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!Utilities::getShowQueryDeleteActionDialogFlag() || showQueryDeleteActionDialog())
-        deleteAction();
+    auto *mimeData = const_cast<QMimeData *>(event->mimeData());
+    if (dropHandler.acceptDrag(mimeData, KVKeyInteraction::dragSource(event)))
+        event->accept();
+    else
+        event->ignore();
 }
 
-void KVActionCanvasLabel::showMenu()
+void KVActionCanvasLabel::dropEvent(QDropEvent *event)
 {
-    QFile sheet(QStringLiteral(":/qss/QMenu.qss"));
-    QString styleSheet;
-    if (sheet.open(QIODevice::ReadOnly))
-        styleSheet = QString::fromUtf8(sheet.readAll());
+    dropHandler.drop(event);
+}
 
-    auto *menu = new QMenu;
-    menu->clear();
-    menu->setStyleSheet(styleSheet);
+QString KVActionCanvasLabel::fileUrlToPath(const QString &text)
+{
+    return KVKeyDropHandler::fileUrlToPath(text);
+}
 
-    const bool canPaste = havePasteData();
-    const bool hasAction = !actionData.UUID.isEmpty();
-    const QString copyText = menuText("Copy", QStringLiteral("拷贝        Ctrl+C"));
-    const QString pasteText = menuText("Paste", QStringLiteral("粘贴        Ctrl+V"));
-    const QString deleteText = menuText("Delete", QStringLiteral("删除"));
-
-    if (hasAction)
-        menu->addAction(copyText, this, &KVActionCanvasLabel::copyAction);
-    else
-        addDisabledEntry(menu, copyText);
-    if (canPaste)
-        menu->addAction(pasteText, this, &KVActionCanvasLabel::pasteAction);
-    else
-        addDisabledEntry(menu, pasteText);
-    if (hasAction) {
-        menu->addSeparator();
-        QAction *deleteEntry = menu->addAction(deleteText, this, &KVActionCanvasLabel::requestDeleteAction);
-        deleteEntry->setFont(QFont());
-    }
-
-    KVKeyInteraction::runMenu(menu, QCursor::pos());
-    menu->clear();
-    menu->deleteLater();
+bool KVActionCanvasLabel::isSoundboardFile(const QString &path)
+{
+    return KVKeyDropHandler::isSoundboardFile(path);
 }

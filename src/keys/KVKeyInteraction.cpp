@@ -1,5 +1,7 @@
 #include "keys/KVKeyInteraction.h"
 
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVLibrary/CustomMessageBox.h"
 #include "KVLibrary/PlatformSimulation.h"
 
 #include <QDebug>
@@ -59,6 +61,15 @@ Qt::DropAction KVKeyInteraction::runDrag(QDrag *drag, Qt::DropActions actions)
     if (PlatformSimulation::isSimulated())
         return Qt::IgnoreAction;
     return drag->exec(actions);
+}
+
+void KVKeyInteraction::showError(const char *textKey, const QString &defaultText)
+{
+    LanguageUtilities *language = LanguageUtilities::instance();
+    CustomMessageBox::showError(language, nullptr,
+                                language->getTranslation(QStringLiteral("Error"), QStringLiteral("错误")),
+                                language->getTranslation(QString::fromLatin1(textKey), defaultText), QMessageBox::Ok,
+                                QMessageBox::NoButton);
 }
 
 void KVKeyInteraction::setDialogRunner(DialogRunner runner)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 #include <Qt>
 #include <functional>
 
@@ -27,6 +28,9 @@ public:
     static QAction *runMenu(QMenu *menu, const QPoint &position);
     // QDrag::exec, or the installed runner.
     static Qt::DropAction runDrag(QDrag *drag, Qt::DropActions actions);
+    // An error message box titled "Error"; the text is looked up under the
+    // language key with the default text.
+    static void showError(const char *textKey, const QString &defaultText);
 
     // An empty function restores the default.
     static void setDialogRunner(DialogRunner runner);

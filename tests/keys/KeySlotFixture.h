@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keys/KVActionCanvasLabel.h"
+#include "keys/KVKeyData.h"
 #include "KVLibrary/KVDevice.h"
 #include "profiles/KVProfileManager.h"
 #include "KVTest.h"
@@ -81,6 +82,26 @@ struct Key
 
     std::unique_ptr<KVDevice> device;
     std::unique_ptr<KVActionCanvasLabel> label;
+};
+
+// The data of such a key, without a widget.
+struct KeyData
+{
+    explicit KeyData(const QString &model = QStringLiteral("Vorsk-Wb5"), int location = 10)
+    {
+        device = std::make_unique<KVDevice>();
+        device->setCurrentDeviceUUID(model);
+        data = std::make_unique<KVKeyData>(device.get());
+        data->setLocation(location);
+        data->setCurrentProfileName(profileName());
+        data->setCurrentProfilePath(profilePath());
+        data->resetActionData();
+    }
+
+    KVKeyData *operator->() { return data.get(); }
+
+    std::unique_ptr<KVDevice> device;
+    std::unique_ptr<KVKeyData> data;
 };
 
 } // namespace KeySlotFixture

@@ -371,11 +371,12 @@ private slots:
         QTRY_VERIFY(server.hasPendingConnections());
         QWebSocket *inspector = server.nextPendingConnection();
 
-        // The record only needs a page to be there; it is never touched.
-        QWidget page;
+        // The record as the plugin server files a registered inspector.
         PluginCode code;
-        code.webView = reinterpret_cast<WebEngineView *>(&page);
+        code.pluginUUID = "inspectorcontext";
         code.webSocket = inspector;
+        code.isConnected = true;
+        code.isPropertyInspector = true;
         KVPluginManager::instance()->setPluginCode("inspectorcontext", code);
 
         Key key(kModel, 10);
@@ -958,19 +959,18 @@ private slots:
 
     void leftPressHandsKeyToMultiActionList()
     {
-        QWidget mainWindow;
-        auto *panel = new KVPropertyInspectorWidget(&mainWindow);
-        auto *canvas = new QWidget(&mainWindow);
-        QObject view(canvas);
+        KVPropertyInspectorWidget panel;
         KVMultiActionListWidget list;
+        KVMultiActionListWidget newest; // the one GetInstance() names
         Key key(kModel, 10);
-        key.device->setParent(&view);
+        key->setPropertyInspectorWidget(&panel);
+        key->setMultiActionListWidget(&list);
         QTest::mousePress(key.label.get(), Qt::LeftButton);
         QVERIFY(!list.getActionCanvasLabel());
-        panel->onShowMultiActionConfigWidget();
+        panel.onShowMultiActionConfigWidget();
         QTest::mousePress(key.label.get(), Qt::LeftButton);
         QCOMPARE(list.getActionCanvasLabel(), key.label.get());
-        key.device->setParent(nullptr);
+        QVERIFY(!newest.getActionCanvasLabel());
     }
 
     void soundOnlyFileByUpperCaseSuffix()
