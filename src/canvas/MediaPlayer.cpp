@@ -1,9 +1,10 @@
 #include "canvas/MediaPlayer.h"
 
+#include "KVCommon/src/KVClock.h"
+
 #include <QAudioOutput>
 #include <QEventLoop>
 #include <QMediaPlayer>
-#include <QTimer>
 #include <QUrl>
 #include <QVideoSink>
 
@@ -47,7 +48,7 @@ bool MediaPlayer::hasVideoData(const QString &path)
         }
     });
     connect(&player, &QMediaPlayer::errorOccurred, &loop, [&loop]() { loop.quit(); });
-    QTimer::singleShot(kProbeTimeout, &loop, &QEventLoop::quit);
+    KVClock::singleShot(kProbeTimeout, &loop, [&loop]() { loop.quit(); });
 
     player.setSource(QUrl::fromLocalFile(path));
     if (player.error() == QMediaPlayer::NoError && player.mediaStatus() != QMediaPlayer::InvalidMedia) {

@@ -2,6 +2,7 @@
 
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVLibrary/QtSQLite.h"
+#include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/Utilities.h"
 #include "profiles/KVProfileManager.h"
 
@@ -12,7 +13,6 @@
 #include <QIcon>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -120,7 +120,7 @@ void Keyvane::checkRuntimeEnvironment()
 void Keyvane::runInBackground(const QList<QString> &arguments)
 {
     if (arguments.contains(kRunInBackground))
-        QTimer::singleShot(500, this, [this]() { close(); });
+        KVClock::singleShot(500, this, [this]() { close(); });
 }
 
 void Keyvane::restoreWindow(QString arguments)
@@ -215,10 +215,13 @@ void Keyvane::showKeyvane()
     if (isHidden() && savedGeometry.isValid())
         setGeometry(savedGeometry);
     show();
-    QTimer::singleShot(0, this, [this]() {
-        activateWindow();
-        raise();
-    });
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            activateWindow();
+            raise();
+        },
+        Qt::QueuedConnection);
 }
 
 void Keyvane::printLog(const QString &text)

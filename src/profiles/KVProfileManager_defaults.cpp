@@ -1,6 +1,7 @@
 #include "profiles/KVProfileManager.h"
 
 #include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/KVTimer.h"
 #include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/ZipManager.h"
@@ -10,7 +11,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QTimer>
 
 namespace {
 
@@ -206,17 +206,15 @@ void KVProfileManager::installDefaultPackage(const QString &candidate)
         return;
 
     QEventLoop loop;
-    auto *timer = new QTimer();
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(kPackageWait);
-    timer->setSingleShot(false);
+    KVTimer timer;
+    timer.setSingleShot(true);
     auto *zipManager = new ZipManager(ZipManager::LibraryQuaZip, nullptr);
     bool installed = false;
     const auto quit = [&loop] {
         if (loop.isRunning())
             loop.quit();
     };
-    connect(timer, &QTimer::timeout, this, quit);
+    connect(&timer, &KVTimer::timeout, this, quit);
     connect(zipManager, &ZipManager::unPackageError, this, quit);
     connect(zipManager, &ZipManager::unPackageFinish, this,
             [this, &installed, &quit, newName](const QString &, const QString &folderName) {
@@ -224,10 +222,9 @@ void KVProfileManager::installDefaultPackage(const QString &candidate)
                 quit();
             });
     zipManager->unPackage(packageCopy, destination, QByteArray(), QString(), false);
-    timer->start();
+    timer.start(kPackageWait);
     loop.exec();
-    timer->stop();
-    delete timer;
+    timer.stop();
     delete zipManager;
     Utilities::deleteFile(packageCopy);
     // A refused package leaves no empty profile folder behind.

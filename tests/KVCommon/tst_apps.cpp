@@ -1,7 +1,7 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
-#include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -10,46 +10,21 @@
 
 namespace {
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // A bundle folder; with a name, its information list declares it.
 void makeBundle(const QString &path, const QString &declaredName = QString())
 {
-    QDir().mkpath(path + "/Contents/MacOS");
+    QVERIFY(QDir().mkpath(path + "/Contents/MacOS"));
     if (declaredName.isEmpty())
         return;
-    writeFile(path + "/Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\"><dict>\n"
-              "<key>CFBundleIdentifier</key><string>com.example.app</string>\n"
-              "<key>Nested</key><dict><key>CFBundleName</key><string>Wrong</string></dict>\n"
-              "<key>CFBundleName</key><string>"
-                  + declaredName.toUtf8()
-                  + "</string>\n"
-                    "</dict></plist>\n");
-}
-
-QMutex openMutex;
-QList<QUrl> openedUrls;
-
-bool recordOpen(const QUrl &url)
-{
-    QMutexLocker lock(&openMutex);
-    openedUrls << url;
-    return true;
-}
-
-QList<QUrl> opened()
-{
-    QMutexLocker lock(&openMutex);
-    return openedUrls;
+    const QByteArray plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                             "<plist version=\"1.0\"><dict>\n"
+                             "<key>CFBundleIdentifier</key><string>com.example.app</string>\n"
+                             "<key>Nested</key><dict><key>CFBundleName</key><string>Wrong</string></dict>\n"
+                             "<key>CFBundleName</key><string>"
+                             + declaredName.toUtf8() + "</string>\n</dict></plist>\n";
+    QVERIFY(KVTest::writeFile(path + "/Contents/Info.plist", plist));
 }
 
 } // namespace
@@ -68,14 +43,14 @@ class TestApps : public QObject
 private slots:
     void initTestCase()
     {
-        Utilities::setDesktopOpener(recordOpen);
+        KVTest::recordDesktopOpens();
 
         makeBundle(root("Applications/Zebra.app"), "Aardvark Declared");
         makeBundle(root("Applications/beta.APP"));
         makeBundle(root("Applications/two.dots.app"));
         makeBundle(root("Applications/.Hidden.app"));
         makeBundle(root("Applications/Utilities/Nested.app"));
-        writeFile(root("Applications/notes.txt"), "n");
+        QVERIFY(KVTest::writeFile(root("Applications/notes.txt"), "n"));
         makeBundle(root("System/Applications/Zebra.app"));
         makeBundle(root("System/Applications/Echo.app"), "echo");
 
@@ -156,7 +131,8 @@ private slots:
     void openApp()
     {
         Utilities::OpenApp(root("Applications/Zebra.app"));
-        QTRY_COMPARE(opened(), QList<QUrl>{QUrl("file:///" + root("Applications/Zebra.app"), QUrl::TolerantMode)});
+        QTRY_COMPARE(KVTest::desktopOpens(),
+                     QList<QUrl>{QUrl("file:///" + root("Applications/Zebra.app"), QUrl::TolerantMode)});
         QVERIFY(!Utilities::checkApplicationLaunchState(root("Applications/Zebra.app")));
     }
 

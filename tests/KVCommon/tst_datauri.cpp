@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
@@ -9,13 +10,6 @@
 class TestDataUri : public QObject
 {
     Q_OBJECT
-
-private:
-    static void touch(const QString &path)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
 
 private slots:
     void imageFromDataUri_data()
@@ -72,15 +66,15 @@ private slots:
     {
         QTemporaryDir dir;
         const QString png = dir.filePath("key.png");
-        touch(png);
+        QVERIFY(KVTest::writeFile(png, QByteArray()));
         QCOMPARE(Utilities::getMatchingFileName(png), png);
 
-        touch(dir.filePath("key.mbg"));
+        QVERIFY(KVTest::writeFile(dir.filePath("key.mbg"), QByteArray()));
         QCOMPARE(Utilities::getMatchingFileName(png), QDir::toNativeSeparators(dir.filePath("key.mbg")));
-        touch(dir.filePath("key.gif"));
+        QVERIFY(KVTest::writeFile(dir.filePath("key.gif"), QByteArray()));
         QCOMPARE(Utilities::getMatchingFileName(png), QDir::toNativeSeparators(dir.filePath("key.gif")));
 
-        touch(dir.filePath("other.GIF"));
+        QVERIFY(KVTest::writeFile(dir.filePath("other.GIF"), QByteArray()));
         QCOMPARE(Utilities::getMatchingFileName(dir.filePath("other.jpg")),
                  QDir::toNativeSeparators(dir.filePath("other.GIF")));
         // Folders are not companions.

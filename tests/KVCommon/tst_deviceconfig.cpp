@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
@@ -6,12 +7,6 @@
 #include <QSettings>
 
 namespace {
-
-QVariant stored(const QString &key)
-{
-    QSettings settings(Utilities::getKeyvaneConfigFilePath(), QSettings::IniFormat);
-    return settings.value(key);
-}
 
 QStringList storedGroups()
 {
@@ -53,9 +48,9 @@ private slots:
         QFETCH(QString, group);
         QVERIFY(Utilities::saveDeviceConfig(model, "P.kvProfile", "/p/P.kvProfile", QString(), QString()));
         QCOMPARE(storedGroups(), QStringList{group});
-        QCOMPARE(stored(group + "/DeviceUUID").toString(), model);
-        QCOMPARE(stored(group + "/kvProfileName").toString(), QString("P.kvProfile"));
-        QCOMPARE(stored(group + "/kvProfilePath").toString(), QString("/p/P.kvProfile"));
+        QCOMPARE(KVTest::storedSetting(group + "/DeviceUUID").toString(), model);
+        QCOMPARE(KVTest::storedSetting(group + "/kvProfileName").toString(), QString("P.kvProfile"));
+        QCOMPARE(KVTest::storedSetting(group + "/kvProfilePath").toString(), QString("/p/P.kvProfile"));
 
         QString name = "x";
         QString path = "y";
@@ -107,7 +102,7 @@ private slots:
         QCOMPARE(path, QString());
 
         QVERIFY(Utilities::saveDeviceConfig("Keyvane[Q48]", QString(), QString(), QString(), QString()));
-        QVERIFY(stored("KeyvaneQ48DeviceConfig/kvProfileName").isValid());
+        QVERIFY(KVTest::storedSetting("KeyvaneQ48DeviceConfig/kvProfileName").isValid());
         name = "x";
         QVERIFY(Utilities::getDeviceConfig("Keyvane[Q48]", name, path, QString()));
         QCOMPARE(name, QString());
@@ -144,7 +139,7 @@ private slots:
         QVERIFY(Utilities::saveCurrentDevice("Keyvane[Q48]"));
         QVERIFY(Utilities::saveCurrentSerialNumber("SN9"));
         QVERIFY(Utilities::saveDeviceConfig(model, "N", "/n", serial, tag));
-        QCOMPARE(stored(group + "/kvProfileName").toString(), QString("N"));
+        QCOMPARE(KVTest::storedSetting(group + "/kvProfileName").toString(), QString("N"));
         QCOMPARE(storedGroups().filter("DeviceConfig"), QStringList{group});
     }
 

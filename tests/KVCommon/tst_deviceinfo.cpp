@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
@@ -160,12 +161,8 @@ private slots:
 
         QTemporaryDir dir;
         const QString folder = dir.filePath("com.example.tool.kvPlugin");
-        QVERIFY(QDir().mkpath(folder));
-        QFile file(folder + "/manifest.json");
-        QVERIFY(file.open(QIODevice::WriteOnly));
         const QJsonObject manifest{{"Version", "2.0"}};
-        file.write(QJsonDocument(manifest).toJson());
-        file.close();
+        QVERIFY(KVTest::writeFile(folder + "/manifest.json", QJsonDocument(manifest).toJson()));
 
         const QJsonObject byPath = Utilities::prepareInfo("Brightwell", folder);
         QCOMPARE(byPath, Utilities::prepareInfo("Brightwell", "com.example.tool.kvPlugin", manifest));

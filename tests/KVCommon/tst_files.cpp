@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
@@ -6,13 +7,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QString data(const QString &relative)
 {
@@ -51,8 +45,8 @@ private slots:
         KVTest::wipeAppData();
         QVERIFY(QDir().mkpath(Utilities::getAppDataLocation()));
         QDir(m_outside.path()).removeRecursively();
-        QVERIFY(writeFile(m_outside.path() + "/keep.txt", "outside"));
-        QVERIFY(writeFile(m_outside.path() + "/sub/deep.txt", "deep"));
+        QVERIFY(KVTest::writeFile(m_outside.path() + "/keep.txt", "outside"));
+        QVERIFY(KVTest::writeFile(m_outside.path() + "/sub/deep.txt", "deep"));
     }
 
     void cleanup()
@@ -65,11 +59,11 @@ private slots:
 
     void copyFile()
     {
-        QVERIFY(writeFile(data("a.txt"), "A"));
+        QVERIFY(KVTest::writeFile(data("a.txt"), "A"));
         QVERIFY(Utilities::copyFileToPath(data("a.txt"), data("b.txt"), false));
         QCOMPARE(KVTest::readFile(data("b.txt")), QByteArray("A"));
 
-        QVERIFY(writeFile(data("c.txt"), "C"));
+        QVERIFY(KVTest::writeFile(data("c.txt"), "C"));
         QVERIFY(!Utilities::copyFileToPath(data("c.txt"), data("b.txt"), false));
         QCOMPARE(KVTest::readFile(data("b.txt")), QByteArray("A"));
         QVERIFY(Utilities::copyFileToPath(data("c.txt"), data("b.txt"), true));
@@ -84,7 +78,7 @@ private slots:
 
     void copyFileOverLinkReplacesLink()
     {
-        QVERIFY(writeFile(data("a.txt"), "A"));
+        QVERIFY(KVTest::writeFile(data("a.txt"), "A"));
         QVERIFY(QFile::link(m_outside.path() + "/keep.txt", data("link.txt")));
         QVERIFY(Utilities::copyFileToPath(data("a.txt"), data("link.txt"), true));
         QVERIFY(!QFileInfo(data("link.txt")).isSymLink());
@@ -95,10 +89,10 @@ private slots:
 
     void copyTree()
     {
-        QVERIFY(writeFile(data("src/one.txt"), "1"));
-        QVERIFY(writeFile(data("src/.hidden"), "h"));
-        QVERIFY(writeFile(data("src/sub/two.txt"), "2"));
-        QVERIFY(writeFile(data("src/sub/deeper/three.txt"), "3"));
+        QVERIFY(KVTest::writeFile(data("src/one.txt"), "1"));
+        QVERIFY(KVTest::writeFile(data("src/.hidden"), "h"));
+        QVERIFY(KVTest::writeFile(data("src/sub/two.txt"), "2"));
+        QVERIFY(KVTest::writeFile(data("src/sub/deeper/three.txt"), "3"));
         QVERIFY(Utilities::copyDirectoryFiles(data("src"), data("out/copy"), false));
         QCOMPARE(listing(data("out/copy")),
                  (QStringList{"one.txt", "sub", "sub/deeper", "sub/deeper/three.txt", "sub/two.txt"}));
@@ -107,9 +101,9 @@ private slots:
 
     void copyTreeOverwrite()
     {
-        QVERIFY(writeFile(data("src/one.txt"), "new1"));
-        QVERIFY(writeFile(data("src/two.txt"), "new2"));
-        QVERIFY(writeFile(data("dst/one.txt"), "old1"));
+        QVERIFY(KVTest::writeFile(data("src/one.txt"), "new1"));
+        QVERIFY(KVTest::writeFile(data("src/two.txt"), "new2"));
+        QVERIFY(KVTest::writeFile(data("dst/one.txt"), "old1"));
         QVERIFY(Utilities::copyDirectoryFiles(data("src"), data("dst"), false));
         QCOMPARE(KVTest::readFile(data("dst/one.txt")), QByteArray("old1"));
         QCOMPARE(KVTest::readFile(data("dst/two.txt")), QByteArray("new2"));
@@ -119,7 +113,7 @@ private slots:
 
     void copyTreeRefusals()
     {
-        QVERIFY(writeFile(data("src/one.txt"), "1"));
+        QVERIFY(KVTest::writeFile(data("src/one.txt"), "1"));
         QVERIFY(!Utilities::copyDirectoryFiles(data("missing"), data("dst"), true));
         QVERIFY(!Utilities::copyDirectoryFiles(data("src"), data("src"), true));
         QVERIFY(!Utilities::copyDirectoryFiles(data("src"), data("src/inner"), false));
@@ -130,12 +124,12 @@ private slots:
 
     void copyTreeReportsFailedFile()
     {
-        QVERIFY(writeFile(data("src/a.txt"), "a"));
-        QVERIFY(writeFile(data("src/b.txt"), "b"));
-        QVERIFY(writeFile(data("src/c/d.txt"), "d"));
-        QVERIFY(writeFile(data("src/c/e.txt"), "e"));
-        QVERIFY(writeFile(data("src/c/f.txt"), "f"));
-        QVERIFY(writeFile(data("src/g.txt"), "g"));
+        QVERIFY(KVTest::writeFile(data("src/a.txt"), "a"));
+        QVERIFY(KVTest::writeFile(data("src/b.txt"), "b"));
+        QVERIFY(KVTest::writeFile(data("src/c/d.txt"), "d"));
+        QVERIFY(KVTest::writeFile(data("src/c/e.txt"), "e"));
+        QVERIFY(KVTest::writeFile(data("src/c/f.txt"), "f"));
+        QVERIFY(KVTest::writeFile(data("src/g.txt"), "g"));
         QVERIFY(QDir().mkpath(data("dst/a.txt/folder-in-the-way")));
         QVERIFY(QDir().mkpath(data("dst/c/e.txt/folder-in-the-way")));
         QVERIFY(!Utilities::copyDirectoryFiles(data("src"), data("dst"), true));
@@ -148,7 +142,7 @@ private slots:
 
     void copyTreeSkipsLinks()
     {
-        QVERIFY(writeFile(data("src/one.txt"), "1"));
+        QVERIFY(KVTest::writeFile(data("src/one.txt"), "1"));
         QVERIFY(QFile::link(m_outside.path(), data("src/outside-folder")));
         QVERIFY(QFile::link(m_outside.path() + "/keep.txt", data("src/outside-file")));
         QVERIFY(QFile::link(data("src"), data("src/loop")));
@@ -158,8 +152,8 @@ private slots:
 
     void copyTreeNeverWritesThroughTargetLinks()
     {
-        QVERIFY(writeFile(data("src/sub/keep.txt"), "replaced"));
-        QVERIFY(writeFile(data("src/keep.txt"), "replaced"));
+        QVERIFY(KVTest::writeFile(data("src/sub/keep.txt"), "replaced"));
+        QVERIFY(KVTest::writeFile(data("src/keep.txt"), "replaced"));
         QVERIFY(QDir().mkpath(data("dst")));
         QVERIFY(QFile::link(m_outside.path(), data("dst/sub")));
         QVERIFY(QFile::link(m_outside.path() + "/keep.txt", data("dst/keep.txt")));
@@ -171,8 +165,8 @@ private slots:
 
     void deleteFileOrFolder()
     {
-        QVERIFY(writeFile(data("f.txt"), "f"));
-        QVERIFY(writeFile(data("d/x/y.txt"), "y"));
+        QVERIFY(KVTest::writeFile(data("f.txt"), "f"));
+        QVERIFY(KVTest::writeFile(data("d/x/y.txt"), "y"));
         QVERIFY(!Utilities::deleteFileOrFolder(""));
         QVERIFY(!Utilities::deleteFileOrFolder(data("missing")));
         QVERIFY(Utilities::deleteFileOrFolder(data("f.txt")));
@@ -183,7 +177,7 @@ private slots:
 
     void deleteFileAndFolderHalves()
     {
-        QVERIFY(writeFile(data("f.txt"), "f"));
+        QVERIFY(KVTest::writeFile(data("f.txt"), "f"));
         QVERIFY(QDir().mkpath(data("d")));
         QVERIFY(!Utilities::deleteFile(data("d")));
         QVERIFY(!Utilities::deleteFolder(data("f.txt")));
@@ -199,7 +193,7 @@ private slots:
 
     void deletingLinksKeepsTargets()
     {
-        QVERIFY(writeFile(data("tree/a.txt"), "a"));
+        QVERIFY(KVTest::writeFile(data("tree/a.txt"), "a"));
         QVERIFY(QFile::link(m_outside.path(), data("tree/outside-folder")));
         QVERIFY(QFile::link(m_outside.path() + "/keep.txt", data("tree/outside-file")));
         QVERIFY(QFile::link(m_outside.path(), data("top-link")));
@@ -214,15 +208,15 @@ private slots:
 
     void deleteDirRemovesEmptyParents()
     {
-        QVERIFY(writeFile(data("keep.txt"), "k"));
-        QVERIFY(writeFile(data("a/b/c/d/file.txt"), "x"));
-        QVERIFY(writeFile(data("a/other.txt"), "o"));
+        QVERIFY(KVTest::writeFile(data("keep.txt"), "k"));
+        QVERIFY(KVTest::writeFile(data("a/b/c/d/file.txt"), "x"));
+        QVERIFY(KVTest::writeFile(data("a/other.txt"), "o"));
         Utilities::deleteDir(data("a/b/c"));
         QVERIFY(!QFileInfo::exists(data("a/b")));
         QVERIFY(QFileInfo::exists(data("a/other.txt")));
 
         QFile::remove(data("a/other.txt"));
-        QVERIFY(writeFile(data("a/b/c/file.txt"), "x"));
+        QVERIFY(KVTest::writeFile(data("a/b/c/file.txt"), "x"));
         Utilities::deleteDir(data("a/b/c"));
         QVERIFY(!QFileInfo::exists(data("a")));
         QVERIFY(QFileInfo::exists(data("keep.txt")));
@@ -230,13 +224,13 @@ private slots:
 
     void deleteDirStopsAtDataLocation()
     {
-        QVERIFY(writeFile(data("only/file.txt"), "x"));
+        QVERIFY(KVTest::writeFile(data("only/file.txt"), "x"));
         Utilities::deleteDir(data("only"));
         QVERIFY(!QFileInfo::exists(data("only")));
         QVERIFY(QFileInfo::exists(Utilities::getAppDataLocation()));
 
         // Folders above the data location are refused outright.
-        QVERIFY(writeFile(data("stays.txt"), "s"));
+        QVERIFY(KVTest::writeFile(data("stays.txt"), "s"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refusing to delete a folder above"));
         Utilities::deleteDir(QFileInfo(Utilities::getAppDataLocation()).absolutePath());
         QVERIFY(QFileInfo::exists(data("stays.txt")));
@@ -244,8 +238,8 @@ private slots:
 
     void deleteDirReadOnlyAndLinks()
     {
-        QVERIFY(writeFile(data("ro/locked.txt"), "l"));
-        QVERIFY(writeFile(data("ro/.hidden"), "h"));
+        QVERIFY(KVTest::writeFile(data("ro/locked.txt"), "l"));
+        QVERIFY(KVTest::writeFile(data("ro/.hidden"), "h"));
         QVERIFY(QFile::setPermissions(data("ro/locked.txt"), QFileDevice::ReadOwner));
         QVERIFY(QFile::link(m_outside.path(), data("ro/outside-folder")));
         QVERIFY(QFile::link(m_outside.path() + "/keep.txt", data("ro/outside-file")));
@@ -257,7 +251,7 @@ private slots:
     void deleteDirOutsideRemovesNoParents()
     {
         QTemporaryDir other;
-        QVERIFY(writeFile(other.path() + "/p/q/file.txt", "x"));
+        QVERIFY(KVTest::writeFile(other.path() + "/p/q/file.txt", "x"));
         Utilities::deleteDir(other.path() + "/p/q");
         QVERIFY(!QFileInfo::exists(other.path() + "/p/q"));
         QVERIFY(QFileInfo::exists(other.path() + "/p"));
@@ -265,7 +259,7 @@ private slots:
 
     void deleteByCommand()
     {
-        QVERIFY(writeFile(data("cmd/tree/file.txt"), "x"));
+        QVERIFY(KVTest::writeFile(data("cmd/tree/file.txt"), "x"));
         QVERIFY(QFile::setPermissions(data("cmd/tree/file.txt"), QFileDevice::ReadOwner));
         QVERIFY(QFile::link(m_outside.path(), data("cmd/tree/outside-folder")));
         QVERIFY(Utilities::deleteFolderByCMD(data("cmd/tree")));
@@ -295,7 +289,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(bool, throughLink);
-        QVERIFY(writeFile(data("cmd/file.txt"), "x"));
+        QVERIFY(KVTest::writeFile(data("cmd/file.txt"), "x"));
         if (throughLink)
             QVERIFY(QFile::link(m_outside.path(), data("cmd/out")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refusing to remove"));
@@ -306,7 +300,7 @@ private slots:
     void deleteByCommandInCallersFolder()
     {
         QTemporaryDir other;
-        QVERIFY(writeFile(other.path() + "/t/file.txt", "x"));
+        QVERIFY(KVTest::writeFile(other.path() + "/t/file.txt", "x"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refusing to remove"));
         QVERIFY(!Utilities::deleteFolderByCMD(other.path() + "/t"));
         QVERIFY(Utilities::deleteFolderByCMD(other.path() + "/t", other.path()));
@@ -320,14 +314,14 @@ private slots:
         QVERIFY(!Utilities::judgeDir(QDir(data("missing"))));
         QVERIFY(QDir().mkpath(data("empty")));
         QVERIFY(!Utilities::judgeDir(QDir(data("empty"))));
-        QVERIFY(writeFile(data("hidden/.only"), "h"));
+        QVERIFY(KVTest::writeFile(data("hidden/.only"), "h"));
         QVERIFY(Utilities::judgeDir(QDir(data("hidden"))));
         QVERIFY(QDir().mkpath(data("withdir/sub")));
         QVERIFY(Utilities::judgeDir(QDir(data("withdir"))));
         QVERIFY(QDir().mkpath(data("broken")));
         QVERIFY(QFile::link(data("nowhere"), data("broken/a-link")));
         QVERIFY(!Utilities::judgeDir(QDir(data("broken"))));
-        QVERIFY(writeFile(data("broken/b.txt"), "b"));
+        QVERIFY(KVTest::writeFile(data("broken/b.txt"), "b"));
         QVERIFY(!Utilities::judgeDir(QDir(data("broken"))));
     }
 };

@@ -1,7 +1,7 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -25,12 +25,6 @@ QByteArray recordingEncoder(const QImage &, const QByteArray &format, int qualit
     Q_ASSERT(format == "JPG");
     conversions.append({quality, rotate, angle, flag6, flag7});
     return QByteArray(quality < 0 ? 7 : quality * 100, 'x');
-}
-
-void store(const QString &key, const QVariant &value)
-{
-    QSettings settings(Utilities::getKeyvaneConfigFilePath(), QSettings::IniFormat);
-    settings.setValue(key, value);
 }
 
 const QSize kInvalid(-1, -1);
@@ -211,7 +205,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(double, angle);
         if (stored.isValid())
-            store("Direction", stored);
+            KVTest::storeSetting("Direction", stored);
         Utilities::getImageByteArrayData("UX39Gd4", QImage(), 100000);
         QCOMPARE(conversions.first().angle, angle);
         QCOMPARE(conversions.first().rotate, true);

@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVLibrary/QtAESHandler.h"
 #include "KVCommon/src/SettingsFile.h"
@@ -14,13 +15,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Base64(SHA-256(first + second)) computed by the openssl and base64 programs.
 QString commandLineDigest(const QString &first, const QString &second)
@@ -203,9 +197,9 @@ private slots:
     void tokenDamagedReadsEmpty()
     {
         Utilities::saveUserToken("signed-in");
-        QVERIFY(writeFile(tokenStorePath(), "[BrightwellAccount]\nKeyvaneToken=@ByteArray(not*base64!)\n"));
+        QVERIFY(KVTest::writeFile(tokenStorePath(), "[BrightwellAccount]\nKeyvaneToken=@ByteArray(not*base64!)\n"));
         QVERIFY(Utilities::getUserToken().isEmpty());
-        QVERIFY(writeFile(tokenStorePath(), "\x01\x02garbage"));
+        QVERIFY(KVTest::writeFile(tokenStorePath(), "\x01\x02garbage"));
         QVERIFY(Utilities::getUserToken().isEmpty());
     }
 
@@ -251,7 +245,7 @@ private slots:
     void userInfoDamaged()
     {
         QFETCH(QByteArray, content);
-        QVERIFY(writeFile(spaceFolder() + "/user.info", content));
+        QVERIFY(KVTest::writeFile(spaceFolder() + "/user.info", content));
         QVERIFY(Utilities::getLocalUserInfo().isEmpty());
     }
 
@@ -269,7 +263,7 @@ private slots:
         QVERIFY(!KVTest::readFile(dir + "/manifest.loadingPackage").contains("Test"));
 
         // The enciphered form wins over a plain one.
-        QVERIFY(writeFile(dir + "/manifest.json", R"({"Name":"Plain"})"));
+        QVERIFY(KVTest::writeFile(dir + "/manifest.json", R"({"Name":"Plain"})"));
         QCOMPARE(Utilities::getManifestJsonData(dir), manifest);
         QFile::remove(dir + "/manifest.loadingPackage");
         QVERIFY(!Utilities::isEncryptedPackage(dir));
@@ -320,7 +314,7 @@ private slots:
         const QString dir = Utilities::getKeyvaneIconsPath() + "/set.kvIconPack";
         const QJsonArray icons{QJsonObject{{"path", "a.png"}}, QJsonObject{{"path", "b.png"}}};
         const QString source = Utilities::getAppDataLocation() + "/icons-source.json";
-        QVERIFY(writeFile(source, QJsonDocument(icons).toJson(QJsonDocument::Indented)));
+        QVERIFY(KVTest::writeFile(source, QJsonDocument(icons).toJson(QJsonDocument::Indented)));
         QVERIFY(Utilities::createLoadingPackageFile(source, dir + "/icons"));
         QVERIFY(Utilities::isEncryptedPackage(dir));
         QCOMPARE(Utilities::getIconsJsonData(dir), icons);
@@ -347,8 +341,8 @@ private slots:
     {
         QFETCH(QByteArray, content);
         const QString dir = Utilities::getAppDataLocation() + "/damaged.kvIconPack";
-        QVERIFY(writeFile(dir + "/manifest.loadingPackage", content));
-        QVERIFY(writeFile(dir + "/icons.loadingPackage", content));
+        QVERIFY(KVTest::writeFile(dir + "/manifest.loadingPackage", content));
+        QVERIFY(KVTest::writeFile(dir + "/icons.loadingPackage", content));
         QVERIFY(Utilities::getManifestJsonData(dir).isEmpty());
         QVERIFY(Utilities::getIconsJsonData(dir).isEmpty());
         QVERIFY(Utilities::getManifestJsonData(dir + "/nothing-here").isEmpty());
@@ -366,10 +360,10 @@ private slots:
             head[i] = char(head.at(i) ^ 0x6B);
         const QByteArray scrambled = QByteArray(16, 'f') + head + QByteArray(8, 't') + gif.mid(104) + QByteArray(8, 'e');
         const QString path = Utilities::getAppDataLocation() + "/anim.mbg";
-        QVERIFY(writeFile(path, scrambled));
+        QVERIFY(KVTest::writeFile(path, scrambled));
         QCOMPARE(Utilities::decryptImageGif(path), gif);
 
-        QVERIFY(writeFile(path, scrambled.left(128)));
+        QVERIFY(KVTest::writeFile(path, scrambled.left(128)));
         QVERIFY(Utilities::decryptImageGif(path).isEmpty());
         QVERIFY(Utilities::decryptImageGif(path + ".missing").isEmpty());
     }

@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
@@ -9,13 +10,6 @@
 class TestSettings : public QObject
 {
     Q_OBJECT
-
-private:
-    static void store(const QString &key, const QVariant &value)
-    {
-        QSettings settings(Utilities::getKeyvaneConfigFilePath(), QSettings::IniFormat);
-        settings.setValue(key, value);
-    }
 
 private slots:
     void init() { KVTest::wipeAppData(); }
@@ -177,9 +171,9 @@ private slots:
         QFETCH(QVariant, fallbackValue);
         QFETCH(qint64, expected);
         if (deviceValue.isValid())
-            store("ScreenOffTime/Keyvane[Q48]SN1", deviceValue);
+            KVTest::storeSetting("ScreenOffTime/Keyvane[Q48]SN1", deviceValue);
         if (fallbackValue.isValid())
-            store("ScreenOffTime/time", fallbackValue);
+            KVTest::storeSetting("ScreenOffTime/time", fallbackValue);
         QCOMPARE(Utilities::getScreenOffTime("Keyvane[Q48]", "SN1"), expected);
         Utilities::saveScreenOffTime("Keyvane[Q48]", 120, "SN1");
         QCOMPARE(Utilities::getScreenOffTime("Keyvane[Q48]", "SN1"), qint64(120));
@@ -222,7 +216,7 @@ private slots:
         QCOMPARE(Utilities::loadCurrentActionState("Profile1"), states);
 
         // A stored key holding the escape text itself loads with "/".
-        store("Profile1/en/ActionState/g/k{SLASH}x", 5);
+        KVTest::storeSetting("Profile1/en/ActionState/g/k{SLASH}x", 5);
         QCOMPARE(Utilities::loadCurrentActionState("Profile1").value("g").value("k/x"), 5);
 
         // Another language sees nothing.

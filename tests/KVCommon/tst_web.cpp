@@ -1,7 +1,8 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
+#include "ManualClock.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -29,24 +30,6 @@ QStringList criticals()
 {
     QMutexLocker lock(&logMutex);
     return criticalLines;
-}
-
-// URLs handed to the desktop, and which of them it accepts.
-QMutex openMutex;
-QList<QUrl> openedUrls;
-std::function<bool(const QUrl &)> accepts;
-
-bool recordOpen(const QUrl &url)
-{
-    QMutexLocker lock(&openMutex);
-    openedUrls << url;
-    return accepts ? accepts(url) : true;
-}
-
-QList<QUrl> opened()
-{
-    QMutexLocker lock(&openMutex);
-    return openedUrls;
 }
 
 struct Request
@@ -149,7 +132,6 @@ private slots:
     void initTestCase()
     {
         previousHandler = qInstallMessageHandler(captureMessages);
-        Utilities::setDesktopOpener(recordOpen);
     }
 
     void cleanupTestCase()
@@ -162,9 +144,7 @@ private slots:
     {
         QMutexLocker logLock(&logMutex);
         criticalLines.clear();
-        QMutexLocker openLock(&openMutex);
-        openedUrls.clear();
-        accepts = nullptr;
+        KVTest::recordDesktopOpens();
     }
 
     // ---- HTTP actions --------------------------------------------------------
@@ -198,7 +178,7 @@ private slots:
         QVERIFY(request.body.isEmpty());
         if (expected == "POST" || expected == "PUT")
             QCOMPARE(request.header("Content-Length"), QList<QByteArray>{"0"});
-        QTest::qWait(100);
+        QTest::qWait(10);
         QVERIFY(criticals().isEmpty());
     }
 
@@ -237,19 +217,22 @@ private slots:
         QVERIFY2(server.streamed < 64 * 1024 * 1024, qPrintable(QString::number(server.streamed)));
     }
 
-    // Waits for the 30 s time-out.
+    // A server that never answers is given up after 30 s.
     void httpSilentServerTimesOut()
     {
+        KVTest::ManualClock clock;
         HttpServer server;
         server.mode = HttpServer::Silent;
         QString url = server.url("/silent");
-        QElapsedTimer clock;
-        clock.start();
         Utilities::sendHttpReqult(url, 1);
         QTRY_COMPARE(server.requests.size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(criticals().size(), 1, 45000);
-        QVERIFY(clock.elapsed() >= 29000);
-        QVERIFY2(criticals().first().startsWith("request protobufHttp found error ... code: 0 "),
+        clock.advance(29999);
+        QTest::qWait(20);
+        QVERIFY(criticals().isEmpty());
+        clock.advance(1);
+        QTRY_COMPARE(criticals().size(), 1);
+        QVERIFY2(criticals().first().startsWith(QStringLiteral("request protobufHttp found error ... code: 0 %1\n")
+                                                    .arg(int(QNetworkReply::OperationCanceledError))),
                  qPrintable(criticals().first()));
     }
 
@@ -281,18 +264,18 @@ private slots:
         QFETCH(QString, refusedPrefix);
         QFETCH(QStringList, attempts);
         QFETCH(QString, logged);
-        accepts = [refusedPrefix](const QUrl &url) {
+        KVTest::setDesktopAccepts([refusedPrefix](const QUrl &url) {
             return refusedPrefix.isEmpty() || !url.toString().startsWith(refusedPrefix);
-        };
+        });
         Utilities::openWebUrl(address);
         QList<QUrl> expected;
         for (const QString &attempt : attempts)
             expected << QUrl(attempt, QUrl::TolerantMode);
-        QTRY_COMPARE(opened(), expected);
+        QTRY_COMPARE(KVTest::desktopOpens(), expected);
         if (!logged.isEmpty())
             QTRY_COMPARE(criticals(), QStringList{logged});
-        QTest::qWait(100);
-        QCOMPARE(opened(), expected);
+        QTest::qWait(10);
+        QCOMPARE(KVTest::desktopOpens(), expected);
         QCOMPARE(criticals().size(), logged.isEmpty() ? 0 : 1);
     }
 
@@ -301,30 +284,30 @@ private slots:
     void openFileUrl()
     {
         const QString path = QStringLiteral(" /tmp/some file.txt ");
-        accepts = [](const QUrl &url) { return !url.toString().startsWith("file:////"); };
+        KVTest::setDesktopAccepts([](const QUrl &url) { return !url.toString().startsWith("file:////"); });
         Utilities::openFileUrl(path);
         const QList<QUrl> expected{QUrl("file:////tmp/some file.txt", QUrl::TolerantMode), QUrl::fromLocalFile(path)};
-        QTRY_COMPARE(opened(), expected);
-        QTest::qWait(100);
+        QTRY_COMPARE(KVTest::desktopOpens(), expected);
+        QTest::qWait(10);
         QVERIFY(criticals().isEmpty());
 
         init();
-        accepts = [](const QUrl &) { return false; };
+        KVTest::setDesktopAccepts([](const QUrl &) { return false; });
         Utilities::openFileUrl("file:///tmp/x");
         QTRY_COMPARE(criticals(), QStringList{QString::fromUtf8("operator() 无法打开文件Url： \"file:///tmp/x\"")});
-        QCOMPARE(opened().size(), 2);
+        QCOMPARE(KVTest::desktopOpens().size(), 2);
     }
 
     void openFile()
     {
         QTemporaryDir dir;
         Utilities::openFile(dir.path() + "/missing.txt", false, {}, false);
-        QTest::qWait(100);
-        QVERIFY(opened().isEmpty());
+        QTest::qWait(10);
+        QVERIFY(KVTest::desktopOpens().isEmpty());
         QVERIFY(criticals().isEmpty());
 
         Utilities::openFile(dir.path(), true, {"a", "b"}, false);
-        QTRY_COMPARE(opened(), QList<QUrl>{QUrl("file:///" + dir.path(), QUrl::TolerantMode)});
+        QTRY_COMPARE(KVTest::desktopOpens(), QList<QUrl>{QUrl("file:///" + dir.path(), QUrl::TolerantMode)});
     }
 };
 

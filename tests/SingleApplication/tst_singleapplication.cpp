@@ -1,4 +1,5 @@
 #include "SingleApplication/InstanceArguments.h"
+#include "KVLibrary/TimerTool.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 #include "SingleApplication/SingleApplication.h"
@@ -147,7 +148,7 @@ private slots:
         qint64 pid = 0;
         memcpy(&pid, bytes.constData() + 8, sizeof(pid));
         QCOMPARE(pid, QCoreApplication::applicationPid());
-        QCOMPARE(QString::fromUtf8(bytes.constData() + 16), userName());
+        QCOMPARE(QString::fromUtf8(bytes.mid(16, 128).constData()), userName());
         quint16 checksum = 0;
         memcpy(&checksum, bytes.constData() + 144, sizeof(checksum));
         QCOMPARE(checksum, qChecksum(QByteArrayView(bytes).first(144)));
@@ -247,11 +248,12 @@ private slots:
             QLocalSocket socket;
             QVERIFY(connectClient(socket));
             socket.write(header(1000) + QByteArray("partial"));
-            socket.flush();
-            QTest::qWait(50);
+            QVERIFY(takeAcks(socket, 1));
             socket.disconnectFromServer();
         }
-        QTest::qWait(100);
+        // A round trip on another connection lets the primary see the close.
+        QLocalSocket other;
+        QVERIFY(handshake(other));
         QCOMPARE(received.count(), 0);
     }
 
@@ -563,6 +565,8 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
     }
 
+    // The device library's timer counts the time since the last emission;
+    // the test sets its count instead of waiting.
     void pressedWindowAtMostOncePerSecond()
     {
         QWidget widget;
@@ -570,14 +574,21 @@ private slots:
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
         QSignalSpy pressed(app(), &SingleApplication::pressedWindow);
+        const QList<TimerTool *> timers = app()->findChildren<TimerTool *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(timers.size(), 1);
+        TimerTool *timer = timers.first();
 
-        QTest::qWait(1050);
+        timer->setCurrentTime(1000);
         QTest::mouseClick(&widget, Qt::LeftButton);
         QCOMPARE(pressed.count(), 1);
+        QVERIFY(timer->getCurrentTime() < 1000);
         QTest::mouseClick(&widget, Qt::LeftButton);
         QTest::mouseClick(&widget, Qt::RightButton);
         QCOMPARE(pressed.count(), 1);
-        QTest::qWait(1050);
+        timer->setCurrentTime(900);
+        QTest::mouseClick(&widget, Qt::LeftButton);
+        QCOMPARE(pressed.count(), 1);
+        timer->setCurrentTime(1000);
         QTest::mouseRelease(&widget, Qt::LeftButton);
         QCOMPARE(pressed.count(), 1);
         QTest::mousePress(&widget, Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "catalogue/KVCoreConfiguration.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "SplashScreenArguments.h"
@@ -207,12 +208,7 @@ private slots:
         const QString device = "Keyvane[Q48]";
         QVERIFY(QDir().mkpath(Utilities::getKeyvaneConfigPath()));
         QVERIFY(Utilities::saveCurrentDevice(device));
-        const QString main = Utilities::getKeyvaneProfilePath() + "/M.kvProfile";
-        QVERIFY(QDir().mkpath(main));
-        QFile manifest(main + "/manifest.json");
-        QVERIFY(manifest.open(QIODevice::WriteOnly));
-        manifest.write(R"({"Actions": {}})");
-        manifest.close();
+        QVERIFY(KVTest::writeFile(KVTest::profileFolder("M.kvProfile") + "/manifest.json", R"({"Actions": {}})"));
 
         const ProfileData folder = KVProfileManager::instance()->createFolderActionProfile(device, "M.kvProfile");
         KVProfileManager::release();

@@ -1,4 +1,5 @@
 #include "catalogue/KVCoreConfiguration.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/Utilities.h"
@@ -7,33 +8,12 @@
 
 namespace {
 
-QByteArray database()
-{
-    return (Utilities::getKeyvaneConfigPath() + "/DataCache.db").toUtf8();
-}
-
-bool createTable(const QString &table, const QString &column = "Device")
-{
-    return QtSQLite().executeSqlCmdBySetup(
-        database(), QString("CREATE TABLE %1 (%2 TEXT)").arg(QtSQLite::quoteIdentifier(table), column));
-}
-
 void insertRows(const QString &table, const QStringList &names)
 {
     for (const QString &name : names)
         QVERIFY(QtSQLite().executeSqlCmdBySetup(
-            database(), QString("INSERT INTO %1 (Device) VALUES (?)").arg(QtSQLite::quoteIdentifier(table)), {name}));
-}
-
-QStringList rows(const QString &table)
-{
-    QStringList columns;
-    QStringList values;
-    if (!QtSQLite().selectByGetTable(
-            database(), QString("SELECT Device FROM %1 ORDER BY rowid").arg(QtSQLite::quoteIdentifier(table)),
-            columns, values))
-        return {"<failed>"};
-    return values;
+            KVTest::cacheDatabase(),
+            QString("INSERT INTO %1 (Device) VALUES (?)").arg(QtSQLite::quoteIdentifier(table)), {name}));
 }
 
 } // namespace
@@ -53,60 +33,63 @@ private slots:
 
     void seedsOfferedModels()
     {
-        QVERIFY(createTable("Brightwell"));
+        QVERIFY(KVTest::createTable("Brightwell", "Device"));
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList{"Zentari"});
-        QCOMPARE(rows("Brightwell"), QStringList{"Zentari"});
+        QCOMPARE(KVTest::tableRows("Brightwell", "Device"), QStringList{"Zentari"});
         // Current model "UnknownDevice" has no display name: nothing appended.
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList{"Zentari"});
-        QCOMPARE(rows("Brightwell"), QStringList{"Zentari"});
+        QCOMPARE(KVTest::tableRows("Brightwell", "Device"), QStringList{"Zentari"});
     }
 
     void hiddenCurrentModelIsAppended()
     {
         KVCoreConfiguration::setBrandKeyForTesting("KEYVANE_LP4IN7");
-        QVERIFY(createTable("KEYVANE_LP4IN7"));
+        QVERIFY(KVTest::createTable("KEYVANE_LP4IN7", "Device"));
         QVERIFY(Utilities::saveCurrentDevice("LP-6"));
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList({"LP-5", "LP-6"}));
-        QCOMPARE(rows("KEYVANE_LP4IN7"), QStringList({"LP-5", "LP-6"}));
+        QCOMPARE(KVTest::tableRows("KEYVANE_LP4IN7", "Device"), QStringList({"LP-5", "LP-6"}));
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList({"LP-5", "LP-6"}));
-        QCOMPARE(rows("KEYVANE_LP4IN7"), QStringList({"LP-5", "LP-6"}));
+        QCOMPARE(KVTest::tableRows("KEYVANE_LP4IN7", "Device"), QStringList({"LP-5", "LP-6"}));
     }
 
     void prunesUnacceptedNames()
     {
         KVCoreConfiguration::setBrandKeyForTesting("KEYVANE_LP4IN7");
-        QVERIFY(createTable("KEYVANE_LP4IN7"));
+        QVERIFY(KVTest::createTable("KEYVANE_LP4IN7", "Device"));
         insertRows("KEYVANE_LP4IN7", {"LP-6", "Gone", "LP-5", "LP-6", "Gone"});
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList({"LP-6", "LP-5", "LP-6"}));
-        QCOMPARE(rows("KEYVANE_LP4IN7"), QStringList({"LP-6", "LP-5", "LP-6"}));
+        QCOMPARE(KVTest::tableRows("KEYVANE_LP4IN7", "Device"), QStringList({"LP-6", "LP-5", "LP-6"}));
     }
 
     void updateList()
     {
         KVCoreConfiguration::setBrandKeyForTesting("KEYVANE_LP4IN7");
-        QVERIFY(createTable("KEYVANE_LP4IN7"));
+        QVERIFY(KVTest::createTable("KEYVANE_LP4IN7", "Device"));
         QVERIFY(!KVCoreConfiguration::updateDisplayDeviceList(""));
-        QCOMPARE(rows("KEYVANE_LP4IN7"), QStringList());
+        QCOMPARE(KVTest::tableRows("KEYVANE_LP4IN7", "Device"), QStringList());
 
         QVERIFY(!KVCoreConfiguration::updateDisplayDeviceList("LP-5"));
         QVERIFY(KVCoreConfiguration::updateDisplayDeviceList("LP4IN7"));
         QVERIFY(KVCoreConfiguration::updateDisplayDeviceList("It's \"odd\""));
-        QCOMPARE(rows("KEYVANE_LP4IN7"), QStringList({"LP-5", "LP4IN7", "It's \"odd\""}));
+        QCOMPARE(KVTest::tableRows("KEYVANE_LP4IN7", "Device"),
+                 QStringList({"LP-5", "LP4IN7", "It's \"odd\""}));
         // The brand does not accept the odd name: the next read drops it.
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList({"LP-5", "LP4IN7"}));
-        QCOMPARE(rows("KEYVANE_LP4IN7"), QStringList({"LP-5", "LP4IN7"}));
+        QCOMPARE(KVTest::tableRows("KEYVANE_LP4IN7", "Device"), QStringList({"LP-5", "LP4IN7"}));
     }
 
     void failedReadKeepsRows()
     {
         // The select fails while a delete would succeed: nothing is wiped.
-        QVERIFY(createTable("Brightwell", "Name"));
-        QVERIFY(QtSQLite().executeSqlCmdBySetup(database(), "INSERT INTO \"Brightwell\" (Name) VALUES ('kept')"));
+        QVERIFY(KVTest::createTable("Brightwell", "Name"));
+        QVERIFY(QtSQLite().executeSqlCmdBySetup(KVTest::cacheDatabase(),
+                                                "INSERT INTO \"Brightwell\" (Name) VALUES ('kept')"));
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList{"Zentari"});
         QVERIFY(!KVCoreConfiguration::updateDisplayDeviceList("New"));
         QStringList columns;
         QStringList values;
-        QVERIFY(QtSQLite().selectByGetTable(database(), "SELECT Name FROM \"Brightwell\"", columns, values));
+        QVERIFY(
+            QtSQLite().selectByGetTable(KVTest::cacheDatabase(), "SELECT Name FROM \"Brightwell\"", columns, values));
         QCOMPARE(values, QStringList{"kept"});
     }
 
@@ -117,14 +100,14 @@ private slots:
         const QString quoted = QtSQLite::quoteIdentifier(table);
 
         // Pruning: the second removal is refused; both stale rows stay.
-        QVERIFY(createTable(table));
+        QVERIFY(KVTest::createTable(table, "Device"));
         insertRows(table, {"Old-1", "Old-2", "LP-5"});
         QVERIFY(QtSQLite().executeSqlCmdBySetup(
-            database(), QString("CREATE TRIGGER keep BEFORE DELETE ON %1 WHEN old.Device = 'Old-2' "
-                                "BEGIN SELECT RAISE(ABORT, 'kept'); END")
-                            .arg(quoted)));
+            KVTest::cacheDatabase(), QString("CREATE TRIGGER keep BEFORE DELETE ON %1 WHEN old.Device = 'Old-2' "
+                                             "BEGIN SELECT RAISE(ABORT, 'kept'); END")
+                                         .arg(quoted)));
         QCOMPARE(KVCoreConfiguration::getDisplayDeviceList(), QStringList{"LP-5"});
-        QCOMPARE(rows(table), QStringList({"Old-1", "Old-2", "LP-5"}));
+        QCOMPARE(KVTest::tableRows(table, "Device"), QStringList({"Old-1", "Old-2", "LP-5"}));
     }
 
     void missingDatabase()

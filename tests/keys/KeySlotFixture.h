@@ -4,6 +4,7 @@
 #include "keys/KVKeyData.h"
 #include "KVLibrary/KVDevice.h"
 #include "profiles/KVProfileManager.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <memory>
 
 // A cached profile on disk and a key slot placed in it.
@@ -25,7 +27,7 @@ inline const char *profileName()
 
 inline QString profilePath()
 {
-    return QDir::toNativeSeparators(Utilities::getKeyvaneProfilePath() + "/" + profileName());
+    return KVTest::profileFolder(profileName());
 }
 
 inline QString manifestPath()
@@ -38,28 +40,45 @@ inline void makeProfile(const QJsonObject &manifest = QJsonObject{{"Actions", QJ
 {
     KVProfileManager::release();
     KVTest::wipeAppData();
-    QDir().mkpath(profilePath());
-    QFile file(manifestPath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(manifest).toJson());
-    file.close();
-    ProfileData data;
-    data.profileName = profileName();
-    data.profilePath = profilePath();
-    data.manifestPath = manifestPath();
-    data.doc = QJsonDocument(manifest);
-    KVProfileManager::instance()->addTemporaryProfileData(data);
+    KVTest::makeProfile(profileName(), manifest);
 }
 
 inline QJsonObject manifestOnDisk()
 {
-    return QJsonDocument::fromJson(KVTest::readFile(manifestPath())).object();
+    return KVTest::readJsonObject(manifestPath());
 }
 
 // The stored entry of the key at `coordinates`.
 inline QJsonObject storedAction(const QString &coordinates)
 {
     return manifestOnDisk().value("Actions").toObject().value(coordinates).toObject();
+}
+
+// A drag from the action catalogue carrying the action.
+inline QMimeData *catalogueDrag(const QJsonObject &action)
+{
+    auto *mimeData = new QMimeData;
+    mimeData->setObjectName("kvAction");
+    mimeData->setProperty("kvActionData", action);
+    return mimeData;
+}
+
+// A drag of the key: its data belongs to the key.
+inline QMimeData *keyDrag(KVActionCanvasLabel *source)
+{
+    auto *mimeData = new QMimeData;
+    mimeData->setParent(source);
+    mimeData->setText("kvActionCanvasLabel");
+    return mimeData;
+}
+
+// A copied action as the clipboard holds it.
+inline QMimeData *copyOf(const QJsonObject &action)
+{
+    auto *mimeData = new QMimeData;
+    mimeData->setObjectName("kvCopyAction");
+    mimeData->setProperty("kvActionData", action);
+    return mimeData;
 }
 
 // A device reporting `model` and a key at `location` in the cached profile.

@@ -13,22 +13,6 @@ namespace {
 
 const char *kCoordinates = "5,0"; // location 10 of the default model
 
-void writeFile(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("picture");
-}
-
-QMimeData *copyOf(const QJsonObject &action)
-{
-    auto *mimeData = new QMimeData;
-    mimeData->setObjectName("kvCopyAction");
-    mimeData->setProperty("kvActionData", action);
-    return mimeData;
-}
-
 } // namespace
 
 // The copy forms and the paste checks on the key's data alone; the paste
@@ -69,9 +53,9 @@ private slots:
         const QString oldPath = key->getOldCustomImagesAbsolutePath("state0.png");
         const QString currentPath = key->getCustomImagesAbsolutePath("picture.png");
         if (oldLayout)
-            writeFile(oldPath);
+            QVERIFY(KVTest::writeFile(oldPath, "picture"));
         if (currentLayout)
-            writeFile(currentPath);
+            QVERIFY(KVTest::writeFile(currentPath, "picture"));
 
         KVKeyClipboard clipboard(*key.data);
         std::unique_ptr<QMimeData> copy(clipboard.copyData());
@@ -106,17 +90,8 @@ private slots:
     {
         QFETCH(QString, form);
         QFETCH(bool, expected);
-        const QString folder = Utilities::getKeyvanePluginsPath() + "/multionly.kvPlugin";
-        QDir().mkpath(folder);
-        QFile manifest(folder + "/manifest.json");
-        QVERIFY(manifest.open(QIODevice::WriteOnly));
-        manifest.write(QJsonDocument(QJsonObject{{"Name", "Test"},
-                                                 {"Actions", QJsonArray{QJsonObject{
-                                                                 {"UUID", "com.example.multionly"},
-                                                                 {"OnlySupportedInMultiActions", true}}}}})
-                           .toJson());
-        manifest.close();
-        KVPluginManager::instance()->loadPlugin(folder);
+        KVTest::installPlugin("multionly.kvPlugin",
+                              QJsonObject{{"UUID", "com.example.multionly"}, {"OnlySupportedInMultiActions", true}});
 
         KeyData source;
         ActionData action;

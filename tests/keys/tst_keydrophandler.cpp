@@ -10,23 +10,6 @@ namespace {
 
 using DropKind = KVKeyDropHandler::DropKind;
 
-QMimeData *catalogueDrag(const QJsonArray &controllers)
-{
-    auto *mimeData = new QMimeData;
-    mimeData->setObjectName("kvAction");
-    mimeData->setProperty("kvActionData", QJsonObject{{"UUID", "com.example.a"}, {"Controllers", controllers}});
-    return mimeData;
-}
-
-// A drag of the key: its data belongs to the key.
-QMimeData *keyDrag(KVActionCanvasLabel *source)
-{
-    auto *mimeData = new QMimeData;
-    mimeData->setParent(source);
-    mimeData->setText("kvActionCanvasLabel");
-    return mimeData;
-}
-
 } // namespace
 
 // The drop decisions on the key's data alone; key drags come from key slots.
@@ -88,7 +71,8 @@ private slots:
         std::unique_ptr<QMimeData> owned;
         QMimeData *mimeData = nullptr;
         if (drag == "catalogue" || drag == "knob catalogue") {
-            owned.reset(catalogueDrag(drag == "catalogue" ? QJsonArray() : QJsonArray{"Knob"}));
+            const QJsonArray controllers = drag == "catalogue" ? QJsonArray() : QJsonArray{"Knob"};
+            owned.reset(catalogueDrag(QJsonObject{{"UUID", "com.example.a"}, {"Controllers", controllers}}));
         } else if (drag == "key" || drag == "knob key") {
             mimeData = keyDrag(source.label.get());
         } else {

@@ -85,26 +85,6 @@ bool dragAndDrop(KVActionCanvasLabel *label, QMimeData *data)
     return drop.isAccepted();
 }
 
-QMimeData *catalogueData(const QJsonObject &actionObject)
-{
-    auto *data = new QMimeData;
-    data->setObjectName("kvAction");
-    data->setProperty("kvActionData", actionObject);
-    return data;
-}
-
-QString installPlugin(const QString &folderName, const QJsonObject &actionObject)
-{
-    const QString folder = Utilities::getKeyvanePluginsPath() + "/" + folderName;
-    QDir().mkpath(folder);
-    QFile file(folder + "/manifest.json");
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(QJsonObject{{"Name", "Test"}, {"Actions", QJsonArray{actionObject}}}).toJson());
-    file.close();
-    KVPluginManager::instance()->loadPlugin(folder);
-    return folder;
-}
-
 // Makes the cached profile the current device's main profile with two more
 // pages; returns the page names and paths, the main profile first.
 QPair<QStringList, QStringList> makePages(const QString &model)
@@ -121,12 +101,7 @@ QPair<QStringList, QStringList> makePages(const QString &model)
 
 QJsonObject storedOnPage(const QString &path, const QString &coordinates)
 {
-    return QJsonDocument::fromJson(KVTest::readFile(path + "/manifest.json"))
-        .object()
-        .value("Actions")
-        .toObject()
-        .value(coordinates)
-        .toObject();
+    return KVTest::readJsonObject(path + "/manifest.json").value("Actions").toObject().value(coordinates).toObject();
 }
 
 } // namespace
@@ -274,11 +249,9 @@ private slots:
         Key target(kModel, 11);
         target->setCurrentMainProfileName(profileName());
         target->setCurrentMainProfilePath(profilePath());
-        auto *data = new QMimeData;
-        data->setObjectName("kvCopyAction");
         ActionData a = action("com.brightwell.keyvane.profile.openchild", {{"ProfileUUID", "X.kvProfile"}});
         a.Controller = "Keypad";
-        data->setProperty("kvActionData", Utilities::getActionDataObject(a));
+        auto *data = copyOf(Utilities::getActionDataObject(a));
         data->setProperty("kvActionMainKVProfilePath", KVTest::homeFolder());
         QGuiApplication::clipboard()->setMimeData(data);
 
@@ -388,6 +361,7 @@ private slots:
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodeNormal);
         KVPluginManager::instance()->setPluginCode("inspectorcontext", PluginCode());
+        delete inspector;
     }
 
     void deleteOfEmptyKeyDoesNothing()
@@ -433,7 +407,7 @@ private slots:
         Key key(kModel, 10);
         key->setController(controller);
         std::unique_ptr<QMimeData> data(
-            catalogueData({{"UUID", "com.example.a"}, {"Controllers", controllers}}));
+            catalogueDrag({{"UUID", "com.example.a"}, {"Controllers", controllers}}));
         bool result = false;
         sendDrag(key.label.get(), data.get(), &result);
         QCOMPARE(result, accepted);
@@ -478,9 +452,7 @@ private slots:
         Key target(kModel, 11);
         Key knob(kModel, 12);
         knob->setController("Knob");
-        auto *data = new QMimeData;
-        data->setParent(source.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(source.label.get());
         bool accepted = false;
         sendDrag(knob.label.get(), data, &accepted);
         QVERIFY(!accepted);
@@ -518,7 +490,7 @@ private slots:
         QFETCH(QJsonObject, expected);
         Key key(kModel, 10);
         QSignalSpy shown(key.label.get(), &KVActionCanvasLabel::sigShowActionPropertyInspectorWidget);
-        std::unique_ptr<QMimeData> data(catalogueData(
+        std::unique_ptr<QMimeData> data(catalogueDrag(
             {{"UUID", uuid}, {"Settings", carried}, {"States", QJsonArray{QJsonObject{{"FSize", "14"}}}}}));
         QVERIFY(dragAndDrop(key.label.get(), data.get()));
         const QJsonObject stored = storedAction(coordinatesOf(10));
@@ -549,7 +521,8 @@ private slots:
         QFETCH(QJsonObject, old);
         QFETCH(QJsonObject, expected);
         Key key(kModel, 10);
-        std::unique_ptr<QMimeData> data(catalogueData({{"UUID", "com.example.plugin.action"}, {"States", QJsonArray{old}}}));
+        std::unique_ptr<QMimeData> data(
+            catalogueDrag({{"UUID", "com.example.plugin.action"}, {"States", QJsonArray{old}}}));
         QVERIFY(dragAndDrop(key.label.get(), data.get()));
         QCOMPARE(key->getActionData().States.at(0).toObject(), expected);
     }
@@ -561,7 +534,7 @@ private slots:
         const QJsonObject microphone{{"UUID", "com.brightwell.keyvane.quickcontrol.microphone"},
                                      {"Controllers", QJsonArray{"Knob", "Keypad"}},
                                      {"States", QJsonArray{QJsonObject{{"Image", "a"}}, QJsonObject{{"Image", "b"}}}}};
-        std::unique_ptr<QMimeData> data(catalogueData(microphone));
+        std::unique_ptr<QMimeData> data(catalogueDrag(microphone));
         QVERIFY(dragAndDrop(knob.label.get(), data.get()));
         for (const QJsonValue &state : knob->getActionData().States)
             QCOMPARE(state.toObject().value("Image").toString(), QString("Images/Wb8_micUnmuteDefaultAction.png"));
@@ -574,7 +547,7 @@ private slots:
     void hotkeyDefaults()
     {
         Key key(kModel, 10);
-        std::unique_ptr<QMimeData> data(catalogueData({{"UUID", "com.brightwell.keyvane.system.hotkey"}}));
+        std::unique_ptr<QMimeData> data(catalogueDrag({{"UUID", "com.brightwell.keyvane.system.hotkey"}}));
         QVERIFY(dragAndDrop(key.label.get(), data.get()));
         const QJsonObject settings = key->getActionData().Settings;
         QCOMPARE(settings.value("hotkeyRadioButtonIndex").toInt(), -1);
@@ -589,7 +562,7 @@ private slots:
     {
         Key key(kModel, 10);
         place(key, action("com.brightwell.keyvane.system.website"));
-        std::unique_ptr<QMimeData> data(catalogueData({{"UUID", "com.brightwell.keyvane.system.open"}}));
+        std::unique_ptr<QMimeData> data(catalogueDrag({{"UUID", "com.brightwell.keyvane.system.open"}}));
 
         QSignalSpy hint(key.label.get(), &KVActionCanvasLabel::sigShowSelectActionTipsWidget);
         answerDialogs(false, true);
@@ -609,7 +582,7 @@ private slots:
         Key key(kModel, 10);
         key->setCurrentMainProfileName(profileName());
         key->setCurrentMainProfilePath(profilePath());
-        std::unique_ptr<QMimeData> data(catalogueData({{"UUID", "com.brightwell.keyvane.profile.openchild"}}));
+        std::unique_ptr<QMimeData> data(catalogueDrag({{"UUID", "com.brightwell.keyvane.profile.openchild"}}));
         QVERIFY(dragAndDrop(key.label.get(), data.get()));
         const QString folder = key->getActionData().Settings.value("ProfileUUID").toString();
         QVERIFY(folder.endsWith(".kvProfile"));
@@ -621,7 +594,7 @@ private slots:
         Key key("Keyvane[Q67]", 0);
         key->setCurrentMainProfileName("OTHER.kvProfile");
         key->setCurrentMainProfilePath(profilePath());
-        std::unique_ptr<QMimeData> data(catalogueData({{"UUID", "com.brightwell.keyvane.profile.openchild"}}));
+        std::unique_ptr<QMimeData> data(catalogueDrag({{"UUID", "com.brightwell.keyvane.profile.openchild"}}));
         QVERIFY(!dragAndDrop(key.label.get(), data.get()));
         QVERIFY(key->getActionData().UUID.isEmpty());
         QCOMPARE(PlatformSimulation::instance()->messageBoxes().size(), 1);
@@ -631,7 +604,7 @@ private slots:
     {
         Key key(kModel, 10);
         place(key, action("com.brightwell.keyvane.profile.backtoparent"));
-        std::unique_ptr<QMimeData> data(catalogueData({{"UUID", "com.brightwell.keyvane.system.open"}}));
+        std::unique_ptr<QMimeData> data(catalogueDrag({{"UUID", "com.brightwell.keyvane.system.open"}}));
         QVERIFY(!dragAndDrop(key.label.get(), data.get()));
         QCOMPARE(key->getActionData().UUID, QString("com.brightwell.keyvane.profile.backtoparent"));
     }
@@ -646,9 +619,7 @@ private slots:
         Utilities::setShowQueryReplaceActionDialogFlag(false);
         KVKeyInteraction::setDragSourceOverride(preset.label.get());
         // The preset key drags like any key (its data's parent is the preset).
-        auto *data = new QMimeData;
-        data->setParent(preset.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(preset.label.get());
         QVERIFY(dragAndDrop(target.label.get(), data));
         QCOMPARE(preset->getActionData().UUID, QString());
         QCOMPARE(storedAction(coordinatesOf(10)).value("UUID").toString(),
@@ -664,9 +635,7 @@ private slots:
         place(source, action("com.brightwell.keyvane.system.website", {}, "moved"));
         int asked = 0;
         answerDialogs(false, false, &asked);
-        auto *data = new QMimeData;
-        data->setParent(source.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(source.label.get());
         QVERIFY(dragAndDrop(target.label.get(), data));
         QCOMPARE(asked, 0);
         QVERIFY(source->getActionData().UUID.isEmpty());
@@ -693,9 +662,7 @@ private slots:
 
         Utilities::setShowQueryReplaceActionDialogFlag(false);
         QSignalSpy images(target.label.get(), &KVActionCanvasLabel::sigSendImageData);
-        auto *data = new QMimeData;
-        data->setParent(source.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(source.label.get());
         QVERIFY(dragAndDrop(target.label.get(), data));
 
         QCOMPARE(target->getActionData().ActionID, sourceID);
@@ -739,9 +706,7 @@ private slots:
         picture.fill(Qt::blue);
         QVERIFY(picture.save(oldFile));
 
-        auto *data = new QMimeData;
-        data->setParent(source.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(source.label.get());
         QVERIFY(dragAndDrop(target.label.get(), data));
         const QString image = target->getActionData().States.at(0).toObject().value("Image").toString();
         QVERIFY(image != "state0.png");
@@ -758,9 +723,7 @@ private slots:
         const QByteArray before = KVTest::readFile(manifestPath());
         QSignalSpy gone(source.label.get(), &KVActionCanvasLabel::sigWillDisappearForPrivatePluginAction);
         answerDialogs(false, false);
-        auto *data = new QMimeData;
-        data->setParent(source.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(source.label.get());
         QVERIFY(!dragAndDrop(target.label.get(), data));
         QCOMPARE(KVTest::readFile(manifestPath()), before);
         QCOMPARE(gone.count(), 0);
@@ -768,7 +731,7 @@ private slots:
 
     void keyOntoRoutineBecomesStep()
     {
-        installPlugin("com.example.steps.kvPlugin", {{"UUID", "com.example.steps.hotkey"}});
+        KVTest::installPlugin("com.example.steps.kvPlugin", {{"UUID", "com.example.steps.hotkey"}});
         Key source(kModel, 10);
         Key target(kModel, 11);
         place(source, action("com.example.steps.hotkey"));
@@ -783,9 +746,7 @@ private slots:
                     position = point;
                     step = item.UUID + "|" + plugin.kvPluginName;
                 });
-        auto *data = new QMimeData;
-        data->setParent(source.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(source.label.get());
         QVERIFY(dragAndDrop(target.label.get(), data));
         QCOMPARE(added, 1);
         QCOMPARE(position, QPoint(0, 0));
@@ -869,7 +830,7 @@ private slots:
         Key key(model, 1);
         key->setController("Knob");
         const QString position = coordinatesOf(1, model);
-        std::unique_ptr<QMimeData> data(catalogueData(
+        std::unique_ptr<QMimeData> data(catalogueDrag(
             {{"UUID", "com.brightwell.keyvane.page.change"}, {"Controllers", QJsonArray{"Knob"}}}));
         QVERIFY(dragAndDrop(key.label.get(), data.get()));
         QCOMPARE(storedOnPage(pages.second.at(0), position).value("UUID").toString(),
@@ -903,9 +864,7 @@ private slots:
         }
         source->setActionData(change, false);
 
-        auto *data = new QMimeData;
-        data->setParent(source.label.get());
-        data->setText("kvActionCanvasLabel");
+        auto *data = keyDrag(source.label.get());
         QVERIFY(dragAndDrop(target.label.get(), data));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(storedOnPage(pages.second.at(i), to).value("UUID").toString(),

@@ -9,19 +9,6 @@ namespace {
 
 const char *kCoordinates = "5,0"; // location 10 of the default model
 
-// An installed plugin folder declaring one action; filed with the plugin manager.
-QString installPlugin(const QString &folderName, const QJsonObject &action)
-{
-    const QString folder = Utilities::getKeyvanePluginsPath() + "/" + folderName;
-    QDir().mkpath(folder);
-    QFile file(folder + "/manifest.json");
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(QJsonObject{{"Name", "Test"}, {"Actions", QJsonArray{action}}}).toJson());
-    file.close();
-    KVPluginManager::instance()->loadPlugin(folder);
-    return folder;
-}
-
 ActionData actionWithItems(const QString &uuid, const QJsonArray &items)
 {
     ActionData action;
@@ -133,7 +120,7 @@ private slots:
     void scratchSlotOnlyStores()
     {
         Key key(QStringLiteral("Vorsk-Wb5"), -10086);
-        installPlugin("scratch.quavenPlugin", QJsonObject{{"UUID", "com.example.scratch"}});
+        KVTest::installPlugin("scratch.quavenPlugin", QJsonObject{{"UUID", "com.example.scratch"}});
         QSignalSpy spy(key.label.get(), &KVActionCanvasLabel::sigWillAppearForPrivatePluginAction);
         ActionData action(7, 7);
         action.UUID = "com.example.scratch";
@@ -160,8 +147,8 @@ private slots:
         QJsonObject manifestAction{{"UUID", QString("com.example.flags.%1").arg(QTest::currentDataTag())}};
         if (!userTitle.isUndefined())
             manifestAction.insert("UserTitleEnabled", userTitle);
-        const QString folder = installPlugin(QString("flags-%1.quavenPlugin").arg(QTest::currentDataTag()),
-                                             manifestAction);
+        const QString folder =
+            KVTest::installPlugin(QString("flags-%1.quavenPlugin").arg(QTest::currentDataTag()), manifestAction);
 
         // Location -1: flags and plugin folder are refreshed, nothing is announced.
         Key key(QStringLiteral("Vorsk-Wb5"), -1);
@@ -179,7 +166,7 @@ private slots:
 
     void installedActionIsAnnounced()
     {
-        installPlugin("announce.quavenPlugin", QJsonObject{{"UUID", "com.example.announce"}});
+        KVTest::installPlugin("announce.quavenPlugin", QJsonObject{{"UUID", "com.example.announce"}});
         Key key;
         QSignalSpy spy(key.label.get(), &KVActionCanvasLabel::sigWillAppearForPrivatePluginAction);
         ActionData action;
@@ -195,7 +182,7 @@ private slots:
 
     void removedPluginIsNotAnnounced()
     {
-        const QString folder = installPlugin("gone.quavenPlugin", QJsonObject{{"UUID", "com.example.gone"}});
+        const QString folder = KVTest::installPlugin("gone.quavenPlugin", QJsonObject{{"UUID", "com.example.gone"}});
         QVERIFY(QDir(folder).removeRecursively());
         Key key;
         QSignalSpy spy(key.label.get(), &KVActionCanvasLabel::sigWillAppearForPrivatePluginAction);

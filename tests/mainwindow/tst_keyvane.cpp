@@ -1,5 +1,7 @@
 #include "catalogue/KVCoreConfiguration.h"
+#include "Fixtures.h"
 #include "KVTest.h"
+#include "ManualClock.h"
 #include "mainwindow/Keyvane.h"
 #include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/Utilities.h"
@@ -25,7 +27,7 @@ QStringList tables()
     QtSQLite sql;
     QStringList columns;
     QStringList names;
-    sql.selectByGetTable((Utilities::getKeyvaneConfigPath() + "/DataCache.db").toUtf8(),
+    sql.selectByGetTable(KVTest::cacheDatabase(),
                          "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", columns, names);
     return names;
 }
@@ -239,13 +241,15 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, minimised);
+        KVTest::ManualClock clock;
         Keyvane window;
         window.show();
         window.runInBackground(arguments);
-        QTest::qWait(350);
+        clock.advance(499);
         QVERIFY(!window.isMinimized());
-        QTest::qWait(400);
+        clock.advance(1);
         QCOMPARE(window.isMinimized(), minimised);
+        QCOMPARE(clock.pendingTimers(), 0);
         QVERIFY(window.isVisible());
     }
 

@@ -1,9 +1,9 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "RawArchive.h"
 #include "KVLibrary/ZipManager.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -12,29 +12,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-// Relative path -> content ("<dir>" for folders) of everything below root.
-QMap<QString, QByteArray> tree(const QString &root)
-{
-    QMap<QString, QByteArray> result;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        result.insert(base.relativeFilePath(path), info.isDir() ? QByteArray("<dir>") : KVTest::readFile(path));
-    }
-    return result;
-}
 
 // Permission, set-id and sticky bits of path; -1 when it does not exist.
 int modeOf(const QString &path)
@@ -151,13 +128,13 @@ private slots:
     void packAndUnpackGiveTheSameTree()
     {
         const QString source = path("roundtrip/source");
-        writeFile(source + "/manifest.json", "{\"Name\":\"配置\"}");
-        writeFile(source + "/Images/key 1.png", QByteArray(5000, 'x'));
-        writeFile(source + "/profiles/A.kvProfile/manifest.json", "{}");
-        writeFile(source + "/profiles/A.kvProfile/.hidden", "h");
-        writeFile(source + "/图片/说明.txt", "unicode");
+        QVERIFY(KVTest::writeFile(source + "/manifest.json", "{\"Name\":\"配置\"}"));
+        QVERIFY(KVTest::writeFile(source + "/Images/key 1.png", QByteArray(5000, 'x')));
+        QVERIFY(KVTest::writeFile(source + "/profiles/A.kvProfile/manifest.json", "{}"));
+        QVERIFY(KVTest::writeFile(source + "/profiles/A.kvProfile/.hidden", "h"));
+        QVERIFY(KVTest::writeFile(source + "/图片/说明.txt", "unicode"));
         QVERIFY(QDir().mkpath(source + "/Empty"));
-        writeFile(source + "/.toplevelhidden", "not listed by the caller");
+        QVERIFY(KVTest::writeFile(source + "/.toplevelhidden", "not listed by the caller"));
 
         const QString archive = path("roundtrip/source.zip");
         QVERIFY(pack(source, archive));
@@ -169,9 +146,9 @@ private slots:
         QCOMPARE(result.topName, QString("NEW.kvProfile"));
         QCOMPARE(QDir::cleanPath(result.topPath), QDir::cleanPath(destination));
 
-        QMap<QString, QByteArray> expected = tree(source);
+        QMap<QString, QByteArray> expected = KVTest::tree(source);
         expected.remove(".toplevelhidden");
-        QCOMPARE(tree(destination), expected);
+        QCOMPARE(KVTest::tree(destination), expected);
         QVERIFY(QFile::exists(archive)); // kept without the remove flag
     }
 
@@ -195,7 +172,7 @@ private slots:
         QVERIFY(RawArchive::write(archive, {{"com.x.kvPlugin/", ""},
                                           {"com.x.kvPlugin/manifest.json", "{}"},
                                           {"com.x.kvPlugin/bin/run", "#!/bin/sh\n", 0100755}}));
-        writeFile(path("top/plugins/other.txt"), "stays");
+        QVERIFY(KVTest::writeFile(path("top/plugins/other.txt"), "stays"));
         const UnpackResult result = unpack(archive, path("top/plugins"));
         QVERIFY2(result.finished, qPrintable(result.error));
         QCOMPARE(result.topName, QString("com.x.kvPlugin"));
@@ -238,7 +215,7 @@ private slots:
             entries.append({name, "data", mode});
         QVERIFY(RawArchive::write(archive, entries));
         // A file of the same name already there is replaced with the new mode.
-        writeFile(root + "/out/program", "old");
+        QVERIFY(KVTest::writeFile(root + "/out/program", "old"));
         QVERIFY(QFile::setPermissions(root + "/out/program", QFileDevice::Permissions(0x7777)));
 
         const MaskScope scope{static_cast<mode_t>(mask)};
@@ -284,7 +261,7 @@ private slots:
         const UnpackResult existing = unpack(archive, path("unsafe/dest"));
         QVERIFY(!existing.finished);
         QVERIFY(!existing.error.isEmpty());
-        QVERIFY(tree(path("unsafe/dest")).isEmpty());
+        QVERIFY(KVTest::tree(path("unsafe/dest")).isEmpty());
 
         const UnpackResult fresh = unpack(archive, path("unsafe/fresh"));
         QVERIFY(!fresh.finished);
@@ -302,7 +279,7 @@ private slots:
         QVERIFY(RawArchive::write(archive, {{"manifest.json", "{}"}, {"Images/a.png", "x"}}));
         const UnpackResult result = unpack(archive, path("linked/dest"));
         QVERIFY(!result.finished);
-        QVERIFY(tree(path("linked/outside")).isEmpty());
+        QVERIFY(KVTest::tree(path("linked/outside")).isEmpty());
         QVERIFY(!QFile::exists(path("linked/dest/manifest.json")));
     }
 
@@ -329,7 +306,7 @@ private slots:
                                           {"c", QByteArray(100, 'c')}}));
         const UnpackResult result = unpack(archive, path("limits/dest"), false, maxEntries, maxBytes);
         QCOMPARE(result.finished, accepted);
-        QCOMPARE(tree(path("limits/dest")).size(), accepted ? 3 : 0);
+        QCOMPARE(KVTest::tree(path("limits/dest")).size(), accepted ? 3 : 0);
     }
 
     void unreadableArchivesReportErrors_data()
@@ -343,7 +320,7 @@ private slots:
     void unreadableArchivesReportErrors()
     {
         QFETCH(QString, archive);
-        writeFile(path("bad/text.zip"), "this is not an archive");
+        QVERIFY(KVTest::writeFile(path("bad/text.zip"), "this is not an archive"));
         const UnpackResult result = unpack(archive, path("bad/dest"));
         QVERIFY(!result.finished);
         QVERIFY(!result.error.isEmpty());
@@ -353,7 +330,7 @@ private slots:
     void passwordProtectedArchive()
     {
         const QString source = path("secret/source");
-        writeFile(source + "/a.txt", "secret text");
+        QVERIFY(KVTest::writeFile(source + "/a.txt", "secret text"));
         ZipManager zip(ZipManager::LibraryQuaZip);
         QSignalSpy finish(&zip, &ZipManager::packageFinish);
         zip.addFile(source + "/a.txt");
@@ -368,19 +345,19 @@ private slots:
     void packingSkipsSymbolicLinksAndReplacesOnlyWhenAllowed()
     {
         const QString source = path("packlinks/source");
-        writeFile(source + "/a.txt", "a");
-        writeFile(path("packlinks/secret.txt"), "secret");
+        QVERIFY(KVTest::writeFile(source + "/a.txt", "a"));
+        QVERIFY(KVTest::writeFile(path("packlinks/secret.txt"), "secret"));
         QVERIFY(QFile::link(path("packlinks/secret.txt"), source + "/Images-link"));
         QVERIFY(QDir().mkpath(source + "/Images"));
         QVERIFY(QFile::link(path("packlinks/secret.txt"), source + "/Images/inner-link"));
         const QString archive = path("packlinks/p.zip");
-        writeFile(archive, "old");
+        QVERIFY(KVTest::writeFile(archive, "old"));
         QStringList infos;
         QVERIFY(pack(source, archive, &infos));
         QCOMPARE(infos.size(), 2);
         const UnpackResult result = unpack(archive, path("packlinks/out"));
         QVERIFY(result.finished);
-        QCOMPARE(tree(path("packlinks/out")).keys(), QStringList({"Images", "a.txt"}));
+        QCOMPARE(KVTest::tree(path("packlinks/out")).keys(), QStringList({"Images", "a.txt"}));
 
         ZipManager zip(ZipManager::LibraryQuaZip);
         QSignalSpy error(&zip, &ZipManager::packageError);
@@ -394,7 +371,7 @@ private slots:
     {
         const QString source = path("cancel/source");
         for (int i = 0; i < 200; ++i)
-            writeFile(source + QString("/f%1.bin").arg(i), QByteArray(20000, char('a' + i % 26)));
+            QVERIFY(KVTest::writeFile(source + QString("/f%1.bin").arg(i), QByteArray(20000, char('a' + i % 26))));
         const QString archive = path("cancel/p.zip");
         QVERIFY(pack(source, archive));
 
@@ -406,7 +383,7 @@ private slots:
         delete zip;
         QTest::qWait(50);
         QCOMPARE(finish.count() + error.count(), 0);
-        const QMap<QString, QByteArray> left = tree(path("cancel/dest"));
+        const QMap<QString, QByteArray> left = KVTest::tree(path("cancel/dest"));
         QVERIFY(left.isEmpty() || left.size() == 200); // cancelled, or done before the cancel arrived
     }
 

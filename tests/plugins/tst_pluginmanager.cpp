@@ -1,4 +1,5 @@
 #include "plugins/KVPluginManager.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
@@ -8,16 +9,6 @@
 #include <QJsonDocument>
 
 namespace {
-
-QString writePlugin(const QString &folderName, const QJsonObject &manifest)
-{
-    const QString folder = Utilities::getKeyvanePluginsPath() + "/" + folderName;
-    QDir().mkpath(folder);
-    QFile file(folder + "/manifest.json");
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(manifest).toJson());
-    return folder;
-}
 
 QJsonObject manifestWith(const QString &uuid, bool privateApi = false)
 {
@@ -49,7 +40,7 @@ private slots:
 
     void installedPlugin()
     {
-        const QString folder = writePlugin("one.quavenPlugin", manifestWith("com.example.one"));
+        const QString folder = KVTest::writePlugin("one.quavenPlugin", manifestWith("com.example.one"));
         const auto filed = manager()->loadPlugin(folder);
         QCOMPARE(filed.first, QString("one.quavenPlugin"));
         QCOMPARE(manager()->getThirdPartyPluginData("one.quavenPlugin"), filed.second);
@@ -64,8 +55,8 @@ private slots:
 
     void builtInPluginComesFirst()
     {
-        const QString installed = writePlugin("dup.quavenPlugin", manifestWith("com.example.dup"));
-        const QString builtIn = writePlugin("dup.kvPlugin", manifestWith("com.example.dup", true));
+        const QString installed = KVTest::writePlugin("dup.quavenPlugin", manifestWith("com.example.dup"));
+        const QString builtIn = KVTest::writePlugin("dup.kvPlugin", manifestWith("com.example.dup", true));
         manager()->loadPlugin(installed);
         manager()->loadPlugin(builtIn);
         QCOMPARE(QFileInfo(manager()->findPluginPathByUUID("com.example.dup")).fileName(), QString("dup.kvPlugin"));

@@ -1,5 +1,6 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "profiles/KVProfileManager.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
@@ -32,32 +33,9 @@ QString root()
     return Utilities::getKeyvaneProfilePath();
 }
 
-QString profileFolder(const QString &name)
-{
-    return QDir::toNativeSeparators(root() + "/" + name);
-}
-
 QString subFolder(const QString &main, const QString &sub)
 {
     return QDir::toNativeSeparators(root() + "/" + main + "/profiles/" + sub);
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QJsonObject fileObject(const QString &path)
-{
-    return QJsonDocument::fromJson(KVTest::readFile(path)).object();
-}
-
-QJsonObject parse(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
 }
 
 QJsonObject folderKey(const QString &target, const QString &id = "old-id")
@@ -65,34 +43,14 @@ QJsonObject folderKey(const QString &target, const QString &id = "old-id")
     return QJsonObject{{"UUID", kOpenChild}, {"ActionID", id}, {"Settings", QJsonObject{{"ProfileUUID", target}}}};
 }
 
-// A profile folder at `path` with a plain manifest, optionally cached.
-ProfileData makeAt(const QString &name, const QString &path, const QJsonObject &manifest, bool cache = true)
-{
-    const QString manifestPath = path + "/manifest.json";
-    writeFile(manifestPath, QJsonDocument(manifest).toJson());
-    ProfileData data;
-    data.profileName = name;
-    data.profilePath = path;
-    data.manifestPath = manifestPath;
-    data.doc = QJsonDocument(manifest);
-    if (cache)
-        KVProfileManager::instance()->addTemporaryProfileData(data);
-    return data;
-}
-
-ProfileData makeMain(const QString &name, const QJsonObject &manifest, bool cache = true)
-{
-    return makeAt(name, profileFolder(name), manifest, cache);
-}
-
 ProfileData makeSub(const QString &main, const QString &sub, const QJsonObject &manifest, bool cache = true)
 {
-    return makeAt(sub, subFolder(main, sub), manifest, cache);
+    return KVTest::makeProfileAt(sub, subFolder(main, sub), manifest, cache);
 }
 
 QJsonObject actionsOf(const QString &manifestPath)
 {
-    return fileObject(manifestPath).value("Actions").toObject();
+    return KVTest::readJsonObject(manifestPath).value("Actions").toObject();
 }
 
 // Whether the cache holds the profile; the lookup's log line is swallowed.
@@ -106,13 +64,13 @@ bool isCached(const QString &name, const QString &path)
 
 QStringList subFolders(const QString &main)
 {
-    return QDir(profileFolder(main) + "/profiles").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(KVTest::profileFolder(main) + "/profiles").entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void createOrderTable(const QString &device)
 {
     QtSQLite sqlite;
-    QVERIFY(sqlite.executeSqlCmdBySetup((Utilities::getKeyvaneConfigPath() + "/DataCache.db").toUtf8(),
+    QVERIFY(sqlite.executeSqlCmdBySetup(KVTest::cacheDatabase(),
                                         QString("CREATE TABLE IF NOT EXISTS %1 (Profile TEXT)")
                                             .arg(QtSQLite::quoteIdentifier(device))));
 }
@@ -134,8 +92,10 @@ private:
     {
         const QStringList paths = {root() + "/x/keep.txt", root() + "/keep.txt",
                                    QFileInfo(root()).absolutePath() + "/x/keep.txt"};
-        for (const QString &path : paths)
-            writeFile(path, "keep");
+        for (const QString &path : paths) {
+            if (!KVTest::writeFile(path, "keep"))
+                return {};
+        }
         return paths;
     }
 
@@ -145,7 +105,7 @@ private slots:
         LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
         backPicture = QCoreApplication::applicationDirPath() + "/plugins/" + kBack + ".kvPlugin/Images/btn_back@2x.png";
         if (!QFileInfo::exists(backPicture)) {
-            writeFile(backPicture, "back picture");
+            QVERIFY(KVTest::writeFile(backPicture, "back picture"));
             madeBackPicture = true;
         }
     }
@@ -191,12 +151,12 @@ private slots:
         QVERIFY(QRegularExpression("^[A-Z0-9]{8}(-[A-Z0-9]{4}){3}-[A-Z0-9]{12}\\.kvProfile$")
                     .match(data.profileName)
                     .hasMatch());
-        QCOMPARE(data.profilePath, profileFolder(data.profileName));
+        QCOMPARE(data.profilePath, KVTest::profileFolder(data.profileName));
         QCOMPARE(data.manifestPath, data.profilePath + "/manifest.json");
         QVERIFY(QFileInfo(data.profilePath + "/profiles").isDir());
         QVERIFY(QFileInfo(data.profilePath + "/Images").isDir());
 
-        const QJsonObject manifest = fileObject(data.manifestPath);
+        const QJsonObject manifest = KVTest::readJsonObject(data.manifestPath);
         QCOMPARE(data.doc.object(), manifest);
         QCOMPARE(manifest.value("Actions"), QJsonValue(QJsonObject()));
         QCOMPARE(manifest.value("DeviceModel").toString(), QString("20GBA9901"));
@@ -288,17 +248,17 @@ private slots:
         const QString sub = store()->getNewKVProfileName(main);
         QVERIFY(QRegularExpression("^[A-Z0-9]{8}(-[A-Z0-9]{4}){3}-[A-Z0-9]{12}\\.kvProfile$").match(sub).hasMatch());
         QVERIFY(QFileInfo(subFolder(main, sub)).isDir());
-        QVERIFY(!QFileInfo::exists(profileFolder(sub)));
+        QVERIFY(!QFileInfo::exists(KVTest::profileFolder(sub)));
 
         // A main profile without its "profiles" folder gets no sub-profile.
-        QVERIFY(QDir(profileFolder(main) + "/profiles").removeRecursively());
+        QVERIFY(QDir(KVTest::profileFolder(main) + "/profiles").removeRecursively());
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^无法创建配置文件夹：")));
         QCOMPARE(store()->getNewKVProfileName(main), QString());
 
         // Picture names do not create the folder.
-        const QString picture = store()->getCustomImagesName(profileFolder("None.kvProfile"), "png");
+        const QString picture = store()->getCustomImagesName(KVTest::profileFolder("None.kvProfile"), "png");
         QVERIFY(QRegularExpression("^[A-Z0-9]{27}\\.png$").match(picture).hasMatch());
-        QVERIFY(!QFileInfo::exists(profileFolder("None.kvProfile")));
+        QVERIFY(!QFileInfo::exists(KVTest::profileFolder("None.kvProfile")));
 
         const QString id = store()->getTheUniqueActionID();
         QVERIFY(QRegularExpression("^[a-z0-9]{8}(-[a-z0-9]{4}){3}-[a-z0-9]{12}$").match(id).hasMatch());
@@ -326,7 +286,7 @@ private slots:
         entry.appIdentifier = "Editor";
         store()->saveProfileAppIdentifier(entry);
         QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{entry});
-        QCOMPARE(fileObject(data.manifestPath).value("AppIdentifier").toString(), QString("Editor"));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("AppIdentifier").toString(), QString("Editor"));
         QCOMPARE(store()->getProfileData(data.profileName, data.profilePath).doc.object().value("AppIdentifier"),
                  QJsonValue("Editor"));
         QCOMPARE(store()->getManifestProfileNameList().value(kDevice).first().appIdentifier, QString("Editor"));
@@ -334,7 +294,7 @@ private slots:
         entry.appIdentifier = "*";
         store()->saveProfileAppIdentifier(entry);
         QVERIFY(watcher()->monitoredProfiles().isEmpty());
-        QCOMPARE(fileObject(data.manifestPath).value("AppIdentifier").toString(), QString("*"));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("AppIdentifier").toString(), QString("*"));
 
         entry.appIdentifier = "Browser";
         store()->saveProfileAppIdentifier(entry);
@@ -344,8 +304,8 @@ private slots:
         entry.name = "Work";
         store()->renameManifestProfileName(entry);
         QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{entry});
-        QCOMPARE(fileObject(data.manifestPath).value("Name").toString(), QString("Work"));
-        QCOMPARE(fileObject(data.manifestPath).value("AppIdentifier").toString(), QString("Browser"));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("Name").toString(), QString("Work"));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("AppIdentifier").toString(), QString("Browser"));
         const ProfileData cached = store()->getProfileData(data.profileName, data.profilePath);
         QCOMPARE(cached.doc.object().value("Name").toString(), QString("Work"));
         QCOMPARE(cached.Name, QString("Default Scene"));
@@ -365,7 +325,7 @@ private slots:
         entry.name = "Renamed";
         store()->renameManifestProfileName(entry);
         QCOMPARE(watcher()->monitoredProfiles(), QList<ProfileInformation>{foreign});
-        QCOMPARE(fileObject(data.manifestPath).value("Name").toString(), QString("Renamed"));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("Name").toString(), QString("Renamed"));
     }
 
     void bindingOnAnotherDeviceChangesNothing()
@@ -465,12 +425,12 @@ private slots:
             name = other.profileName;
             path = other.profilePath;
         } else if (kind == 2) {
-            const ProfileData disk = makeMain("D.kvProfile", QJsonObject{{"DeviceUUID", kDevice}}, false);
+            const ProfileData disk = KVTest::makeProfile("D.kvProfile", QJsonObject{{"DeviceUUID", kDevice}}, false);
             name = disk.profileName;
             path = disk.profilePath;
         } else if (kind == 3) {
             name = "Gone.kvProfile";
-            path = profileFolder(name);
+            path = KVTest::profileFolder(name);
         }
         const ProfileData got = store()->switchProfile(kDevice, name, path);
         QVERIFY(!got.profileName.isEmpty());
@@ -498,14 +458,15 @@ private slots:
     {
         QFETCH(int, page);
         QFETCH(QString, current);
-        const ProfileData data = makeMain(
-            "M.kvProfile", parse(R"({"DeviceUUID": "Keyvane[Q48]", "Pages": {"Current": "M.kvProfile",
+        const ProfileData data = KVTest::makeProfile(
+            "M.kvProfile", KVTest::parseObject(R"({"DeviceUUID": "Keyvane[Q48]", "Pages": {"Current": "M.kvProfile",
                 "Pages": ["M.kvProfile", "P2.kvProfile", "P3.kvProfile"]}})"));
         QString name = data.profileName;
         QString path = data.profilePath;
         store()->switchProfile(kDevice, name, path, page);
         QCOMPARE(name, data.profileName);
-        QCOMPARE(fileObject(data.manifestPath).value("Pages").toObject().value("Current").toString(), current);
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("Pages").toObject().value("Current").toString(),
+                 current);
         QCOMPARE(store()->getProfilePages(name, path).value("Current").toString(), current);
     }
 
@@ -513,11 +474,12 @@ private slots:
 
     void themeSettings()
     {
-        const ProfileData data = makeMain("T.kvProfile", parse(R"({"Name": "T", "Actions": {"0,0": {"UUID": "u"}}})"));
+        const ProfileData data = KVTest::makeProfile(
+            "T.kvProfile", KVTest::parseObject(R"({"Name": "T", "Actions": {"0,0": {"UUID": "u"}}})"));
         store()->saveThemeRotateAngle(90, data.profileName, data.profilePath);
         store()->saveThemeBackground("bg.png", data.profileName, data.profilePath);
         store()->saveThemeBackgroundCover("cover.png", data.profileName, data.profilePath);
-        const QJsonObject manifest = fileObject(data.manifestPath);
+        const QJsonObject manifest = KVTest::readJsonObject(data.manifestPath);
         QCOMPARE(manifest.value("ThemeBackgroundRotateAngle"), QJsonValue(90));
         QCOMPARE(manifest.value("ThemeBackground").toString(), QString("bg.png"));
         QCOMPARE(manifest.value("ThemeBackgroundCover").toString(), QString("cover.png"));
@@ -532,15 +494,15 @@ private slots:
         QCOMPARE(store()->loadProfile(data.profileName).ThemeBackgroundRotateAngle, 90);
 
         // Not cached: the file is written all the same.
-        const ProfileData loose = makeMain("L.kvProfile", QJsonObject{{"Name", "L"}}, false);
+        const ProfileData loose = KVTest::makeProfile("L.kvProfile", QJsonObject{{"Name", "L"}}, false);
         QTest::ignoreMessage(QtCriticalMsg, "Can not find profile");
         store()->saveThemeBackground("x", loose.profileName, loose.profilePath);
-        QCOMPARE(fileObject(loose.manifestPath).value("ThemeBackground").toString(), QString("x"));
+        QCOMPARE(KVTest::readJsonObject(loose.manifestPath).value("ThemeBackground").toString(), QString("x"));
     }
 
     void damagedManifestIsNotOverwritten()
     {
-        const QString folder = profileFolder("D.kvProfile");
+        const QString folder = KVTest::profileFolder("D.kvProfile");
         QDir().mkpath(folder);
         QFile file(folder + "/manifest.json");
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -554,7 +516,7 @@ private slots:
 
     void encipheredProfileKeepsItsPackage()
     {
-        const QString folder = profileFolder("E.kvProfile");
+        const QString folder = KVTest::profileFolder("E.kvProfile");
         QVERIFY(Utilities::createLoadingPackageFile(QJsonDocument(QJsonObject{{"Name", "E"}}),
                                                     folder + "/manifest.loadingPackage"));
         QTest::ignoreMessage(QtCriticalMsg, "Can not find profile");
@@ -567,17 +529,17 @@ private slots:
 
     void createPage()
     {
-        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         QVERIFY(!QFileInfo::exists(main.profilePath + "/profiles"));
         const QJsonObject actions{{"1,0", QJsonObject{{"UUID", "u"}}}};
         const ProfileData page = store()->createPageProfile(kDevice, main.profileName, actions);
         QVERIFY(!page.profileName.isEmpty());
         QCOMPARE(page.profilePath, subFolder(main.profileName, page.profileName));
-        QCOMPARE(fileObject(page.manifestPath), QJsonObject({{"Actions", actions},
-                                                             {"DeviceModel", "20GBA9901"},
-                                                             {"DeviceUUID", kDevice},
-                                                             {"Name", ""},
-                                                             {"Version", "1.0"}}));
+        QCOMPARE(KVTest::readJsonObject(page.manifestPath), QJsonObject({{"Actions", actions},
+                                                                         {"DeviceModel", "20GBA9901"},
+                                                                         {"DeviceUUID", kDevice},
+                                                                         {"Name", ""},
+                                                                         {"Version", "1.0"}}));
         QCOMPARE(store()->getProfileData(page.profileName, page.profilePath).doc, page.doc);
         QVERIFY(store()->getManifestProfileNameList().isEmpty());
     }
@@ -597,32 +559,32 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("pages");
         QTest::addColumn<int>("count");
-        QTest::newRow("three") << parse(R"({"Current": "a", "Pages": ["a", "b", "c"]})") << 3;
-        QTest::newRow("empty") << parse(R"({"Current": "a", "Pages": []})") << 1;
-        QTest::newRow("missing") << parse(R"({"Current": "a"})") << 1;
+        QTest::newRow("three") << KVTest::parseObject(R"({"Current": "a", "Pages": ["a", "b", "c"]})") << 3;
+        QTest::newRow("empty") << KVTest::parseObject(R"({"Current": "a", "Pages": []})") << 1;
+        QTest::newRow("missing") << KVTest::parseObject(R"({"Current": "a"})") << 1;
     }
 
     void savePages()
     {
         QFETCH(QJsonObject, pages);
         QFETCH(int, count);
-        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Name", "M"}});
+        const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", "M"}});
         QVERIFY(store()->getProfilePages(main.profileName, main.profilePath).isEmpty());
         store()->saveProfilePages(pages, main.profileName, main.profilePath);
         QCOMPARE(store()->pageIndexCount, count);
-        QCOMPARE(fileObject(main.manifestPath).value("Pages").toObject(), pages);
-        QCOMPARE(fileObject(main.manifestPath).value("Name").toString(), QString("M"));
+        QCOMPARE(KVTest::readJsonObject(main.manifestPath).value("Pages").toObject(), pages);
+        QCOMPARE(KVTest::readJsonObject(main.manifestPath).value("Name").toString(), QString("M"));
         QCOMPARE(store()->getProfilePages(main.profileName, main.profilePath), pages);
     }
 
     void savePagesOfUncachedProfile()
     {
-        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Name", "M"}});
+        const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", "M"}});
         QVERIFY(store()->removeTemporaryProfileData(main));
         const QByteArray before = KVTest::readFile(main.manifestPath);
         store()->pageIndexCount = 7;
         QTest::ignoreMessage(QtCriticalMsg, "Can not find profile");
-        store()->saveProfilePages(parse(R"({"Current": "a", "Pages": ["a", "b"]})"), main.profileName,
+        store()->saveProfilePages(KVTest::parseObject(R"({"Current": "a", "Pages": ["a", "b"]})"), main.profileName,
                                   main.profilePath);
         QCOMPARE(store()->pageIndexCount, 2);
         QCOMPARE(KVTest::readFile(main.manifestPath), before);
@@ -631,7 +593,7 @@ private slots:
 
     void deletePageWithFolderKey()
     {
-        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         const ProfileData page =
             makeSub("M.kvProfile", "P.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("F.kvProfile")}}}});
         const ProfileData folder =
@@ -668,10 +630,10 @@ private slots:
     {
         QFETCH(QString, device);
         QFETCH(QString, position);
-        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         const ProfileData folder = store()->createFolderActionProfile(device, "M.kvProfile");
         QCOMPARE(folder.profilePath, subFolder("M.kvProfile", folder.profileName));
-        const QJsonObject manifest = fileObject(folder.manifestPath);
+        const QJsonObject manifest = KVTest::readJsonObject(folder.manifestPath);
         QCOMPARE(manifest.value("DeviceModel").toString(), QString("20GBA9901"));
         QCOMPARE(manifest.value("DeviceUUID").toString(), device);
         QCOMPARE(manifest.value("Name").toString(), QString());
@@ -716,7 +678,7 @@ private slots:
     void pasteFolderTree()
     {
         QVERIFY(Utilities::saveCurrentDevice(kDevice));
-        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         Utilities::saveDeviceConfig(kDevice, main.profileName, main.profilePath, "", "");
         const QJsonObject routine{
             {"UUID", kRoutine}, {"ActionID", "r"},
@@ -724,7 +686,7 @@ private slots:
         const ProfileData source = makeSub(
             "M.kvProfile", "F.kvProfile",
             QJsonObject{{"Actions", QJsonObject{{"0,0", routine}, {"1,0", folderKey("G.kvProfile", "f")}}}});
-        writeFile(source.profilePath + "/Images/pic.png", "picture");
+        QVERIFY(KVTest::writeFile(source.profilePath + "/Images/pic.png", "picture"));
         const ProfileData nested = makeSub("M.kvProfile", "G.kvProfile",
                                            QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"ActionID", "g"}}}}}});
         const QByteArray sourceBefore = KVTest::readFile(source.manifestPath);
@@ -763,7 +725,7 @@ private slots:
 
     void pasteFolderFailures()
     {
-        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         Utilities::saveDeviceConfig(kDevice, main.profileName, main.profilePath, "", "");
         const QString path = main.profilePath;
 
@@ -809,11 +771,11 @@ private slots:
         QVERIFY(store()->createBtnProfile("NoSuchModel", "").profileName.isEmpty());
         const ProfileData first = store()->createBtnProfile("Vorsk-Wb2", "SN");
         QCOMPARE(first.profileName, QString("btn_Vorsk-Wb2"));
-        QCOMPARE(first.profilePath, profileFolder("btn_Vorsk-Wb2"));
+        QCOMPARE(first.profilePath, KVTest::profileFolder("btn_Vorsk-Wb2"));
         QCOMPARE(first.DeviceModel, QString("btn"));
         QCOMPARE(first.DeviceSerialNumber, QString("SN"));
         QCOMPARE(first.Version, QString("1.0"));
-        QCOMPARE(fileObject(first.manifestPath),
+        QCOMPARE(KVTest::readJsonObject(first.manifestPath),
                  QJsonObject({{"Actions", QJsonObject()}, {"DeviceModel", "btn"}, {"DeviceUUID", ""}}));
         QCOMPARE(store()->getManifestProfileNameList().value("").size(), 1);
 
@@ -834,11 +796,11 @@ private slots:
 
     void deleteMainProfile()
     {
-        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         const ProfileData p1 = makeSub("M.kvProfile", "P1.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         const ProfileData p2 = makeSub("M.kvProfile", "P2.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         const ProfileData f = makeSub("M.kvProfile", "F.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
-        const ProfileData other = makeMain("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData other = KVTest::makeProfile("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         store()->createBtnProfile(kDevice, "");
 
         QVERIFY(store()->deleteProfile("M.kvProfile"));
@@ -846,7 +808,7 @@ private slots:
         for (const ProfileData &gone : {main, p1, p2, f})
             QVERIFY(!isCached(gone.profileName, gone.profilePath));
         QVERIFY(isCached(other.profileName, other.profilePath));
-        QVERIFY(QFileInfo::exists(profileFolder("btn_" + kDevice)));
+        QVERIFY(QFileInfo::exists(KVTest::profileFolder("btn_" + kDevice)));
         QVERIFY(!store()->deleteProfile("M.kvProfile"));
         QVERIFY(!store()->deleteProfile(""));
     }
@@ -870,8 +832,9 @@ private slots:
     {
         QFETCH(QString, name);
         const QStringList sentinels = plantSentinels();
-        const ProfileData other = makeMain("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
-        const ProfileData main = makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        QVERIFY(!sentinels.isEmpty());
+        const ProfileData other = KVTest::makeProfile("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         Utilities::saveDeviceConfig(kDevice, main.profileName, main.profilePath, "", "");
         const QJsonObject bad{{"Actions", QJsonObject{{"0,0", folderKey(name)}}}};
         makeSub("M.kvProfile", "F.kvProfile", bad);
@@ -907,9 +870,10 @@ private slots:
     void linkedFolderIsNotFollowed()
     {
         const QString outside = QFileInfo(root()).absolutePath() + "/outside";
-        makeAt("L.kvProfile", outside, QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"UUID", "u"}}}}}}, false);
-        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
-        QVERIFY(QDir().mkpath(profileFolder("M.kvProfile") + "/profiles"));
+        KVTest::makeProfileAt("L.kvProfile", outside,
+                              QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"UUID", "u"}}}}}}, false);
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        QVERIFY(QDir().mkpath(KVTest::profileFolder("M.kvProfile") + "/profiles"));
         QVERIFY(QFile::link(outside, subFolder("M.kvProfile", "L.kvProfile")));
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^拒绝配置文件夹路径：")));
@@ -959,23 +923,23 @@ private slots:
     {
         QFETCH(QByteArray, pages);
         QFETCH(QByteArray, expected);
-        const QJsonObject manifest{{"Name", "Mine"}, {"DeviceUUID", kDevice}, {"Pages", parse(pages)}};
-        const ProfileData disk = makeMain("M.kvProfile", manifest, false);
+        const QJsonObject manifest{{"Name", "Mine"}, {"DeviceUUID", kDevice}, {"Pages", KVTest::parseObject(pages)}};
+        const ProfileData disk = KVTest::makeProfile("M.kvProfile", manifest, false);
         // Compact bytes show whether the file was rewritten.
-        writeFile(disk.manifestPath, QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+        QVERIFY(KVTest::writeFile(disk.manifestPath, QJsonDocument(manifest).toJson(QJsonDocument::Compact)));
         const QByteArray before = KVTest::readFile(disk.manifestPath);
 
         const ProfileData loaded = store()->loadProfile("M.kvProfile");
         QCOMPARE(loaded.profilePath, disk.profilePath);
         QCOMPARE(loaded.DeviceUUID, kDevice);
         QCOMPARE(loaded.Name, QString("Mine"));
-        const QJsonObject want = expected.isEmpty() ? parse(pages) : parse(expected);
+        const QJsonObject want = expected.isEmpty() ? KVTest::parseObject(pages) : KVTest::parseObject(expected);
         QCOMPARE(loaded.doc.object().value("Pages").toObject(), want);
         QCOMPARE(store()->getProfileData(loaded.profileName, loaded.profilePath).doc, loaded.doc);
         if (expected.isEmpty())
             QCOMPARE(KVTest::readFile(disk.manifestPath), before);
         else
-            QCOMPARE(fileObject(disk.manifestPath).value("Pages").toObject(), want);
+            QCOMPARE(KVTest::readJsonObject(disk.manifestPath).value("Pages").toObject(), want);
     }
 
     void loadFollowsLanguage_data()
@@ -995,17 +959,17 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, expected);
         LanguageUtilities::instance()->setLanguageString(language);
-        const ProfileData disk = makeMain("M.kvProfile", QJsonObject{{"Name", name}}, false);
+        const ProfileData disk = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", name}}, false);
         const ProfileData loaded = store()->loadProfile("M.kvProfile");
         QCOMPARE(loaded.Name, expected);
         QCOMPARE(loaded.doc.object().value("Name").toString(), expected);
-        QCOMPARE(fileObject(disk.manifestPath).value("Name").toString(), expected);
+        QCOMPARE(KVTest::readJsonObject(disk.manifestPath).value("Name").toString(), expected);
         QCOMPARE(store()->getProfileData(loaded.profileName, loaded.profilePath).Name, expected);
     }
 
     void loadCachesSubProfiles()
     {
-        makeMain("M.kvProfile", QJsonObject{{"Name", "M"}}, false);
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", "M"}}, false);
         makeSub("M.kvProfile", "P1.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         makeSub("M.kvProfile", "P2.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         makeSub("M.kvProfile", "F.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
@@ -1013,16 +977,16 @@ private slots:
         store()->loadProfile("M.kvProfile");
         for (const char *name : {"P1.kvProfile", "P2.kvProfile", "F.kvProfile"})
             QVERIFY(isCached(name, subFolder("M.kvProfile", name)));
-        QVERIFY(isCached("M.kvProfile", profileFolder("M.kvProfile")));
+        QVERIFY(isCached("M.kvProfile", KVTest::profileFolder("M.kvProfile")));
         QVERIFY(!isCached("other", subFolder("M.kvProfile", "other")));
 
         // Without a manifest the main profile is not cached; its sub-profiles are.
-        QVERIFY(QFile::remove(profileFolder("M.kvProfile") + "/manifest.json"));
+        QVERIFY(QFile::remove(KVTest::profileFolder("M.kvProfile") + "/manifest.json"));
         KVProfileManager::release();
         const ProfileData bare = store()->loadProfile("M.kvProfile");
-        QCOMPARE(bare.manifestPath, profileFolder("M.kvProfile") + "/manifest.json");
+        QCOMPARE(bare.manifestPath, KVTest::profileFolder("M.kvProfile") + "/manifest.json");
         QVERIFY(bare.doc.isEmpty());
-        QVERIFY(!isCached("M.kvProfile", profileFolder("M.kvProfile")));
+        QVERIFY(!isCached("M.kvProfile", KVTest::profileFolder("M.kvProfile")));
         QVERIFY(isCached("F.kvProfile", subFolder("M.kvProfile", "F.kvProfile")));
     }
 
@@ -1042,12 +1006,12 @@ private slots:
         const QJsonObject manifest{
             {"Name", "Default Scene"},
             {"Pages", QJsonObject{{"Current", current}, {"Pages", QJsonArray{"Old.kvProfile", "P.kvProfile"}}}}};
-        const ProfileData disk = makeMain("New.kvProfile", manifest, false);
+        const ProfileData disk = KVTest::makeProfile("New.kvProfile", manifest, false);
         makeSub("New.kvProfile", "P.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         LanguageUtilities::instance()->setLanguageString("de");
 
         const ProfileData loaded = store()->loadImportedProfile("New.kvProfile");
-        const QJsonObject pages = fileObject(disk.manifestPath).value("Pages").toObject();
+        const QJsonObject pages = KVTest::readJsonObject(disk.manifestPath).value("Pages").toObject();
         QCOMPARE(pages.value("Current").toString(), expected);
         QCOMPARE(pages.value("Pages").toArray(), QJsonArray({"New.kvProfile", "P.kvProfile"}));
         QCOMPARE(loaded.doc.object().value("Pages").toObject(), pages);
@@ -1057,7 +1021,7 @@ private slots:
 
     void loadImportedFolderRekeys()
     {
-        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         makeSub("M.kvProfile", "F.kvProfile",
                 QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("G.kvProfile", "a")},
                                                     {"1,0", folderKey("H.kvProfile", "b")},
@@ -1090,7 +1054,7 @@ private slots:
 
     void loadImportedFolderCycle()
     {
-        makeMain("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         makeSub("M.kvProfile", "A.kvProfile", QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("B.kvProfile")}}}}, false);
         makeSub("M.kvProfile", "B.kvProfile",
                 QJsonObject{{"Actions", QJsonObject{{"0,0", folderKey("A.kvProfile")}, {"1,0", folderKey("B.kvProfile")}}}},
@@ -1135,8 +1099,9 @@ private slots:
                                               {"Pages", QJsonArray{main.profileName, page.profileName}}},
                                   main.profileName, main.profilePath);
         folders.append(store()->createBtnProfile("Vorsk-Wb2", "").profilePath);
-        const QString enciphered = profileFolder("E.kvProfile");
-        QVERIFY(store()->saveProfile(enciphered + "/manifest.loadingPackage", fileObject(main.manifestPath)));
+        const QString enciphered = KVTest::profileFolder("E.kvProfile");
+        QVERIFY(
+            store()->saveProfile(enciphered + "/manifest.loadingPackage", KVTest::readJsonObject(main.manifestPath)));
         folders.append(enciphered);
 
         for (const QString &path : std::as_const(folders)) {
@@ -1161,12 +1126,12 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, enciphered);
-        const QString folder = profileFolder("New.kvProfile");
+        const QString folder = KVTest::profileFolder("New.kvProfile");
         const QString manifestPath = folder + (enciphered ? "/manifest.loadingPackage" : "/manifest.json");
         if (enciphered)
             QVERIFY(Utilities::createLoadingPackageFile(json, manifestPath));
         else
-            writeFile(manifestPath, json);
+            QVERIFY(KVTest::writeFile(manifestPath, json));
         makeSub("New.kvProfile", "P.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         const QByteArray before = KVTest::readFile(manifestPath);
 
@@ -1198,11 +1163,11 @@ private slots:
         QFETCH(bool, enciphered);
         QString folder;
         if (loader == "main" || loader == "imported")
-            folder = profileFolder("M.kvProfile");
+            folder = KVTest::profileFolder("M.kvProfile");
         else if (loader == "sub-profile")
             folder = subFolder("M.kvProfile", "F.kvProfile");
         else
-            folder = profileFolder("btn_Vorsk-Wb2");
+            folder = KVTest::profileFolder("btn_Vorsk-Wb2");
         const QJsonObject manifest{{"Actions", QJsonObject()}, {"DeviceUUID", kDevice}, {"Name", "M"}};
         const QString manifestFile = enciphered ? "manifest.loadingPackage" : "manifest.json";
         QVERIFY(QDir().mkpath(folder));
@@ -1222,9 +1187,9 @@ private slots:
                          "manifest.json.Ab-dEf", "Manifest.json.AbCdEf", "xmanifest.json.AbCdEf", "other.json.AbCdEf",
                          "manifest.jsonAbCdEf", "manifest.json.AbCdEf.old"};
         for (const QString &name : std::as_const(leftovers) + kept)
-            writeFile(folder + "/" + name, "x");
+            QVERIFY(KVTest::writeFile(folder + "/" + name, "x"));
         QVERIFY(QDir().mkpath(folder + "/manifest.json.DiRrRr"));
-        writeFile(root() + "/target.txt", "target");
+        QVERIFY(KVTest::writeFile(root() + "/target.txt", "target"));
         QVERIFY(QFile::link(root() + "/target.txt", folder + "/manifest.json.LiNkEd"));
         kept << manifestFile << "manifest.json.DiRrRr" << "manifest.json.LiNkEd";
 

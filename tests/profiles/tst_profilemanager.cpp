@@ -1,5 +1,6 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "profiles/KVProfileManager.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 
@@ -15,45 +16,6 @@ namespace {
 
 const char *kNotFound = "Can not find profile";
 const char *kEmptyProfile = "配置文件数据为空的";
-
-QJsonObject parse(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-QString profileFolder(const QString &name)
-{
-    return QDir::toNativeSeparators(Utilities::getKeyvaneProfilePath() + "/" + name);
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-// A profile folder with a plain manifest, optionally put into the cache.
-ProfileData makeProfile(const QString &name, const QJsonObject &manifest, bool cache = true)
-{
-    const QString path = profileFolder(name);
-    const QString manifestPath = path + "/manifest.json";
-    writeFile(manifestPath, QJsonDocument(manifest).toJson());
-    ProfileData data;
-    data.profileName = name;
-    data.profilePath = path;
-    data.manifestPath = manifestPath;
-    data.doc = QJsonDocument(manifest);
-    if (cache)
-        KVProfileManager::instance()->addTemporaryProfileData(data);
-    return data;
-}
-
-QJsonObject fileObject(const QString &path)
-{
-    return QJsonDocument::fromJson(KVTest::readFile(path)).object();
-}
 
 QStringList folderEntries(const QString &path)
 {
@@ -142,10 +104,10 @@ private slots:
 
     void folderProfileLookup()
     {
-        const QString mainPath = profileFolder("M.kvProfile");
-        const QJsonObject withFolderKey = parse(R"({"Actions": {
+        const QString mainPath = KVTest::profileFolder("M.kvProfile");
+        const QJsonObject withFolderKey = KVTest::parseObject(R"({"Actions": {
             "0,0": {"UUID": "com.brightwell.keyvane.profile.openchild", "Settings": {"ProfileUUID": "F.kvProfile"}}}})");
-        const QJsonObject nestedOnly = parse(R"({"Actions": {"0,0": {
+        const QJsonObject nestedOnly = KVTest::parseObject(R"({"Actions": {"0,0": {
             "UUID": "com.brightwell.keyvane.multiactions.routine",
             "Actions": [{"Settings": {"ProfileUUID": "G.kvProfile"}}]}}})");
         store()->addTemporaryProfileData(ProfileData("M.kvProfile", mainPath, "", QJsonDocument(nestedOnly), "", "",
@@ -153,12 +115,13 @@ private slots:
         store()->addTemporaryProfileData(ProfileData("P.kvProfile", mainPath + "/profiles/P.kvProfile", "",
                                                      QJsonDocument(withFolderKey), "", "", "", "page", "", "", "", 0));
         // The same key in a profile outside the main profile's folder is not found.
-        store()->addTemporaryProfileData(ProfileData("O.kvProfile", profileFolder("O.kvProfile"), "",
+        store()->addTemporaryProfileData(ProfileData("O.kvProfile", KVTest::profileFolder("O.kvProfile"), "",
                                                      QJsonDocument(withFolderKey), "", "", "", "outside", "", "",
                                                      "", 0));
 
         QCOMPARE(store()->getFolderProfileData("F.kvProfile", mainPath).Name, QString("page"));
-        QCOMPARE(store()->getFolderProfileData("F.kvProfile", profileFolder("O.kvProfile")).Name, QString("outside"));
+        QCOMPARE(store()->getFolderProfileData("F.kvProfile", KVTest::profileFolder("O.kvProfile")).Name,
+                 QString("outside"));
 
         QTest::ignoreMessage(QtCriticalMsg, kNotFound);
         QVERIFY(store()->getFolderProfileData("G.kvProfile", mainPath).doc.isEmpty());
@@ -168,16 +131,16 @@ private slots:
 
     void saveProfileDataCachesAfterWriting()
     {
-        ProfileData data = makeProfile("S.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        ProfileData data = KVTest::makeProfile("S.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         data.doc = QJsonDocument(QJsonObject{{"Actions", QJsonObject()}, {"Name", "saved"}});
         QVERIFY(store()->saveProfileData(data));
-        QCOMPARE(fileObject(data.manifestPath).value("Name").toString(), QString("saved"));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("Name").toString(), QString("saved"));
         QCOMPARE(store()->getProfileData("S.kvProfile", data.profilePath).doc, data.doc);
 
         // A failed write leaves the cache as it was.
         ProfileData broken = data;
         broken.doc = QJsonDocument(QJsonObject{{"Name", "lost"}});
-        broken.manifestPath = profileFolder("missing/manifest.json");
+        broken.manifestPath = KVTest::profileFolder("missing/manifest.json");
         QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("无法打开文件：") + broken.manifestPath));
         QVERIFY(!store()->saveProfileData(broken));
         QCOMPARE(store()->getProfileData("S.kvProfile", data.profilePath).doc, data.doc);
@@ -187,9 +150,9 @@ private slots:
 
     void saveProfileWritesIndentedJson()
     {
-        const QString path = profileFolder("W.kvProfile/manifest.json");
+        const QString path = KVTest::profileFolder("W.kvProfile/manifest.json");
         QDir().mkpath(QFileInfo(path).absolutePath());
-        const QJsonObject manifest = parse(R"({"Version": "1.0", "Actions": {
+        const QJsonObject manifest = KVTest::parseObject(R"({"Version": "1.0", "Actions": {
             "2,1": {"UUID": "c"}, "0,0": {"UUID": "a"}, "10,0": {"UUID": "b"}}, "Name": "W"})");
         QVERIFY(store()->saveProfile(path, manifest));
         const QByteArray written = KVTest::readFile(path);
@@ -208,7 +171,7 @@ private slots:
 
     void saveProfileInMissingFolder()
     {
-        const QString path = profileFolder("Nowhere.kvProfile/manifest.json");
+        const QString path = KVTest::profileFolder("Nowhere.kvProfile/manifest.json");
         QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("无法打开文件：") + path));
         QVERIFY(!store()->saveProfile(path, QJsonObject{{"Name", "x"}}));
         QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()));
@@ -224,7 +187,8 @@ private slots:
     void interruptedSaveKeepsOldManifest()
     {
         QFETCH(qint64, failAfter);
-        const ProfileData data = makeProfile("I.kvProfile", parse(R"({"Actions": {"0,0": {"UUID": "old"}}})"));
+        const ProfileData data =
+            KVTest::makeProfile("I.kvProfile", KVTest::parseObject(R"({"Actions": {"0,0": {"UUID": "old"}}})"));
         const QByteArray before = KVTest::readFile(data.manifestPath);
 
         KVProfileManager::setManifestWriteFailAfter(failAfter);
@@ -238,8 +202,8 @@ private slots:
 
     void damagedManifestIsNotReplacedByNothing()
     {
-        const QString path = profileFolder("D.kvProfile/manifest.json");
-        writeFile(path, "{\"Actions\": {\"0,0\": ");
+        const QString path = KVTest::profileFolder("D.kvProfile/manifest.json");
+        QVERIFY(KVTest::writeFile(path, "{\"Actions\": {\"0,0\": "));
         QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("拒绝覆盖配置文件：") + path));
         QVERIFY(!store()->saveProfile(path, QJsonObject()));
         QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("拒绝覆盖配置文件：") + path));
@@ -254,7 +218,7 @@ private slots:
         QCOMPARE(KVTest::readFile(path), QByteArray("{\"Actions\": {\"0,0\": "));
 
         // An empty object may still start a manifest that holds nothing yet.
-        const QString fresh = profileFolder("E.kvProfile/manifest.json");
+        const QString fresh = KVTest::profileFolder("E.kvProfile/manifest.json");
         QDir().mkpath(QFileInfo(fresh).absolutePath());
         QVERIFY(store()->saveProfile(fresh, QJsonObject()));
         QCOMPARE(KVTest::readFile(fresh), QJsonDocument(QJsonObject()).toJson());
@@ -291,7 +255,7 @@ private slots:
                              {"Actions", QJsonObject{{"1,0", QJsonObject{{"UUID", "u"},
                                                                          {"States", QJsonArray{legacy, untouched}}}},
                                                      {"0,0", QJsonObject{{"UUID", "none"}}}}}};
-        const ProfileData data = makeProfile("L.kvProfile", manifest, false);
+        const ProfileData data = KVTest::makeProfile("L.kvProfile", manifest, false);
 
         const QJsonDocument read = store()->readProfile(data.manifestPath);
         const QJsonObject expectedManifest{
@@ -304,15 +268,20 @@ private slots:
 
     void readProfileLeavesCurrentManifestAlone()
     {
-        const QJsonObject manifest = parse(R"({"Name": "C", "Actions": {
+        const QJsonObject manifest = KVTest::parseObject(R"({"Name": "C", "Actions": {
             "0,0": {"UUID": "a", "States": [{"ShowTitle": true, "FontSize": 8}]},
             "1,0": {"UUID": "b"}, "2,0": {"UUID": "c", "States": []}, "3,0": 5}})");
-        const ProfileData data = makeProfile("C.kvProfile", manifest, false);
+        const ProfileData data = KVTest::makeProfile("C.kvProfile", manifest, false);
         // Bytes that differ from the indented form show whether the file was rewritten.
-        writeFile(data.manifestPath, QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+        QVERIFY(KVTest::writeFile(data.manifestPath, QJsonDocument(manifest).toJson(QJsonDocument::Compact)));
         const QByteArray before = KVTest::readFile(data.manifestPath);
+        {
+            // Dated back, so that a rewrite shows in the modification time.
+            QFile file(data.manifestPath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
         const QDateTime modified = QFileInfo(data.manifestPath).lastModified();
-        QThread::msleep(20);
 
         QCOMPARE(store()->readProfile(data.manifestPath).object(), manifest);
         QCOMPARE(KVTest::readFile(data.manifestPath), before);
@@ -321,7 +290,7 @@ private slots:
 
     void readProfileWithoutManifest()
     {
-        const QString folder = profileFolder("Empty.kvProfile");
+        const QString folder = KVTest::profileFolder("Empty.kvProfile");
         QDir().mkpath(folder);
         const QJsonDocument read = store()->readProfile(folder + "/manifest.json");
         QVERIFY(read.isObject());
@@ -331,10 +300,11 @@ private slots:
 
     void encipheredManifest()
     {
-        const QString folder = profileFolder("X.kvProfile");
+        const QString folder = KVTest::profileFolder("X.kvProfile");
         QDir().mkpath(folder);
         const QString path = folder + "/manifest.loadingPackage";
-        const QJsonObject legacy = parse(R"({"Name": "X", "Actions": {"0,0": {"States": [{"FSize": "10"}]}}})");
+        const QJsonObject legacy =
+            KVTest::parseObject(R"({"Name": "X", "Actions": {"0,0": {"States": [{"FSize": "10"}]}}})");
         QVERIFY(store()->saveProfile(path, legacy));
         QCOMPARE(folderEntries(folder), QStringList{"manifest.loadingPackage"});
         QVERIFY(QJsonDocument::fromJson(KVTest::readFile(path)).isNull());
@@ -342,7 +312,8 @@ private slots:
         QCOMPARE(Utilities::getManifestJsonData(folder), legacy);
 
         // Renamed keys are written back in the enciphered form.
-        const QJsonObject expected = parse(R"({"Name": "X", "Actions": {"0,0": {"States": [{"FontSize": 10}]}}})");
+        const QJsonObject expected =
+            KVTest::parseObject(R"({"Name": "X", "Actions": {"0,0": {"States": [{"FontSize": 10}]}}})");
         QCOMPARE(store()->readProfile(path).object(), expected);
         QCOMPARE(folderEntries(folder), QStringList{"manifest.loadingPackage"});
         QCOMPARE(Utilities::getManifestJsonData(folder), expected);
@@ -352,7 +323,7 @@ private slots:
 
     void insertIntoUncachedProfile()
     {
-        const ProfileData data = makeProfile("U.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        const ProfileData data = KVTest::makeProfile("U.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         const QByteArray before = KVTest::readFile(data.manifestPath);
         ActionData action(1, 1);
         action.UUID = "u";
@@ -376,18 +347,19 @@ private slots:
 
     void insertReplaceAndRemove()
     {
-        const ProfileData data = makeProfile("A.kvProfile", QJsonObject{{"Actions", QJsonObject()}, {"Name", "A"}});
+        const ProfileData data =
+            KVTest::makeProfile("A.kvProfile", QJsonObject{{"Actions", QJsonObject()}, {"Name", "A"}});
 
         ActionData first(2, 1);
         first.UUID = "com.brightwell.keyvane.system.hotkey";
         first.ActionID = "id-1";
         first.Actions = QJsonArray{QJsonObject()};
         QVERIFY(store()->onInsertAction(data.profileName, data.profilePath, first));
-        QJsonObject stored = fileObject(data.manifestPath).value("Actions").toObject();
+        QJsonObject stored = KVTest::readJsonObject(data.manifestPath).value("Actions").toObject();
         QCOMPARE(stored.keys(), QStringList{"2,1"});
         QCOMPARE(stored.value("2,1").toObject(), Utilities::getActionDataObject(first));
         QCOMPARE(store()->getProfileData(data.profileName, data.profilePath).doc.object(),
-                 fileObject(data.manifestPath));
+                 KVTest::readJsonObject(data.manifestPath));
 
         ActionData second(2, 1);
         second.UUID = "com.brightwell.keyvane.system.text";
@@ -395,29 +367,34 @@ private slots:
         ActionData unplaced;
         unplaced.UUID = "loose";
         QVERIFY(store()->onInsertAction(data.profileName, data.profilePath, unplaced));
-        stored = fileObject(data.manifestPath).value("Actions").toObject();
+        stored = KVTest::readJsonObject(data.manifestPath).value("Actions").toObject();
         QCOMPARE(stored.keys(), QStringList({"-1,-1", "2,1"}));
         QCOMPARE(stored.value("2,1").toObject().value("UUID").toString(), second.UUID);
-        QCOMPARE(fileObject(data.manifestPath).value("Name").toString(), QString("A"));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("Name").toString(), QString("A"));
 
         // Removing an empty position neither writes the file nor touches the cache.
         const QByteArray before = KVTest::readFile(data.manifestPath);
+        {
+            // Dated back, so that a rewrite shows in the modification time.
+            QFile file(data.manifestPath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
         const QDateTime modified = QFileInfo(data.manifestPath).lastModified();
-        QThread::msleep(20);
         QVERIFY(store()->onRemoveAction(data.profileName, data.profilePath, 5, 5));
         QCOMPARE(KVTest::readFile(data.manifestPath), before);
         QCOMPARE(QFileInfo(data.manifestPath).lastModified(), modified);
 
         QVERIFY(store()->onRemoveAction(data.profileName, data.profilePath, 2, 1));
-        stored = fileObject(data.manifestPath).value("Actions").toObject();
+        stored = KVTest::readJsonObject(data.manifestPath).value("Actions").toObject();
         QCOMPARE(stored.keys(), QStringList{"-1,-1"});
         QCOMPARE(store()->getProfileData(data.profileName, data.profilePath).doc.object(),
-                 fileObject(data.manifestPath));
+                 KVTest::readJsonObject(data.manifestPath));
     }
 
     void manifestWithoutActions()
     {
-        const ProfileData data = makeProfile("N.kvProfile", QJsonObject{{"Name", "N"}});
+        const ProfileData data = KVTest::makeProfile("N.kvProfile", QJsonObject{{"Name", "N"}});
         const QByteArray before = KVTest::readFile(data.manifestPath);
         ActionData action(0, 0);
         QVERIFY(store()->onInsertAction(data.profileName, data.profilePath, action));
@@ -432,21 +409,21 @@ private slots:
 
     void sideButtonProfile()
     {
-        const ProfileData button = makeProfile("btn_Keyvane[Q48]", QJsonObject{{"Actions", QJsonObject()}});
-        const ProfileData other = makeProfile("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData button = KVTest::makeProfile("btn_Keyvane[Q48]", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData other = KVTest::makeProfile("O.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         ActionData action(0, 0);
         action.Controller = "btn";
         action.Icon = "btn_Keyvane[Q48]";
         action.UUID = "side";
         QVERIFY(store()->onInsertAction(other.profileName, other.profilePath, action));
-        QCOMPARE(fileObject(button.manifestPath).value("Actions").toObject().value("0,0").toObject().value("UUID"),
-                 QJsonValue("side"));
-        QVERIFY(fileObject(other.manifestPath).value("Actions").toObject().isEmpty());
+        const QJsonObject buttonActions = KVTest::readJsonObject(button.manifestPath).value("Actions").toObject();
+        QCOMPARE(buttonActions.value("0,0").toObject().value("UUID"), QJsonValue("side"));
+        QVERIFY(KVTest::readJsonObject(other.manifestPath).value("Actions").toObject().isEmpty());
     }
 
     void getActionRoundTrip()
     {
-        const ProfileData data = makeProfile("R.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData data = KVTest::makeProfile("R.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         ActionData routine(1, 2);
         routine.UUID = "com.brightwell.keyvane.multiactions.routine";
         routine.ActionID = "abc";
@@ -481,7 +458,7 @@ private slots:
 
     void temporaryDataStaysInCache()
     {
-        const ProfileData data = makeProfile("T.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
+        const ProfileData data = KVTest::makeProfile("T.kvProfile", QJsonObject{{"Actions", QJsonObject()}});
         const QByteArray before = KVTest::readFile(data.manifestPath);
         ActionData action(3, 0);
         action.UUID = "tmp";
@@ -502,13 +479,14 @@ private slots:
 
         // The next save of the profile carries it to the file.
         QVERIFY(store()->onInsertAction(data.profileName, data.profilePath, ActionData(0, 0)));
-        QCOMPARE(fileObject(data.manifestPath).value("Actions").toObject().keys(), QStringList({"0,0", "3,0"}));
+        QCOMPARE(KVTest::readJsonObject(data.manifestPath).value("Actions").toObject().keys(),
+                 QStringList({"0,0", "3,0"}));
     }
 
     void failedWriteIsReported()
     {
         const ProfileData data =
-            makeProfile("F.kvProfile", parse(R"({"Actions": {"0,0": {"UUID": "kept"}}})"));
+            KVTest::makeProfile("F.kvProfile", KVTest::parseObject(R"({"Actions": {"0,0": {"UUID": "kept"}}})"));
         const QByteArray before = KVTest::readFile(data.manifestPath);
         ActionData action(1, 0);
         action.UUID = "new";
@@ -555,7 +533,7 @@ private slots:
     {
         const QString device = "Keyvane[Q48]";
         QVERIFY(Utilities::saveCurrentDevice(device));
-        const QString mainPath = profileFolder("M.kvProfile");
+        const QString mainPath = KVTest::profileFolder("M.kvProfile");
         QDir().mkpath(mainPath);
         Utilities::saveDeviceConfig(device, "M.kvProfile", mainPath, QString(), QString());
         QCOMPARE(store()->getCurrentMainKVProfileName(), QString("M.kvProfile"));
@@ -564,13 +542,14 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg, "文件不存在：M.kvProfile");
         QVERIFY(store()->getAllPageKVProfileNames().isEmpty());
 
-        makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Actions", QJsonObject()}}, false);
         QVERIFY(store()->getAllPageKVProfileNames().isEmpty());
         QCOMPARE(store()->getAllPageKVProfilePaths(), QStringList{mainPath});
 
-        makeProfile("M.kvProfile",
-                    parse(R"({"Pages": {"Current": "P.kvProfile", "Pages": ["M.kvProfile", 3, "P.kvProfile"]}})"),
-                    false);
+        KVTest::makeProfile(
+            "M.kvProfile",
+            KVTest::parseObject(R"({"Pages": {"Current": "P.kvProfile", "Pages": ["M.kvProfile", 3, "P.kvProfile"]}})"),
+            false);
         QCOMPARE(store()->getAllPageKVProfileNames(), QStringList({"M.kvProfile", "P.kvProfile"}));
         QCOMPARE(store()->getAllPageKVProfilePaths(), QStringList({mainPath, mainPath + "/profiles/P.kvProfile"}));
     }
@@ -579,13 +558,14 @@ private slots:
     {
         const QString device = "Keyvane[Q48]";
         QVERIFY(Utilities::saveCurrentDevice(device));
-        const ProfileData plain = makeProfile("M.kvProfile", parse(R"({"Name": "M", "Actions": {}})"), false);
+        const ProfileData plain =
+            KVTest::makeProfile("M.kvProfile", KVTest::parseObject(R"({"Name": "M", "Actions": {}})"), false);
         Utilities::saveDeviceConfig(device, plain.profileName, plain.profilePath, QString(), QString());
-        QCOMPARE(store()->loadCurrentProfileData().object(), fileObject(plain.manifestPath));
+        QCOMPARE(store()->loadCurrentProfileData().object(), KVTest::readJsonObject(plain.manifestPath));
         QCOMPARE(store()->getCurrentMainKVProfilePath(), plain.profilePath);
 
         // An enciphered profile is read from its package file.
-        const QString sealed = profileFolder("S.kvProfile");
+        const QString sealed = KVTest::profileFolder("S.kvProfile");
         QVERIFY(Utilities::createLoadingPackageFile(QJsonDocument(QJsonObject{{"Name", "S"}}),
                                                     sealed + "/manifest.loadingPackage"));
         Utilities::saveDeviceConfig(device, "S.kvProfile", sealed, QString(), QString());
@@ -610,8 +590,8 @@ private slots:
         QVERIFY(QDir(root).mkdir("A.kvProfile"));
         QVERIFY(QDir(root).mkdir("btn_Keyvane[Q48]"));
         QVERIFY(QDir(root).mkdir(".H.kvProfile"));
-        writeFile(root + "/F.kvProfile.txt", "x");
-        writeFile(root + "/G.kvProfile", "file");
+        QVERIFY(KVTest::writeFile(root + "/F.kvProfile.txt", "x"));
+        QVERIFY(KVTest::writeFile(root + "/G.kvProfile", "file"));
         // Oldest first; without creation times the name order stays.
         const bool birthTimes = QFileInfo(root + "/B.kvProfile").birthTime().isValid();
         QCOMPARE(store()->getAllMainKVProfileNames(),

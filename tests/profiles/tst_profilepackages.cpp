@@ -1,5 +1,6 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "profiles/KVProfileManager.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "RawArchive.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,19 +33,6 @@ QString root()
     return Utilities::getKeyvaneProfilePath();
 }
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QJsonObject fileObject(const QString &path)
-{
-    return QJsonDocument::fromJson(KVTest::readFile(path)).object();
-}
-
 QJsonObject stateWithImage(const QString &image, const QString &title)
 {
     return QJsonObject{{"Image", image}, {"Title", title}, {"ShowTitle", true}, {"FontSize", 8}};
@@ -60,19 +47,6 @@ QJsonObject hotkeyAction(const QString &id, const QString &image)
                        {"State", 0},
                        {"States", QJsonArray{stateWithImage(image, "Copy")}},
                        {"Controller", "Keypad"}};
-}
-
-// Relative path -> content of everything below folder; hidden entries too.
-QMap<QString, QByteArray> tree(const QString &folder)
-{
-    QMap<QString, QByteArray> result;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    const QDir base(folder);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        result.insert(base.relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<dir>") : KVTest::readFile(path));
-    }
-    return result;
 }
 
 QStringList rootEntries()
@@ -110,34 +84,36 @@ class TestProfilePackages : public QObject
                                                       {"UUID", "com.brightwell.keyvane.profile.openchild"},
                                                       {"Settings", QJsonObject{{"ProfileUUID", kFolder}}},
                                                       {"States", QJsonArray{stateWithImage("", "Folder")}}}}};
-        writeFile(main + "/manifest.json",
-                  QJsonDocument(QJsonObject{{"Actions", actions},
-                                            {"AppIdentifier", "com.example.editor"},
-                                            {"DeviceModel", "20GBA9901"},
-                                            {"DeviceSerialNumber", ""},
-                                            {"DeviceUUID", kDevice},
-                                            {"Name", "Work"},
-                                            {"Pages", QJsonObject{{"Current", kMain}, {"Pages", QJsonArray{kMain, kPage}}}},
-                                            {"Version", "1.0"}})
-                      .toJson());
-        writeFile(main + "/Images/PICTUREONE.png", QByteArray(3000, '\x89'));
-        writeFile(main + "/.hidden", "not exported");
-        writeFile(main + "/profiles/" + kPage + "/manifest.json",
-                  QJsonDocument(QJsonObject{{"Actions", QJsonObject{{"2,1", hotkeyAction("cccccccc-1111-2222-3333-"
-                                                                                        "444444444444",
-                                                                                        "PICTURETWO.png")}}},
-                                            {"DeviceModel", "20GBA9901"},
-                                            {"DeviceUUID", kDevice},
-                                            {"Version", "1.0"}})
-                      .toJson());
-        writeFile(main + "/profiles/" + kPage + "/Images/PICTURETWO.png", QByteArray(2000, 'p'));
-        writeFile(main + "/profiles/" + kFolder + "/manifest.json",
-                  QJsonDocument(QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"UUID", "com.brightwell."
-                                                                                                 "keyvane.profile."
-                                                                                                 "backtoparent"}}}}},
-                                            {"DeviceModel", "20GBA9901"},
-                                            {"DeviceUUID", kDevice}})
-                      .toJson());
+        const QJsonObject mainManifest{
+            {"Actions", actions},
+            {"AppIdentifier", "com.example.editor"},
+            {"DeviceModel", "20GBA9901"},
+            {"DeviceSerialNumber", ""},
+            {"DeviceUUID", kDevice},
+            {"Name", "Work"},
+            {"Pages", QJsonObject{{"Current", kMain}, {"Pages", QJsonArray{kMain, kPage}}}},
+            {"Version", "1.0"}};
+        const QJsonObject pageManifest{
+            {"Actions",
+             QJsonObject{{"2,1", hotkeyAction("cccccccc-1111-2222-3333-444444444444", "PICTURETWO.png")}}},
+            {"DeviceModel", "20GBA9901"},
+            {"DeviceUUID", kDevice},
+            {"Version", "1.0"}};
+        const QJsonObject folderManifest{
+            {"Actions", QJsonObject{{"0,0", QJsonObject{{"UUID", "com.brightwell.keyvane.profile.backtoparent"}}}}},
+            {"DeviceModel", "20GBA9901"},
+            {"DeviceUUID", kDevice}};
+        const QList<QPair<QString, QByteArray>> files{
+            {main + "/manifest.json", QJsonDocument(mainManifest).toJson()},
+            {main + "/Images/PICTUREONE.png", QByteArray(3000, '\x89')},
+            {main + "/.hidden", "not exported"},
+            {main + "/profiles/" + kPage + "/manifest.json", QJsonDocument(pageManifest).toJson()},
+            {main + "/profiles/" + kPage + "/Images/PICTURETWO.png", QByteArray(2000, 'p')},
+            {main + "/profiles/" + kFolder + "/manifest.json", QJsonDocument(folderManifest).toJson()}};
+        for (const auto &[path, bytes] : files) {
+            if (!KVTest::writeFile(path, bytes))
+                QTest::qFail(qPrintable("Cannot write " + path), __FILE__, __LINE__);
+        }
         const ProfileData data = store()->loadProfile(kMain);
         store()->insertManifestProfileName(
             ProfileInformation(data.profileName, data.profilePath, data.DeviceUUID, data.Name, "com.example.editor"));
@@ -211,9 +187,9 @@ private slots:
     void exportThenImportGivesAnEqualProfile()
     {
         const ProfileData original = makeRichProfile();
-        writeFile(original.profilePath + ".zip", "an older package beside the folder");
+        QVERIFY(KVTest::writeFile(original.profilePath + ".zip", "an older package beside the folder"));
         QDir().mkpath(KVTest::homeFolder() + "/exports");
-        writeFile(KVTest::homeFolder() + "/exports/Work.keyvaneProfile", "an older export");
+        QVERIFY(KVTest::writeFile(KVTest::homeFolder() + "/exports/Work.keyvaneProfile", "an older export"));
         const QString package = exportProfile(original);
         QVERIFY(!package.isEmpty());
         QVERIFY(!QFileInfo::exists(original.profilePath + ".zip"));
@@ -233,11 +209,11 @@ private slots:
         QCOMPARE(QDir::toNativeSeparators(copy), QDir::toNativeSeparators(root() + "/" + information.profileName));
 
         // Same pictures, pages and folder; the manifest differs only where the import says.
-        QMap<QString, QByteArray> expected = tree(original.profilePath);
+        QMap<QString, QByteArray> expected = KVTest::tree(original.profilePath);
         expected.remove(".hidden");
-        QMap<QString, QByteArray> actual = tree(copy);
-        QJsonObject manifest = fileObject(copy + "/manifest.json");
-        QJsonObject wanted = fileObject(original.manifestPath);
+        QMap<QString, QByteArray> actual = KVTest::tree(copy);
+        QJsonObject manifest = KVTest::readJsonObject(copy + "/manifest.json");
+        QJsonObject wanted = KVTest::readJsonObject(original.manifestPath);
         wanted.insert("Name", "Work A Copy Of");
         wanted.insert("AppIdentifier", "");
         wanted.insert("Pages", QJsonObject{{"Current", information.profileName},
@@ -472,7 +448,7 @@ private slots:
         const QString second = KVTest::homeFolder() + "/exports/second.keyvaneProfile";
         QVERIFY(QFile::copy(good, second));
         const QString broken = KVTest::homeFolder() + "/exports/broken.keyvaneProfile";
-        writeFile(broken, "not an archive");
+        QVERIFY(KVTest::writeFile(broken, "not an archive"));
 
         int restarts = 0;
         int doneAtRestart = -1;
@@ -493,7 +469,7 @@ private slots:
         QVERIFY(worker->wait(5000));
         delete worker;
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
-        QTest::qWait(50);
+        QTest::qWait(10);
         QCOMPARE(restarts, 1);
         QCOMPARE(doneAtRestart, 3);
         QCOMPARE(announced.count(), 0);
@@ -512,7 +488,7 @@ private slots:
         emit store()->sigImportProfile_CurrentDev(good);
         emit store()->sigImportProfile_CurrentDev(KVTest::homeFolder() + "/missing.keyvaneProfile");
         QVERIFY(finished.wait(10000));
-        QTest::qWait(50);
+        QTest::qWait(10);
         QCOMPARE(store()->importDone, 1);
         QCOMPARE(restarts, 0);
     }
@@ -558,7 +534,8 @@ private slots:
 
         // Pictures named by the states arrived with the manifest.
         for (const ProfileInformation &entry : store()->getProfileInformationList("Keyvane[Q48]")) {
-            const QJsonObject actions = fileObject(entry.profilePath + "/manifest.json").value("Actions").toObject();
+            const QJsonObject actions =
+                KVTest::readJsonObject(entry.profilePath + "/manifest.json").value("Actions").toObject();
             QVERIFY(!actions.isEmpty());
             for (const QJsonValue &action : actions) {
                 const QString image = action.toObject().value("States").toArray().at(0).toObject().value("Image").toString();
@@ -601,7 +578,7 @@ private slots:
         QVERIFY(namesOf("Keyvane[Q48]").contains("OBS A Copy Of"));
         for (const ProfileInformation &entry : store()->getProfileInformationList("Keyvane[Q48]")) {
             if (entry.name == "OBS A Copy Of")
-                QCOMPARE(fileObject(entry.profilePath + "/manifest.json").value("Name").toString(),
+                QCOMPARE(KVTest::readJsonObject(entry.profilePath + "/manifest.json").value("Name").toString(),
                          QString("OBS A Copy Of"));
         }
     }

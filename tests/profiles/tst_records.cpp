@@ -1,5 +1,6 @@
 #include "profiles/ActionData.h"
 #include "profiles/FileInformation.h"
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "profiles/PluginData.h"
 #include "profiles/ProfileData.h"
@@ -13,11 +14,6 @@
 #include <QJsonObject>
 
 namespace {
-
-QJsonObject parse(const char *json)
-{
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
 
 ProfileData profileWith(const QJsonObject &manifest)
 {
@@ -112,7 +108,7 @@ private slots:
 
     void readerOneObject()
     {
-        const QJsonObject object = parse(R"({
+        const QJsonObject object = KVTest::parseObject(R"({
             "coordinates": "2,3", "ActionID": "id", "Actions": [{}], "Icon": "i.png", "Name": "N",
             "Settings": {"a": 1}, "PropertyInspectorPath": "pi.html", "States": [{}, {}],
             "Controllers": ["Keypad", "Knob"], "SupportedInMultiActions": false,
@@ -145,8 +141,8 @@ private slots:
 
     void readerOneObjectWrongTypes()
     {
-        const ActionData data = ActionData::fromJson(
-            parse(R"({"SupportedInMultiActions": "no", "UserTitleEnabled": 1, "Name": 5, "Actions": {}})"));
+        const ActionData data = ActionData::fromJson(KVTest::parseObject(
+            R"({"SupportedInMultiActions": "no", "UserTitleEnabled": 1, "Name": 5, "Actions": {}})"));
         QVERIFY(!data.SupportedInMultiActions);
         QVERIFY(!data.UserTitleEnabled);
         QCOMPARE(data.Name, QString());
@@ -158,7 +154,7 @@ private slots:
 
     void readerProfileList()
     {
-        const QJsonObject manifest = parse(R"({"Actions": {
+        const QJsonObject manifest = KVTest::parseObject(R"({"Actions": {
             "1,0": {"UUID": "u1", "ActionID": "a1", "State": 1, "Controller": "Knob", "Icon": "i",
                     "setTitleString": "t", "Settings": {"x": true}, "States": [{}], "Actions": [{}]},
             "0,0": {},
@@ -208,7 +204,7 @@ private slots:
         QCOMPARE(empty.State, 0);
         QCOMPARE(empty.UUID, QString());
 
-        const ActionData data = Utilities::QJsonObjectToActionData(parse(R"({
+        const ActionData data = Utilities::QJsonObjectToActionData(KVTest::parseObject(R"({
             "coordinates": "1,1", "ActionID": "id", "Actions": [{}, {}], "Name": "N", "Settings": {"s": "v"},
             "State": 3, "States": [{}], "Controller": "Knob", "UUID": "u", "Icon": "i", "Tooltip": "t",
             "setTitleString": "x", "SupportedInMultiActions": false})"));
@@ -226,7 +222,7 @@ private slots:
         QCOMPARE(data.setTitleString, QString());
         QVERIFY(data.SupportedInMultiActions);
 
-        QCOMPARE(Utilities::QJsonObjectToActionData(parse(R"({"State": "2"})")).State, 0);
+        QCOMPARE(Utilities::QJsonObjectToActionData(KVTest::parseObject(R"({"State": "2"})")).State, 0);
     }
 
     void writeThenRead()
@@ -303,7 +299,7 @@ private slots:
 
     void pluginManifest()
     {
-        const PluginData data = PluginData::fromManifest(parse(R"({
+        const PluginData data = PluginData::fromManifest(KVTest::parseObject(R"({
             "Actions": [{"UUID": "com.example.a", "Name": "A", "SupportedInMultiActions": false}, 5],
             "Author": "Au", "Category": "Cat", "CategoryIcon": "ci", "CodePath": "index.html",
             "CodePathMac": "mac", "CodePathWin": "win.exe", "Description": "D", "Icon": "icon", "Name": "P",
@@ -349,7 +345,7 @@ private slots:
     void pluginOddForms()
     {
         const PluginData data = PluginData::fromManifest(
-            parse(R"({"Profiles": [{"Name": "pn", "Readonly": true}], "PrivateAPI": 1, "OS": [3]})"));
+            KVTest::parseObject(R"({"Profiles": [{"Name": "pn", "Readonly": true}], "PrivateAPI": 1, "OS": [3]})"));
         QCOMPARE(data.Profiles.Name, QString());
         QCOMPARE(data.Profiles.DeviceType, QString());
         QVERIFY(!data.Profiles.Readonly);

@@ -1,5 +1,7 @@
 #include "KVCommon/src/Utilities.h"
 
+#include "KVCommon/src/KVClock.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -10,7 +12,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
-#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -40,6 +43,53 @@ bool openWithDesktop(const QUrl &url)
     return function ? function(url) : QDesktopServices::openUrl(url);
 }
 
+// The time limit of a request waiting on a worker. Its timer runs on the
+// main thread's clock; when it expires, the worker's reply, if still
+// there, is told to abort.
+class RequestDeadline
+{
+public:
+    void watch(QNetworkReply *reply)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reply = reply;
+        if (m_expired)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    // The reply is about to go; nothing is sent to it any more.
+    void release()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reply = nullptr;
+    }
+
+    void expire()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_expired = true;
+        if (m_reply)
+            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+private:
+    QMutex m_mutex;
+    QNetworkReply *m_reply = nullptr;
+    bool m_expired = false;
+};
+
+// Starts the deadline's timer on the main thread.
+void armDeadline(const std::shared_ptr<RequestDeadline> &deadline)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [app, deadline] { KVClock::singleShot(kHttpTimeoutMs, app, [deadline] { deadline->expire(); }); },
+        Qt::QueuedConnection);
+}
+
 // Runs the function on a thread of its own that deletes itself when done.
 template <typename Function>
 void startWorker(Function &&function)
@@ -59,6 +109,8 @@ void sendRequest(const QString &url, qint32 method)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(kHttpTimeoutMs);
 
+    const auto deadline = std::make_shared<RequestDeadline>();
+    armDeadline(deadline);
     QNetworkReply *reply = nullptr;
     switch (method) {
     case 1:
@@ -83,12 +135,10 @@ void sendRequest(const QString &url, qint32 method)
             reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline.start(kHttpTimeoutMs);
+    deadline->watch(reply);
     if (!reply->isFinished())
         loop.exec();
+    deadline->release();
 
     if (reply->error() != QNetworkReply::NoError) {
         qCritical("request protobufHttp found error ... code: %d %d\n%s",

@@ -1,10 +1,10 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 
 #include <QRegularExpression>
 #include <QResource>
-#include <QSettings>
 
 class TestLanguage : public QObject
 {
@@ -18,11 +18,7 @@ class TestLanguage : public QObject
 
     static void storeIndex(int index) { QVERIFY(Utilities::saveLanguage(index)); }
 
-    static int storedIndex()
-    {
-        QSettings settings(Utilities::getKeyvaneConfigFilePath(), QSettings::IniFormat);
-        return settings.value("KeyvaneLanguage/language", -1).toInt();
-    }
+    static int storedIndex() { return KVTest::storedSetting("KeyvaneLanguage/language", -1).toInt(); }
 
     // Expects one "Unable to open file" line for each code the folder lacks.
     static void expectMissing(const QString &folder, const QStringList &codes)

@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
@@ -11,14 +12,6 @@ class TestPluginTexts : public QObject
 
     QTemporaryDir plugins;
 
-    static void write(const QString &path, const QByteArray &content)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
     QString folder(const QString &name) const { return plugins.path() + "/" + name; }
 
     static QString customText() { return LanguageUtilities::instance()->getTranslation("Custom", "x"); }
@@ -31,27 +24,29 @@ private slots:
         LanguageUtilities::instance()->setLanguageString("en");
 
         // A plugin with its own localisation files.
-        write(folder("com.maker.weather.kvPlugin/en.json"),
-              R"({"Category": "Weather", "Description": "Forecasts",
-                  "com.maker.weather.today": {"Name": "Today", "Tooltip": "Weather of today"},
-                  "com.maker.weather.text": "not an object",
-                  "com.maker.weather.empty": {}})");
-        write(folder("com.maker.weather.kvPlugin/zh_CN.json"), QString::fromUtf8(R"({"Category": "天气"})").toUtf8());
-        write(folder("com.maker.weather.kvPlugin/manifest.json"), R"({"Category": "FromManifest"})");
+        QVERIFY(KVTest::writeFile(folder("com.maker.weather.kvPlugin/en.json"),
+                                  R"({"Category": "Weather", "Description": "Forecasts",
+                                      "com.maker.weather.today": {"Name": "Today", "Tooltip": "Weather of today"},
+                                      "com.maker.weather.text": "not an object",
+                                      "com.maker.weather.empty": {}})"));
+        QVERIFY(KVTest::writeFile(folder("com.maker.weather.kvPlugin/zh_CN.json"),
+                                  QString::fromUtf8(R"({"Category": "天气"})").toUtf8()));
+        QVERIFY(KVTest::writeFile(folder("com.maker.weather.kvPlugin/manifest.json"),
+                                  R"({"Category": "FromManifest"})"));
         // Category only in the manifest.
-        write(folder("com.maker.clock.kvPlugin/en.json"), R"({"Description": "Clock"})");
-        write(folder("com.maker.clock.kvPlugin/manifest.json"), R"({"Category": "Clocks"})");
+        QVERIFY(KVTest::writeFile(folder("com.maker.clock.kvPlugin/en.json"), R"({"Description": "Clock"})"));
+        QVERIFY(KVTest::writeFile(folder("com.maker.clock.kvPlugin/manifest.json"), R"({"Category": "Clocks"})"));
         // Category only in an enciphered manifest.
         QDir().mkpath(folder("com.maker.sealed.kvPlugin"));
         QVERIFY(Utilities::createLoadingPackageFile(QByteArray(R"({"Category": "Sealed"})"),
                                                     folder("com.maker.sealed.kvPlugin/manifest.loadingPackage")));
         // No category anywhere, a broken localisation file.
-        write(folder("com.maker.bare.kvPlugin/en.json"), "{ broken");
-        write(folder("com.maker.bare.kvPlugin/manifest.json"), R"({"Name": "Bare"})");
+        QVERIFY(KVTest::writeFile(folder("com.maker.bare.kvPlugin/en.json"), "{ broken"));
+        QVERIFY(KVTest::writeFile(folder("com.maker.bare.kvPlugin/manifest.json"), R"({"Name": "Bare"})"));
         // Plugins for the "if present" rules.
-        write(folder("withpl/pl.json"), "{}");
-        write(folder("withpl/ko.json"), "{}");
-        write(folder("withpl/ar.json"), "{}");
+        QVERIFY(KVTest::writeFile(folder("withpl/pl.json"), "{}"));
+        QVERIFY(KVTest::writeFile(folder("withpl/ko.json"), "{}"));
+        QVERIFY(KVTest::writeFile(folder("withpl/ar.json"), "{}"));
         QDir().mkpath(folder("nopl"));
     }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "profiles/KVProfileManager.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+// Fixtures the tests of several areas build on, all inside the isolated home
+// folder that KVTest::isolate() makes.
+namespace KVTest {
+
+// ---- Files ------------------------------------------------------------------
+
+// Writes the whole file, making its folder; false when it cannot.
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The JSON object in a file; empty when the file is missing or holds none.
+QJsonObject readJsonObject(const QString &path);
+
+// The JSON object in a text; empty when the text holds none.
+QJsonObject parseObject(const QByteArray &json);
+
+// Relative path -> content ("<dir>" for folders) of every entry below root,
+// hidden and special ones too; links are not entered.
+QMap<QString, QByteArray> tree(const QString &root);
+
+// ---- Settings and the data cache ---------------------------------------------
+
+// The program's settings file, read and written directly.
+void storeSetting(const QString &key, const QVariant &value);
+QVariant storedSetting(const QString &key, const QVariant &defaultValue = QVariant());
+
+// Path of the program's SQLite data cache.
+QByteArray cacheDatabase();
+
+// A one-column text table in the data cache.
+[[nodiscard]] bool createTable(const QString &table, const QString &column);
+
+// The column's values in row order; {"<failed>"} when they cannot be read.
+QStringList tableRows(const QString &table, const QString &column);
+
+// ---- Profiles and plugins -----------------------------------------------------
+
+// The folder of a main profile under the profile root.
+QString profileFolder(const QString &name);
+
+// A profile folder at path with the manifest written to it, optionally put
+// into the profile store's cache.
+ProfileData makeProfileAt(const QString &name, const QString &path, const QJsonObject &manifest, bool cache = true);
+
+// Such a main profile under the profile root.
+ProfileData makeProfile(const QString &name, const QJsonObject &manifest, bool cache = true);
+
+// A plugin folder under the plugins location with the manifest; its path.
+QString writePlugin(const QString &folderName, const QJsonObject &manifest);
+
+// Such a plugin declaring one action, filed with the plugin manager.
+QString installPlugin(const QString &folderName, const QJsonObject &action);
+
+// ---- The desktop --------------------------------------------------------------
+
+// Hands the URLs the program opens on the desktop to a recorder instead;
+// clears what it recorded and makes it accept every URL.
+void recordDesktopOpens();
+
+// Which URLs the recorder accepts; none given: every one.
+void setDesktopAccepts(const std::function<bool(const QUrl &)> &accepts);
+
+// The URLs handed to the desktop since recordDesktopOpens(), from any thread.
+QList<QUrl> desktopOpens();
+
+} // namespace KVTest
