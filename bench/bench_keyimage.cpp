@@ -5,7 +5,7 @@
 
 #include "KVCommon/src/Utilities.h"
 
-#include "DataFormatConversion.h"
+#include "KVLibrary/DataFormatConversion.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 #include "KVCommon/src/Utilities.h"
 #include "profiles/KVProfileManager.h"
 
-#include "ZipManager.h"
+#include "KVLibrary/ZipManager.h"
 
 #include <QDir>
 #include <QEventLoop>

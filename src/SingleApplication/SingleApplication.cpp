@@ -1,8 +1,8 @@
 #include "SingleApplication/SingleApplication.h"
 
+#include "KVLibrary/TimerTool.h"
 #include "SingleApplication/InstanceArguments.h"
 #include "SingleApplication/SingleApplicationPrivate.h"
-#include "KVLibrary/TimerTool.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SingleApplication/InstanceBlock.h"
-#include "SingleApplication/SingleApplication.h"
 #include "SingleApplication/ConnectionRecord.h"
+#include "SingleApplication/InstanceBlock.h"
 #include "SingleApplication/InstanceFrameReader.h"
+#include "SingleApplication/SingleApplication.h"
 
 #include <QMap>
 #include <QObject>

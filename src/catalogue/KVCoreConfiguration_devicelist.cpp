@@ -1,7 +1,7 @@
 #include "catalogue/KVCoreConfiguration.h"
 
-#include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/QtSQLite.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "keys/KVKeyClipboard.h"
 #include "keys/KVKeyData.h"
 #include "keys/KVKeyDropHandler.h"
+#include "KVLibrary/ImageStruct.h"
 #include "profiles/ActionData.h"
 #include "profiles/FileInformation.h"
-#include "KVLibrary/ImageStruct.h"
 #include "profiles/PluginData.h"
 #include "profiles/StatesData.h"
 

@@ -1,9 +1,9 @@
 #include "keys/KVActionCanvasLabel.h"
 
-#include "KVCommon/src/Utilities.h"
-#include "KVCommon/src/language/LanguageUtilities.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVKeyInteraction.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/PluginCode.h"
 

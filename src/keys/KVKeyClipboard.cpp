@@ -1,9 +1,9 @@
 #include "keys/KVKeyClipboard.h"
 
-#include "KVCommon/src/Utilities.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "keys/KVKeyData.h"
 #include "keys/KVKeyInteraction.h"
+#include "KVCommon/src/Utilities.h"
 #include "plugins/KVPluginManager.h"
 #include "profiles/KVProfileManager.h"
 

@@ -1,12 +1,12 @@
 #include "keys/KVKeyDropHandler.h"
 
-#include "KVCommon/src/Utilities.h"
-#include "KVLibrary/KVDevice.h"
 #include "canvas/MediaPlayer.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "keys/KVKeyData.h"
 #include "keys/KVKeyInteraction.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVDevice.h"
 #include "plugins/KVPluginManager.h"
 #include "profiles/KVProfileManager.h"
 

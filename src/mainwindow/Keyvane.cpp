@@ -1,9 +1,9 @@
 #include "mainwindow/Keyvane.h"
 
 #include "catalogue/KVCoreConfiguration.h"
-#include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/QtSQLite.h"
 #include "profiles/KVProfileManager.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "plugins/KVPluginManager.h"
 
-#include "profiles/PluginData.h"
 #include "KVCommon/src/Utilities.h"
+#include "profiles/PluginData.h"
 
 #include <QCoreApplication>
 #include <QDir>

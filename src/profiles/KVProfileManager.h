@@ -1,8 +1,8 @@
 #pragma once
 
+#include "KVLibrary/ProfileInformation.h"
 #include "profiles/ActionData.h"
 #include "profiles/ProfileData.h"
-#include "KVLibrary/ProfileInformation.h"
 #include "profiles/SettingsData.h"
 #include "profiles/StatesData.h"
 

@@ -2,8 +2,8 @@
 
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
-#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 
 #include <QDir>
 

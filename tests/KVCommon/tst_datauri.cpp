@@ -1,6 +1,6 @@
 #include "Fixtures.h"
-#include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVTest.h"
 
 #include <QDir>
 #include <QLabel>

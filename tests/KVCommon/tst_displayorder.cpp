@@ -1,7 +1,7 @@
 #include "Fixtures.h"
-#include "KVTest.h"
-#include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVTest.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVTest.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "catalogue/KVCoreConfiguration.h"
-#include "KVTest.h"
 #include "KVCommon/src/ModelTables.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVTest.h"
 
 #include <QSet>
 

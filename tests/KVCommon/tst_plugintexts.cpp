@@ -1,7 +1,7 @@
 #include "Fixtures.h"
-#include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVTest.h"
 
 #include <QDir>
 #include <QTemporaryDir>

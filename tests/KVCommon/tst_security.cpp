@@ -1,8 +1,8 @@
 #include "Fixtures.h"
-#include "KVTest.h"
-#include "KVLibrary/QtAESHandler.h"
 #include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/QtAESHandler.h"
+#include "KVTest.h"
 
 #include <QDir>
 #include <QFile>

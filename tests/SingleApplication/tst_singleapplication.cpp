@@ -1,9 +1,9 @@
-#include "SingleApplication/InstanceArguments.h"
 #include "KVLibrary/TimerTool.h"
 #include "KVTest.h"
 #include "ManualClock.h"
-#include "SingleApplication/SingleApplication.h"
+#include "SingleApplication/InstanceArguments.h"
 #include "SingleApplication/InstanceFrameReader.h"
+#include "SingleApplication/SingleApplication.h"
 #include "SingleApplication/SingleApplicationPrivate.h"
 
 #include <QCryptographicHash>

@@ -1,12 +1,12 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "Fixtures.h"
-#include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
-#include "SplashScreenArguments.h"
 #include "KVCommon/src/Utilities.h"
-#include "WebEngineEnvironment.h"
+#include "KVTest.h"
 #include "mainwindow/Keyvane.h"
 #include "profiles/KVProfileManager.h"
+#include "SplashScreenArguments.h"
+#include "WebEngineEnvironment.h"
 
 #include <QImageReader>
 #include <QJsonArray>

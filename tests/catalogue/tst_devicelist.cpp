@@ -1,8 +1,8 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "Fixtures.h"
-#include "KVTest.h"
-#include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVTest.h"
 
 #include <QDir>
 

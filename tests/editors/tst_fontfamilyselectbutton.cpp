@@ -1,5 +1,5 @@
-#include "editors/FontFamilySelectButton.h"
 #include "catalogue/KVCoreConfiguration.h"
+#include "editors/FontFamilySelectButton.h"
 #include "KVTest.h"
 
 #include <QFontDatabase>

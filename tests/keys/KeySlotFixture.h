@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Fixtures.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "keys/KVKeyData.h"
-#include "KVLibrary/KVDevice.h"
-#include "profiles/KVProfileManager.h"
-#include "Fixtures.h"
-#include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVDevice.h"
+#include "KVTest.h"
+#include "profiles/KVProfileManager.h"
 
 #include <QDir>
 #include <QFile>

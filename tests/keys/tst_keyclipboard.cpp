@@ -1,6 +1,6 @@
+#include "keys/KVKeyClipboard.h"
 #include "KeySlotFixture.h"
 #include "KVLibrary/PlatformSimulation.h"
-#include "keys/KVKeyClipboard.h"
 #include "plugins/KVPluginManager.h"
 
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "KeySlotFixture.h"
 #include "keys/KVKeyDropHandler.h"
+#include "KeySlotFixture.h"
 
 #include <QMimeData>
 #include <QTemporaryDir>

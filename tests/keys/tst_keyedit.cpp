@@ -1,11 +1,11 @@
-#include "KeySlotFixture.h"
-#include "keys/KVKeyInteraction.h"
 #include "editors/KVMultiActionListWidget.h"
-#include "plugins/KVPluginManager.h"
 #include "inspector/KVPropertyInspectorWidget.h"
+#include "keys/KVKeyInteraction.h"
+#include "KeySlotFixture.h"
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "plugins/KVPluginManager.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "Fixtures.h"
-#include "KVTest.h"
-#include "ManualClock.h"
-#include "mainwindow/Keyvane.h"
-#include "KVLibrary/QtSQLite.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/QtSQLite.h"
+#include "KVTest.h"
+#include "mainwindow/Keyvane.h"
+#include "ManualClock.h"
 
 #include <QDir>
 #include <QFileOpenEvent>

@@ -1,8 +1,8 @@
 #include "KVLibrary/KVDevice.h"
-#include "KVTest.h"
 #include "KVLibrary/ProfileInformation.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVTest.h"
 
 #include <QBuffer>
 #include <QJsonObject>

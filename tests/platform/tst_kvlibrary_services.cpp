@@ -1,8 +1,8 @@
 #include "KVLibrary/DataFormatConversion.h"
-#include "KVTest.h"
 #include "KVLibrary/QtAESHandler.h"
 #include "KVLibrary/QtSQLite.h"
 #include "KVLibrary/TimerTool.h"
+#include "KVTest.h"
 
 #include <QBuffer>
 #include <QJsonObject>

@@ -1,7 +1,6 @@
 #include "KVLibrary/CustomMessageBox.h"
 #include "KVLibrary/HotkeyKeyValueHandler.h"
 #include "KVLibrary/KVController.h"
-#include "KVTest.h"
 #include "KVLibrary/MonitorApplicationsTool.h"
 #include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 #include "KVLibrary/PlatformSimulation.h"
@@ -11,6 +10,7 @@
 #include "KVLibrary/UtilitiesMac.h"
 #include "KVLibrary/VolumeController.h"
 #include "KVLibrary/WinClipboard.h"
+#include "KVTest.h"
 
 #include <QClipboard>
 #include <QSet>

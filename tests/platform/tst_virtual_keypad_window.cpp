@@ -1,12 +1,12 @@
 #include "catalogue/KVCoreConfiguration.h"
-#include "KVLibrary/KVDevice.h"
-#include "KVTest.h"
 #include "KVCommon/src/ModelTables.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVDevice.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
-#include "VirtualKeypadLayouts.h"
 #include "KVLibrary/VirtualKeypadWindow.h"
+#include "KVTest.h"
+#include "VirtualKeypadLayouts.h"
 
 #include <QBuffer>
 #include <QJsonObject>

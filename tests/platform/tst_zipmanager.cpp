@@ -1,7 +1,7 @@
 #include "Fixtures.h"
+#include "KVLibrary/ZipManager.h"
 #include "KVTest.h"
 #include "RawArchive.h"
-#include "KVLibrary/ZipManager.h"
 
 #include <QDir>
 #include <QFile>

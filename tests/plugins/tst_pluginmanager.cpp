@@ -1,7 +1,7 @@
-#include "plugins/KVPluginManager.h"
 #include "Fixtures.h"
-#include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVTest.h"
+#include "plugins/KVPluginManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "catalogue/KVCoreConfiguration.h"
-#include "profiles/KVProfileManager.h"
 #include "Fixtures.h"
-#include "KVTest.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
 #include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVLibrary/QtSQLite.h"
-#include "KVCommon/src/Utilities.h"
+#include "KVTest.h"
 #include "profiles/KVManifestValidator.h"
+#include "profiles/KVProfileManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "catalogue/KVCoreConfiguration.h"
-#include "profiles/KVProfileManager.h"
 #include "Fixtures.h"
-#include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVTest.h"
+#include "profiles/KVProfileManager.h"
 
 #include <QDir>
 #include <QFile>

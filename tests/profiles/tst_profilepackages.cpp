@@ -1,12 +1,12 @@
 #include "catalogue/KVCoreConfiguration.h"
-#include "profiles/KVProfileManager.h"
 #include "Fixtures.h"
-#include "KVTest.h"
-#include "RawArchive.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
-#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 #include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
+#include "KVTest.h"
+#include "profiles/KVProfileManager.h"
+#include "RawArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

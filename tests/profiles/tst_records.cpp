@@ -1,13 +1,13 @@
+#include "Fixtures.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/ProfileInformation.h"
+#include "KVTest.h"
 #include "profiles/ActionData.h"
 #include "profiles/FileInformation.h"
-#include "Fixtures.h"
-#include "KVTest.h"
 #include "profiles/PluginData.h"
 #include "profiles/ProfileData.h"
-#include "KVLibrary/ProfileInformation.h"
 #include "profiles/SettingsData.h"
 #include "profiles/StatesData.h"
-#include "KVCommon/src/Utilities.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

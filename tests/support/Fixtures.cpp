@@ -1,8 +1,8 @@
 #include "Fixtures.h"
 
-#include "KVTest.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/QtSQLite.h"
+#include "KVTest.h"
 #include "plugins/KVPluginManager.h"
 
 #include <QDir>

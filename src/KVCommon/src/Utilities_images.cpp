@@ -1,7 +1,7 @@
 #include "KVCommon/src/Utilities.h"
 
-#include "KVLibrary/DataFormatConversion.h"
 #include "KVCommon/src/SettingsFile.h"
+#include "KVLibrary/DataFormatConversion.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "KVCommon/src/Utilities.h"
 
-#include "KVLibrary/QtAESHandler.h"
 #include "KVCommon/src/SettingsFile.h"
+#include "KVLibrary/QtAESHandler.h"
 
 #include <QDebug>
 #include <QFile>
