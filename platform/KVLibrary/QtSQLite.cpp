@@ -60,45 +60,27 @@ bool QtSQLite::executeSqlCmdBySetup(const QByteArray &databasePath, const QStrin
 
 bool QtSQLite::executeSqlCmdsInTransaction(const QByteArray &databasePath, const QList<Command> &commands)
 {
-    m_lastError.clear();
-    const QString connection = QStringLiteral("KVLibrary-sqlite-%1").arg(++connectionCounter);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(QString::fromUtf8(databasePath));
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
-        if (!db.open()) {
+    const bool ok = withDatabase(databasePath, [this, &commands](QSqlDatabase &db) {
+        if (!db.transaction()) {
             m_lastError = db.lastError().text();
-        } else if (!db.transaction()) {
-            m_lastError = db.lastError().text();
-            db.close();
-        } else {
-            ok = true;
-            for (const Command &command : commands) {
-                QSqlQuery query(db);
-                if (!query.prepare(command.statement)) {
-                    m_lastError = query.lastError().text();
-                    ok = false;
-                    break;
-                }
-                for (const QVariant &value : command.values)
-                    query.addBindValue(value);
-                if (!query.exec()) {
-                    m_lastError = query.lastError().text();
-                    ok = false;
-                    break;
-                }
-            }
-            if (ok && !db.commit()) {
-                m_lastError = db.lastError().text();
-                ok = false;
-            }
-            if (!ok)
-                db.rollback();
-            db.close();
+            return false;
         }
-    }
-    QSqlDatabase::removeDatabase(connection);
+        bool done = true;
+        for (const Command &command : commands) {
+            QSqlQuery query(db);
+            if (!prepareAndExec(query, command.statement, command.values)) {
+                done = false;
+                break;
+            }
+        }
+        if (done && !db.commit()) {
+            m_lastError = db.lastError().text();
+            done = false;
+        }
+        if (!done)
+            db.rollback();
+        return done;
+    });
     if (!ok)
         qWarning().noquote() << "SQLite transaction failed and was rolled back:" << m_lastError;
     return ok;
@@ -106,6 +88,32 @@ bool QtSQLite::executeSqlCmdsInTransaction(const QByteArray &databasePath, const
 
 bool QtSQLite::run(const QByteArray &databasePath, const QString &statement, const QVariantList &values,
                    QStringList *first, QStringList *second)
+{
+    const bool ok = withDatabase(databasePath, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (!prepareAndExec(query, statement, values))
+            return false;
+        if (first && second && query.isSelect()) {
+            const QSqlRecord record = query.record();
+            for (int c = 0; c < record.count(); ++c)
+                first->append(record.fieldName(c));
+            while (query.next()) {
+                for (int c = 0; c < record.count(); ++c)
+                    second->append(query.value(c).toString());
+            }
+            if (query.lastError().isValid()) {
+                m_lastError = query.lastError().text();
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!ok)
+        qWarning().noquote() << "SQLite statement failed:" << m_lastError;
+    return ok;
+}
+
+bool QtSQLite::withDatabase(const QByteArray &databasePath, const std::function<bool(QSqlDatabase &)> &work)
 {
     m_lastError.clear();
     const QString connection = QStringLiteral("KVLibrary-sqlite-%1").arg(++connectionCounter);
@@ -117,38 +125,27 @@ bool QtSQLite::run(const QByteArray &databasePath, const QString &statement, con
         if (!db.open()) {
             m_lastError = db.lastError().text();
         } else {
-            QSqlQuery query(db);
-            if (!query.prepare(statement)) {
-                m_lastError = query.lastError().text();
-            } else {
-                for (const QVariant &value : values)
-                    query.addBindValue(value);
-                if (!query.exec()) {
-                    m_lastError = query.lastError().text();
-                } else {
-                    ok = true;
-                    if (first && second && query.isSelect()) {
-                        const QSqlRecord record = query.record();
-                        for (int c = 0; c < record.count(); ++c)
-                            first->append(record.fieldName(c));
-                        while (query.next()) {
-                            for (int c = 0; c < record.count(); ++c)
-                                second->append(query.value(c).toString());
-                        }
-                        if (query.lastError().isValid()) {
-                            m_lastError = query.lastError().text();
-                            ok = false;
-                        }
-                    }
-                }
-            }
+            ok = work(db);
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(connection);
-    if (!ok)
-        qWarning().noquote() << "SQLite statement failed:" << m_lastError;
     return ok;
+}
+
+bool QtSQLite::prepareAndExec(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    if (!query.prepare(statement)) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        m_lastError = query.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 QtSQLiteStatement *QtSQLite::getSQLStmt(const QByteArray &databasePath, const QString &statement,

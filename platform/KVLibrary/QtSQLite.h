@@ -7,6 +7,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+
+class QSqlDatabase;
+class QSqlQuery;
+
 // A SQLite database reached by file path. Every call opens the file, runs its
 // statement (or its transaction) and closes it again, so what it changed is
 // persistent when the call returns. Values are always bound parameters ("?"
@@ -61,6 +66,11 @@ public:
 private:
     bool run(const QByteArray &databasePath, const QString &statement, const QVariantList &values,
              QStringList *first, QStringList *second);
+    // Opens a connection of its own, runs the work on it and closes it;
+    // false when the database cannot be opened or the work fails.
+    bool withDatabase(const QByteArray &databasePath, const std::function<bool(QSqlDatabase &)> &work);
+    // Prepares, binds the values in order and runs; keeps the error text.
+    bool prepareAndExec(QSqlQuery &query, const QString &statement, const QVariantList &values);
 
     QString m_lastError;
 };

@@ -323,6 +323,19 @@ void KVKeyDropHandler::wakeDeviceScreen()
     }
 }
 
+bool KVKeyDropHandler::makeRoomForDrop(QDropEvent *event, bool removeImages)
+{
+    if (data.action().UUID.isEmpty())
+        return true;
+    if (key->replaceRefused()) {
+        emit key->sigShowSelectActionTipsWidget();
+        event->accept();
+        return false;
+    }
+    clearForNewAction(removeImages);
+    return true;
+}
+
 void KVKeyDropHandler::clearForNewAction(bool removeImages)
 {
     key->endAction();
@@ -384,14 +397,8 @@ void KVKeyDropHandler::catalogueDrop(QDropEvent *event)
         return;
     }
 
-    if (!data.action().UUID.isEmpty()) {
-        if (key->replaceRefused()) {
-            emit key->sigShowSelectActionTipsWidget();
-            event->accept();
-            return;
-        }
-        clearForNewAction(true);
-    }
+    if (!makeRoomForDrop(event, true))
+        return;
 
     prepareDroppedAction(dropped);
     key->setActionData(dropped, false);
@@ -480,15 +487,9 @@ void KVKeyDropHandler::fileDrop(QDropEvent *event)
         event->accept();
         return;
     }
-    if (!data.action().UUID.isEmpty()) {
-        if (key->replaceRefused()) {
-            emit key->sigShowSelectActionTipsWidget();
-            event->accept();
-            return;
-        }
-        // The replaced action's pictures stay in the profile's "Images" folder.
-        clearForNewAction(false);
-    }
+    // The replaced action's pictures stay in the profile's "Images" folder.
+    if (!makeRoomForDrop(event, false))
+        return;
 
     writeFileAction();
     key->setActionData(data.getActionData(), false);

@@ -68,6 +68,9 @@ private:
     void wakeDeviceScreen();
     // Ends the key's action before a dropped one takes its place.
     void clearForNewAction(bool removeImages);
+    // A key with an action asks first; false (the event taken, the hint
+    // shown) when the user keeps it, else the action is ended.
+    bool makeRoomForDrop(QDropEvent *event, bool removeImages);
     // The page-change knob action moved between the keys on every page.
     void mirrorPageChange(KVActionCanvasLabel *source);
 
