@@ -5,6 +5,7 @@
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 #include "KVTest.h"
+#include "ManualClock.h"
 #include "profiles/KVProfileManager.h"
 #include "RawArchive.h"
 
@@ -518,10 +519,11 @@ private slots:
         QVERIFY(Utilities::saveLanguage(language));
         QVERIFY(!Utilities::isCopyDefaultProfile());
 
-        QElapsedTimer clock;
-        clock.start();
+        // Time stands still: every package must finish by itself, none may
+        // be left to its time-out.
+        KVTest::ManualClock clock;
         store()->importDefaultProfile();
-        QVERIFY2(clock.elapsed() < 10000, QByteArray::number(clock.elapsed()));
+        QCOMPARE(clock.pendingTimers(), 0);
 
         // 15 model folders with 4 packages each; no package copies left.
         QCOMPARE(rootEntries().size(), 60);
