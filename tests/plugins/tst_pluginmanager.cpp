@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 #include "plugins/KVPluginManager.h"
@@ -413,6 +414,22 @@ private slots:
         QCOMPARE(filedCount(name) - before, relaunched ? 1 : 0);
         manager()->restartPlugin("R-unknown");
         QVERIFY(manager()->removePluginCode(name));
+    }
+
+    void teardownStopsProcessAndWatch()
+    {
+        auto *process = new QProcess;
+        process->start("sleep", {"30"});
+        QVERIFY(process->waitForStarted(5000));
+        const qint64 pid = process->processId();
+        PluginCode code = record("P-1", "proc.quavenPlugin", "/nowhere/proc/run");
+        code.process = process;
+        QVERIFY(manager()->setPluginCode("P-1", code));
+        MonitorApplicationsTool::instance()->addMonitorApplication("P-1", {ApplicationToMonitor{"watched.app"}});
+
+        QVERIFY(manager()->removePluginCode("proc.quavenPlugin"));
+        QVERIFY(!QFileInfo::exists(QString("/proc/%1").arg(pid)));
+        QVERIFY(MonitorApplicationsTool::instance()->monitoredApplications("P-1").isEmpty());
     }
 
     void uninstallStopsOnlyThatFolder()
