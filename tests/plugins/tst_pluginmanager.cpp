@@ -400,9 +400,13 @@ private slots:
         code.pluginPath = folder;
         code.restartCount = restartCount;
         QVERIFY(manager()->setPluginCode("R-1", code));
-        PluginCode sibling = code;
-        sibling.pluginUUID = "R-2";
-        QVERIFY(manager()->setPluginCode("R-2", sibling));
+        // Other instances of the same folder, so the restarted one is rarely first.
+        const QStringList siblings{"R-2", "R-3", "R-4", "R-5", "R-6", "R-7"};
+        for (const QString &uuid : siblings) {
+            PluginCode sibling = code;
+            sibling.pluginUUID = uuid;
+            QVERIFY(manager()->setPluginCode(uuid, sibling));
+        }
         if (!folderExists)
             QVERIFY(QDir(folder).removeRecursively());
 
@@ -410,10 +414,12 @@ private slots:
         manager()->restartPlugin("R-1");
         QCOMPARE(manager()->getPluginCode("R-1").pluginUUID, QString());
         // Another instance of the same folder keeps running.
-        QCOMPARE(manager()->getPluginCode("R-2").pluginUUID, QString("R-2"));
+        for (const QString &uuid : siblings)
+            QCOMPARE(manager()->getPluginCode(uuid).pluginUUID, uuid);
         QCOMPARE(filedCount(name) - before, relaunched ? 1 : 0);
         manager()->restartPlugin("R-unknown");
-        QVERIFY(manager()->removePluginCode(name));
+        for (const QString &uuid : siblings)
+            QVERIFY(manager()->removePluginCode(name));
     }
 
     void teardownStopsProcessAndWatch()
