@@ -1,13 +1,84 @@
 #include "plugins/KVPluginManager.h"
 
 #include "KVCommon/src/Utilities.h"
+#include "KVStore/KVStoreCacheHandler.h"
+#include "plugins/KVVersionRequirement.h"
 #include "profiles/PluginData.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSysInfo>
+
+namespace {
+
+// Folders that may be filed as built-in plugins.
+const char *const kPrivatePluginNames[] = {
+    "com.brightwell.keyvane.profile.backtoparent.kvPlugin",
+    "com.brightwell.keyvane.profile.openchild.kvPlugin",
+    "com.brightwell.keyvane.profile.rotate.kvPlugin",
+    "com.brightwell.keyvane.page.kvPlugin",
+    "com.brightwell.keyvane.pageindicatororgoto.kvPlugin",
+    "com.brightwell.keyvane.pagebackorforword.kvPlugin",
+    "com.brightwell.keyvane.device.brightness.kvPlugin",
+    "com.brightwell.keyvane.quickcontrol.kvPlugin",
+    "com.brightwell.keyvane.quicktool.kvPlugin",
+    "com.brightwell.keyvane.browser.kvPlugin",
+    "com.brightwell.keyvane.soundboard.kvPlugin",
+    "com.brightwell.keyvane.system.hotkey.kvPlugin",
+    "com.brightwell.keyvane.system.KnobOperatingGroup.kvPlugin",
+    "com.brightwell.keyvane.system.hotkeySwitch.kvPlugin",
+    "com.brightwell.keyvane.system.multimedia.kvPlugin",
+    "com.brightwell.keyvane.system.open.kvPlugin",
+    "com.brightwell.keyvane.system.password.kvPlugin",
+    "com.brightwell.keyvane.system.text.kvPlugin",
+    "com.brightwell.keyvane.system.website.kvPlugin",
+    "com.brightwell.keyvane.mouse.event.kvPlugin",
+    "com.brightwell.keyvane.multiactions.kvPlugin",
+    "com.brightwell.keyvane.touchbar.kvPlugin",
+    "com.brightwell.keyvane.obsstudio.kvPlugin",
+    "com.brightwell.keyvane.vmix.kvPlugin",
+    "com.brightwell.keyvane.youtube.kvPlugin",
+    "com.brightwell.keyvane.network.kvPlugin",
+    "com.brightwell.keyvane.system.monitor.kvPlugin",
+    "com.tollmark.keyvane.discord.kvPlugin",
+    "com.brightwell.keyvane.plain.text.kvPlugin",
+};
+
+bool isPrivatePluginFolder(const QString &name)
+{
+    if (!name.endsWith(QLatin1String(".kvPlugin")))
+        return false;
+    for (const char *known : kPrivatePluginNames) {
+        if (name.contains(QLatin1String(known)))
+            return true;
+    }
+    return false;
+}
+
+QFileInfoList pluginFolders(const QString &root)
+{
+    return QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+// 32 upper-case letters and digits from the system's random source.
+QString randomPluginUUID()
+{
+    static const QByteArray alphabet("ABCD0123EFGH4567IJKL8901MNOP2345QRST6789UVWX0123YZ45");
+    QString result;
+    result.reserve(32);
+    for (int i = 0; i < 32; ++i)
+        result.append(QLatin1Char(alphabet.at(int(QRandomGenerator::system()->bounded(quint32(alphabet.size()))))));
+    return result;
+}
+
+} // namespace
 
 KVPluginManager *KVPluginManager::instancePointer = nullptr;
 bool KVPluginManager::instancePointerRelease = false;
@@ -22,7 +93,6 @@ KVPluginManager::KVPluginManager(LanguageUtilities *languageUtilities, QObject *
     thirdPartyPluginsPath = QDir::toNativeSeparators(Utilities::getAppDataLocation() + "/plugins/");
 }
 
-KVPluginManager::~KVPluginManager() = default;
 
 KVPluginManager *KVPluginManager::instance(LanguageUtilities *languageUtilities, QObject *parent)
 {
@@ -46,6 +116,73 @@ void KVPluginManager::release()
 bool KVPluginManager::isInstancePointerRelease()
 {
     return instancePointerRelease;
+}
+
+void KVPluginManager::setSoftwareUUID(const QString &uuid)
+{
+    softwareUUID = uuid;
+}
+
+void KVPluginManager::setSoftwareCategory(const QString &category)
+{
+    softwareCategory = category;
+}
+
+QString KVPluginManager::getPluginCategory(const QString &pluginFolderName, const QString &pluginsFolder) const
+{
+    return Utilities::getPluginCategory(pluginFolderName, pluginsFolder, softwareCategory, softwareUUID);
+}
+
+QString KVPluginManager::getActionCategory(const QString &actionUUID) const
+{
+    return Utilities::getActionCategory(actionUUID, findPluginPathByUUID(actionUUID), softwareCategory, softwareUUID);
+}
+
+void KVPluginManager::loadPrivatePlugins()
+{
+    if (isPrivatePluginsLoaded)
+        return;
+    isPrivatePluginsLoaded = true;
+    for (const QFileInfo &entry : pluginFolders(privatePluginsPath)) {
+        const QString name = entry.fileName();
+        if (!isPrivatePluginFolder(name))
+            continue;
+        QFile file(QDir::toNativeSeparators(entry.absoluteFilePath() + "/manifest.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        if (document.isObject() && !document.object().isEmpty())
+            privatePluginsData.insert(name, document.object());
+    }
+}
+
+void KVPluginManager::loadThirdPartyPlugins()
+{
+    if (isThirdPartyPluginsLoaded)
+        return;
+    isThirdPartyPluginsLoaded = true;
+    QFileInfoList entries = pluginFolders(thirdPartyPluginsPath);
+    // Oldest first; equal birth times keep their name order.
+    std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.fileTime(QFileDevice::FileBirthTime) < b.fileTime(QFileDevice::FileBirthTime);
+    });
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        if (path.endsWith(QLatin1String(".quavenPlugin")))
+            loadPlugin(path);
+    }
+}
+
+QHash<QString, QJsonObject> KVPluginManager::getPrivatePluginsData()
+{
+    loadPrivatePlugins();
+    return privatePluginsData;
+}
+
+QList<QPair<QString, QJsonObject>> KVPluginManager::getThirdPartyPluginsData()
+{
+    loadThirdPartyPlugins();
+    return thirdPartyPluginsData;
 }
 
 QPair<QString, QJsonObject> KVPluginManager::loadPlugin(const QString &pluginPath)
@@ -121,9 +258,7 @@ QJsonObject KVPluginManager::findActionDataFromPluginByUUID(const QString &actio
 
 QStringList KVPluginManager::storeDeviceList(const QString &folderName)
 {
-    // The store cache is not available yet: no plugin has a device list.
-    Q_UNUSED(folderName);
-    return {};
+    return KVStoreCacheHandler::getDeviceArrayByPluginName(folderName);
 }
 
 bool KVPluginManager::isPluginRemoved(const QString &deviceModel, const QString &actionUUID)
@@ -152,4 +287,37 @@ bool KVPluginManager::isPluginRemoved(const QString &deviceModel, const QString 
     if (!devices.isEmpty())
         return !devices.contains(deviceModel);
     return !QFileInfo::exists(Utilities::getKeyvanePluginsPath() + "/" + folderName);
+}
+
+QString KVPluginManager::getPluginUUID()
+{
+    QMutexLocker lock(&releaseMutex);
+    QString candidate;
+    do {
+        candidate = randomPluginUUID();
+    } while (pluginCodes.contains(candidate) || issuedUUIDs.contains(candidate));
+    issuedUUIDs.insert(candidate);
+    return candidate;
+}
+
+bool KVPluginManager::isPluginUUIDIssued(const QString &pluginUUID)
+{
+    QMutexLocker lock(&releaseMutex);
+    return issuedUUIDs.contains(pluginUUID);
+}
+
+QList<QString> KVPluginManager::getAllRegisterUUID()
+{
+    QMutexLocker lock(&releaseMutex);
+    return pluginCodes.keys();
+}
+
+bool KVPluginManager::isSoftwareVersionMeetRequirements(QString minimumVersion) const
+{
+    return KVVersionRequirement::softwareMeets(QStringLiteral(KEYVANE_SOFTWARE_VERSION), minimumVersion);
+}
+
+bool KVPluginManager::isSystemVersionMeetRequirements(QString minimumVersion) const
+{
+    return KVVersionRequirement::systemMeets(QSysInfo::productVersion(), minimumVersion);
 }

@@ -6,15 +6,22 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 #include "plugins/PluginCode.h"
 
 class LanguageUtilities;
+class QProcess;
+class QWebSocket;
+class WebEngineView;
 
 // The process-wide registry of plugins: the manifests of the built-in and of
-// the installed plugin folders, and the lookups by action UUID.
+// the installed plugin folders, the lookups by action UUID, and the table of
+// running plugin instances and registered property inspectors.
 class KVPluginManager : public QObject
 {
     Q_OBJECT
@@ -25,6 +32,17 @@ public:
     static KVPluginManager *instance(LanguageUtilities *languageUtilities = nullptr, QObject *parent = nullptr);
     static void release();
     static bool isInstancePointerRelease();
+
+    void setSoftwareUUID(const QString &uuid);
+    void setSoftwareCategory(const QString &category);
+    QString getPluginCategory(const QString &pluginFolderName, const QString &pluginsFolder) const;
+    QString getActionCategory(const QString &actionUUID) const;
+
+    // Scan the built-in and the installed plugin folders, each once.
+    void loadPrivatePlugins();
+    void loadThirdPartyPlugins();
+    QHash<QString, QJsonObject> getPrivatePluginsData();
+    QList<QPair<QString, QJsonObject>> getThirdPartyPluginsData();
 
     // Reads the manifest of a plugin folder and files it among the built-in
     // ("PrivateAPI" true) or the installed manifests. Both parts of the result
@@ -39,11 +57,57 @@ public:
     // Whether the plugin behind the action is unavailable for the model.
     static bool isPluginRemoved(const QString &deviceModel, const QString &actionUUID);
 
+    // A new uuid held by no instance and never issued before; remembered as issued.
+    QString getPluginUUID();
+    // Whether getPluginUUID() handed out the uuid.
+    bool isPluginUUIDIssued(const QString &pluginUUID);
+    QList<QString> getAllRegisterUUID();
+
+    bool isSoftwareVersionMeetRequirements(QString minimumVersion) const;
+    bool isSystemVersionMeetRequirements(QString minimumVersion) const;
+
     // ---- Running instances (KVPluginManager_instances.cpp) ----------------
-    // A copy of the record stored under the uuid; the default record when none.
+    // Every lookup returns a copy; the default record when nothing matches.
     PluginCode getPluginCode(const QString &pluginUUID);
+    // First record whose code lies in root/folderName (or in root when the
+    // name is empty; the installed plugins folder when root is empty).
+    PluginCode getPluginCode(const QString &folderName, const QString &root);
+    PluginCode getPluginCode(WebEngineView *view);
+    PluginCode getPluginCode(QProcess *process);
+    PluginCode getPluginCode(int processId);
+    PluginCode getPluginCode(QWebSocket *socket);
+    QHash<QString, PluginCode> getAllPluginCode();
+
     // Stores the record under the uuid; an empty uuid stores nothing.
     bool setPluginCode(const QString &pluginUUID, PluginCode code);
+    // Binds the socket to the record under the uuid (made when missing).
+    bool setPluginWebSocket(const QString &pluginUUID, QWebSocket *socket);
+    // Moves the first record holding oldSocket to newSocket (may be null).
+    bool updatePluginCodeSocket(QWebSocket *oldSocket, QWebSocket *newSocket);
+    // Clears the socket of every page plugin and reloads its page.
+    void reloadJSPlugins(bool needWakeUp);
+    void changeReststartPluginProgressLoadedState();
+
+    // Tears down the first instance of the folder; no restart.
+    bool removePluginCode(const QString &pluginName);
+    // A dropped connection: inspectors (and everything while releasing) are
+    // torn down now; a plugin is restarted from a zero-delay timer.
+    bool removePluginCode(QWebSocket *socket);
+    // Stops the instance whose code lies in root/folderName; no restart.
+    void onUninstallPlugin(const QString &folderName, const QString &root);
+
+    // "ApplicationsToMonitor"/"mac" of the folder's manifest.
+    QStringList getApplicationToMonitorByPluginPath(const QString &pluginPath);
+    QStringList getApplicationToMonitorByActionUUID(const QString &actionUUID);
+
+    // The page type lives in the widget layer, which hands in how a page is
+    // closed (connections cut, closed, deleted) and reloaded.
+    void setPageHandlers(std::function<void(WebEngineView *)> closePage,
+                         std::function<void(WebEngineView *)> reloadPage);
+
+public slots:
+    // Tears the instance down and launches its folder again, within the limit.
+    void restartPlugin(const QString &pluginUUID);
 
 private:
     KVPluginManager(LanguageUtilities *languageUtilities, QObject *parent);
@@ -54,14 +118,31 @@ private:
     // Models the store offers the plugin folder for; empty when unknown.
     static QStringList storeDeviceList(const QString &folderName);
 
+    // Key of the first record the predicate accepts; releaseMutex held.
+    QString findKeyLocked(const std::function<bool(const PluginCode &)> &accepts) const;
+    // Takes the record out of the table and forgets its monitored
+    // applications; releaseMutex held.
+    PluginCode takeLocked(const QString &key);
+    // Closes the socket, process and page of a record out of the table.
+    void stopInstance(const PluginCode &code, bool deleteSocketNow);
+
     LanguageUtilities *languageUtilities = nullptr;
+    QString softwareUUID;
+    QString softwareCategory;
+    bool isReleasing = false;
     QString privatePluginsPath;
+    bool isPrivatePluginsLoaded = false;
     QHash<QString, QJsonObject> privatePluginsData;
     QString thirdPartyPluginsPath;
+    bool isThirdPartyPluginsLoaded = false;
     QList<QPair<QString, QJsonObject>> thirdPartyPluginsData;
 
-    // The instance table, guarded by releaseMutex.
+    // The instance table and the uuids handed out, guarded by releaseMutex.
     QHash<QString, PluginCode> pluginCodes;
+    QSet<QString> issuedUUIDs;
+
+    std::function<void(WebEngineView *)> closePage;
+    std::function<void(WebEngineView *)> reloadPage;
 
     static KVPluginManager *instancePointer;
     static bool instancePointerRelease;

@@ -1,12 +1,22 @@
 #include "Fixtures.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
 #include "KVTest.h"
+#include "ManualClock.h"
 #include "plugins/KVPluginManager.h"
+#include "plugins/KVVersionRequirement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -16,6 +26,64 @@ QJsonObject manifestWith(const QString &uuid, bool privateApi = false)
                        {"PrivateAPI", privateApi},
                        {"Actions", QJsonArray{QJsonObject{{"UUID", 7}}, QJsonObject{{"UUID", uuid}, {"Tag", uuid}}}}};
 }
+
+QString builtInRoot()
+{
+    return QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath() + "/Resources/plugins";
+}
+
+// Writes the store cache listing the models for each plugin folder.
+void writeStoreCache(const QMap<QString, QStringList> &devicesByFolder)
+{
+    QJsonArray plugins;
+    for (auto it = devicesByFolder.constBegin(); it != devicesByFolder.constEnd(); ++it)
+        plugins.append(QJsonObject{{"title", it.key()}, {"fileName", it.key()},
+                                   {"device", QJsonArray::fromStringList(it.value())}});
+    QVERIFY(KVTest::writeFile(Utilities::getKeyvaneStoreCachePath() + "/StoreCache.json",
+                              QJsonDocument(QJsonObject{{"plugins", plugins}}).toJson()));
+}
+
+int filedCount(const QString &folderName)
+{
+    int count = 0;
+    for (const auto &entry : KVPluginManager::instance()->getThirdPartyPluginsData())
+        count += entry.first == folderName ? 1 : 0;
+    return count;
+}
+
+PluginCode record(const QString &uuid, const QString &name, const QString &codePath)
+{
+    PluginCode code;
+    code.pluginUUID = uuid;
+    code.pluginName = name;
+    code.pluginPath = QFileInfo(codePath).absolutePath();
+    code.codePath = codePath;
+    return code;
+}
+
+WebEngineView *fakePage(quintptr value)
+{
+    return reinterpret_cast<WebEngineView *>(value);
+}
+
+// A loopback server and one connected client; serverSide is the server's end.
+struct SocketPair
+{
+    QWebSocketServer server{"test", QWebSocketServer::NonSecureMode};
+    QWebSocket client;
+    QWebSocket *serverSide = nullptr;
+
+    bool open()
+    {
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        client.open(QUrl(QString("ws://127.0.0.1:%1").arg(server.serverPort())));
+        if (!QTest::qWaitFor([this] { return server.hasPendingConnections(); }, 5000))
+            return false;
+        serverSide = server.nextPendingConnection();
+        return QTest::qWaitFor([this] { return client.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+};
 
 } // namespace
 
@@ -27,6 +95,374 @@ private:
     KVPluginManager *manager() { return KVPluginManager::instance(); }
 
 private slots:
+    void installedScanFilesInBirthOrder()
+    {
+        const QString zeta = KVTest::writePlugin("zeta.quavenPlugin", manifestWith("com.example.zeta"));
+        KVTest::writePlugin("Alpha.quavenPlugin", manifestWith("com.example.alpha"));
+        KVTest::writePlugin("beta.quavenPlugin", manifestWith("com.example.beta"));
+        KVTest::writePlugin("gamma.notPlugin", manifestWith("com.example.gamma"));
+        const bool birthTimes = QFileInfo(zeta).birthTime().isValid();
+        const QStringList expected = birthTimes
+                                         ? QStringList{"zeta.quavenPlugin", "Alpha.quavenPlugin", "beta.quavenPlugin"}
+                                         : QStringList{"Alpha.quavenPlugin", "beta.quavenPlugin", "zeta.quavenPlugin"};
+        QStringList filed;
+        for (const auto &entry : manager()->getThirdPartyPluginsData())
+            filed.append(entry.first);
+        QCOMPARE(filed, expected);
+        // Scanned once: a folder added later is not filed by a second call.
+        KVTest::writePlugin("late.quavenPlugin", manifestWith("com.example.late"));
+        QCOMPARE(manager()->getThirdPartyPluginsData().size(), expected.size());
+        QCOMPARE(manager()->findPluginPathByUUID("com.example.late"), QString());
+    }
+
+    void builtInScanFilesListedFolders()
+    {
+        struct Case { QString folder; QByteArray manifest; bool filed; };
+        const QByteArray valid = QJsonDocument(manifestWith("com.example.builtin", true)).toJson();
+        const QList<Case> cases{
+            {"com.brightwell.keyvane.page.kvPlugin", valid, true},
+            {"xcom.brightwell.keyvane.system.open.kvPlugin", valid, true},
+            {"com.brightwell.keyvane.system.text.kvplugin", valid, false},
+            {"com.brightwell.keyvane.extra.kvPlugin", valid, false},
+            {"com.brightwell.keyvane.vmix.kvPlugin", "not json", false},
+            {"com.brightwell.keyvane.youtube.kvPlugin", "{}", false},
+        };
+        const QString root = builtInRoot();
+        const auto cleanup = qScopeGuard([&] {
+            for (const Case &c : cases)
+                QDir(root + "/" + c.folder).removeRecursively();
+        });
+        for (const Case &c : cases)
+            QVERIFY(KVTest::writeFile(root + "/" + c.folder + "/manifest.json", c.manifest));
+        QVERIFY(QDir().mkpath(root + "/com.brightwell.keyvane.network.kvPlugin"));
+
+        const QHash<QString, QJsonObject> filed = manager()->getPrivatePluginsData();
+        for (const Case &c : cases)
+            QVERIFY2(filed.contains(c.folder) == c.filed, qPrintable(c.folder));
+        QVERIFY(!filed.contains("com.brightwell.keyvane.network.kvPlugin"));
+        QDir(root + "/com.brightwell.keyvane.network.kvPlugin").removeRecursively();
+        // Built-in folders resolve under the built-in root, ahead of installed ones.
+        KVTest::writePlugin("shadow.quavenPlugin", manifestWith("com.example.builtin"));
+        manager()->loadPlugin(Utilities::getKeyvanePluginsPath() + "/shadow.quavenPlugin");
+        const QString path = manager()->findPluginPathByUUID("com.example.builtin");
+        QVERIFY(path == QDir(root + "/com.brightwell.keyvane.page.kvPlugin").absolutePath()
+                || path == QDir(root + "/xcom.brightwell.keyvane.system.open.kvPlugin").absolutePath());
+    }
+
+    void pluginRemovedFollowsStoreCache_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("builtIn");
+        QTest::addColumn<QStringList>("storeDevices");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("removed");
+
+        const QStringList ab{"ModelA", "ModelB"};
+        QTest::newRow("listed model") << "s1.quavenPlugin" << false << ab << true << "ModelA" << false;
+        QTest::newRow("listed model, folder gone") << "s2.quavenPlugin" << false << ab << false << "ModelB" << false;
+        QTest::newRow("unlisted model") << "s3.quavenPlugin" << false << ab << true << "ModelC" << true;
+        QTest::newRow("model case differs") << "s4.quavenPlugin" << false << ab << true << "modela" << true;
+        QTest::newRow("not in store, folder there") << "s5.quavenPlugin" << false << QStringList() << true << "ModelC"
+                                                    << false;
+        QTest::newRow("not in store, folder gone") << "s6.quavenPlugin" << false << QStringList() << false << "ModelC"
+                                                   << true;
+        const QString obs = "com.brightwell.keyvane.obsstudio.kvPlugin";
+        QTest::newRow("OBS on Q275H, not listed") << obs << true << ab << true << "Keyvane[Q275H]" << true;
+        QTest::newRow("OBS on Q275H, listed") << obs << true << QStringList{"Keyvane[Q275H]"} << true
+                                              << "Keyvane[Q275H]" << false;
+        QTest::newRow("OBS on another model") << obs << true << QStringList() << true << "ModelA" << false;
+        QTest::newRow("other built-in on Q275H") << "com.brightwell.keyvane.page.kvPlugin" << true << QStringList()
+                                                 << true << "Keyvane[Q275H]" << false;
+    }
+
+    void pluginRemovedFollowsStoreCache()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, builtIn);
+        QFETCH(QStringList, storeDevices);
+        QFETCH(bool, folderExists);
+        QFETCH(QString, model);
+        QFETCH(bool, removed);
+
+        const QString action = "com.example.removed." + folder;
+        const QString path = KVTest::writePlugin(folder, manifestWith(action, builtIn));
+        manager()->loadPlugin(path);
+        writeStoreCache({{folder, storeDevices}});
+        if (!folderExists)
+            QVERIFY(QDir(path).removeRecursively());
+        QCOMPARE(KVPluginManager::isPluginRemoved(model, action), removed);
+        QFile::remove(Utilities::getKeyvaneStoreCachePath() + "/StoreCache.json");
+    }
+
+    void versionChecks_data()
+    {
+        QTest::addColumn<bool>("software");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<bool>("met");
+
+        const QString program = "3.10.188.402";
+        const QList<QPair<QString, bool>> softwareCases{
+            {"", true},        {"3", true},          {"3.10", true},         {"3.10.188", true},
+            {"2.99.999", true}, {"3.-1.999", true},  {"-1.5", true},         {"3.10.188.999", true},
+            {"3.9.999", true}, {"3.11", false},      {"3.10.189", false},    {"4", false},
+            {"3.x", true},     {"3..1", true},       {"10", false},          {"3.10.1880", false},
+        };
+        for (const auto &c : softwareCases)
+            QTest::addRow("software %s", qPrintable(c.first)) << true << program << c.first << c.second;
+
+        const QList<QPair<QString, bool>> systemCases{
+            {"", true},     {"13", true},      {"13.7", false},  {"12.99.99", true},
+            {"14", false},  {"13.6.1", true},  {"13.10", false}, {"9", true},
+        };
+        for (const auto &c : systemCases)
+            QTest::addRow("system %s", qPrintable(c.first)) << false << "13.6" << c.first << c.second;
+        QTest::newRow("system three parts") << false << "14.2.1" << "14.2.2" << false;
+    }
+
+    void versionChecks()
+    {
+        QFETCH(bool, software);
+        QFETCH(QString, current);
+        QFETCH(QString, minimum);
+        QFETCH(bool, met);
+        QCOMPARE(software ? KVVersionRequirement::softwareMeets(current, minimum)
+                          : KVVersionRequirement::systemMeets(current, minimum),
+                 met);
+        if (software)
+            QCOMPARE(manager()->isSoftwareVersionMeetRequirements(minimum), met);
+    }
+
+    void issuedUUIDs()
+    {
+        const QString first = manager()->getPluginUUID();
+        const QString second = manager()->getPluginUUID();
+        QVERIFY(QRegularExpression("^[A-Z0-9]{32}$").match(first).hasMatch());
+        QVERIFY(first != second);
+        QVERIFY(manager()->isPluginUUIDIssued(first));
+        QVERIFY(manager()->isPluginUUIDIssued(second));
+        QVERIFY(!manager()->isPluginUUIDIssued(first.toLower()));
+        QVERIFY(!manager()->isPluginUUIDIssued(QString()));
+    }
+
+    void folderLookup_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("found");
+
+        const QString root = KVTest::homeFolder() + "/lookup";
+        QTest::newRow("folder") << "abcdef" << root << "L-ABCDEF";
+        QTest::newRow("shorter name is no prefix") << "ab" << root << "";
+        QTest::newRow("other folder") << "abc" << root << "L-ABC";
+        QTest::newRow("root only") << "" << root + "/abcdef" << "L-ABCDEF";
+        QTest::newRow("root with separator") << "" << root + "/abcdef/" << "L-ABCDEF";
+        QTest::newRow("installed root stands in") << "inst" << "" << "L-INST";
+        QTest::newRow("nothing given") << "" << "" << "";
+        QTest::newRow("case differs") << "ABCDEF" << root << "";
+    }
+
+    void folderLookup()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(QString, root);
+        QFETCH(QString, found);
+        const QString base = KVTest::homeFolder() + "/lookup";
+        QVERIFY(manager()->setPluginCode("L-ABCDEF", record("L-ABCDEF", "abcdef", base + "/abcdef/main.html")));
+        QVERIFY(manager()->setPluginCode("L-ABC", record("L-ABC", "abc", base + "/abc/bin/run")));
+        QVERIFY(manager()->setPluginCode(
+            "L-INST", record("L-INST", "inst", Utilities::getKeyvanePluginsPath() + "/inst/index.js")));
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString name : {"abcdef", "abc", "inst"})
+                manager()->removePluginCode(name);
+        });
+        QCOMPARE(manager()->getPluginCode(folderName, root).pluginUUID, found);
+    }
+
+    void recordChanges()
+    {
+        SocketPair pair;
+        QVERIFY(pair.open());
+        QWebSocket *socket = pair.serverSide;
+        QProcess process;
+
+        QVERIFY(!manager()->setPluginWebSocket(QString(), socket));
+        QVERIFY(manager()->setPluginWebSocket("C-NEW", socket));
+        const PluginCode made = manager()->getPluginCode("C-NEW");
+        QCOMPARE(made.webSocket, socket);
+        QVERIFY(made.isConnected);
+        QCOMPARE(made.processId, -1);
+        QVERIFY(made.pluginName.isEmpty() && !made.process && !made.webView);
+        QCOMPARE(manager()->getPluginCode(socket).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode(static_cast<QWebSocket *>(nullptr)).pluginUUID, QString());
+
+        PluginCode other = record("C-OTHER", "other", "/tmp/other/run");
+        other.process = &process;
+        other.processId = 4242;
+        other.webView = fakePage(0x10);
+        QVERIFY(manager()->setPluginCode("C-OTHER", other));
+        QCOMPARE(manager()->getPluginCode(&process).pluginUUID, QString("C-OTHER"));
+        QCOMPARE(manager()->getPluginCode(4242).pluginUUID, QString("C-OTHER"));
+        QCOMPARE(manager()->getPluginCode(-1).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode(fakePage(0x10)).pluginUUID, QString("C-OTHER"));
+        QVERIFY(manager()->getAllRegisterUUID().contains("C-OTHER"));
+        QVERIFY(manager()->getAllPluginCode().contains("C-NEW"));
+
+        // Sleeping: the record stays without its socket.
+        QVERIFY(manager()->updatePluginCodeSocket(socket, nullptr));
+        QVERIFY(!manager()->updatePluginCodeSocket(socket, nullptr));
+        QCOMPARE(manager()->getPluginCode(socket).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode("C-NEW").webSocket, nullptr);
+
+        // Reload on wake: pages lose their socket and are reloaded; others stay.
+        QList<WebEngineView *> reloaded;
+        QList<WebEngineView *> closed;
+        manager()->setPageHandlers([&](WebEngineView *page) { closed.append(page); },
+                                   [&](WebEngineView *page) { reloaded.append(page); });
+        QVERIFY(manager()->setPluginWebSocket("C-OTHER", socket));
+        QVERIFY(manager()->setPluginWebSocket("C-NEW", pair.serverSide));
+        manager()->updatePluginCodeSocket(pair.serverSide, nullptr);
+        manager()->reloadJSPlugins(true);
+        QCOMPARE(reloaded, QList<WebEngineView *>{fakePage(0x10)});
+        QCOMPARE(manager()->getPluginCode("C-OTHER").webSocket, nullptr);
+        QVERIFY(manager()->getPluginCode("C-OTHER").needWakeUpEvent);
+        QVERIFY(!manager()->getPluginCode("C-NEW").needWakeUpEvent);
+
+        // Teardown by name: the page is closed, the process stopped.
+        other.process = nullptr;
+        QVERIFY(manager()->setPluginCode("C-OTHER", other));
+        QVERIFY(!manager()->removePluginCode(QString()));
+        QVERIFY(manager()->removePluginCode("other"));
+        QCOMPARE(closed, QList<WebEngineView *>{fakePage(0x10)});
+        QCOMPARE(manager()->getPluginCode("C-OTHER").pluginUUID, QString());
+        QVERIFY(!manager()->removePluginCode("other"));
+        manager()->setPageHandlers(nullptr, nullptr);
+        manager()->setPluginCode("C-NEW", PluginCode());
+        QVERIFY(manager()->getAllPluginCode().contains("C-NEW"));
+        QVERIFY(manager()->setPluginCode("C-NEW", record("C-NEW", "new", "/tmp/new/run")));
+        QVERIFY(manager()->removePluginCode("new"));
+    }
+
+    void droppedConnection_data()
+    {
+        QTest::addColumn<bool>("inspector");
+        QTest::newRow("inspector") << true;
+        QTest::newRow("plugin") << false;
+    }
+
+    void droppedConnection()
+    {
+        QFETCH(bool, inspector);
+        KVTest::ManualClock clock;
+        SocketPair pair;
+        QVERIFY(pair.open());
+        QSignalSpy closedSpy(&pair.client, &QWebSocket::disconnected);
+        PluginCode code = record("D-1", inspector ? QString() : "dropped.quavenPlugin", "/nowhere/dropped/index.js");
+        code.webSocket = pair.serverSide;
+        code.isPropertyInspector = inspector;
+        QVERIFY(manager()->setPluginCode("D-1", code));
+
+        QCOMPARE(manager()->removePluginCode(pair.serverSide), inspector);
+        // A plugin is torn down only after the caller returned.
+        QCOMPARE(manager()->getPluginCode("D-1").pluginUUID.isEmpty(), inspector);
+        clock.advance(0);
+        QCOMPARE(manager()->getPluginCode("D-1").pluginUUID, QString());
+        QVERIFY(closedSpy.wait(5000) || !closedSpy.isEmpty());
+        QCOMPARE(pair.client.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        QVERIFY(!manager()->removePluginCode(static_cast<QWebSocket *>(nullptr)));
+    }
+
+    void restartLimits_data()
+    {
+        QTest::addColumn<int>("restartCount");
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<bool>("codeIsFolder");
+        QTest::addColumn<bool>("relaunched");
+
+        QTest::newRow("ninth restart") << 9 << true << false << true;
+        QTest::newRow("first restart") << 0 << true << false << true;
+        QTest::newRow("eleventh drop") << 10 << true << false << false;
+        QTest::newRow("folder deleted") << 0 << false << false << false;
+        QTest::newRow("code path is the folder") << 0 << true << true << false;
+    }
+
+    void restartLimits()
+    {
+        QFETCH(int, restartCount);
+        QFETCH(bool, folderExists);
+        QFETCH(bool, codeIsFolder);
+        QFETCH(bool, relaunched);
+
+        const QString name = QString("restart%1.quavenPlugin").arg(QTest::currentDataTag()).remove(' ');
+        const QString folder = KVTest::writePlugin(name, manifestWith("com.example.restart." + name));
+        PluginCode code = record("R-1", name, folder + (codeIsFolder ? "/" : "/index.html"));
+        code.pluginPath = folder;
+        code.restartCount = restartCount;
+        QVERIFY(manager()->setPluginCode("R-1", code));
+        // Other instances of the same folder, so the restarted one is rarely first.
+        const QStringList siblings{"R-2", "R-3", "R-4", "R-5", "R-6", "R-7"};
+        for (const QString &uuid : siblings) {
+            PluginCode sibling = code;
+            sibling.pluginUUID = uuid;
+            QVERIFY(manager()->setPluginCode(uuid, sibling));
+        }
+        if (!folderExists)
+            QVERIFY(QDir(folder).removeRecursively());
+
+        const int before = filedCount(name);
+        manager()->restartPlugin("R-1");
+        QCOMPARE(manager()->getPluginCode("R-1").pluginUUID, QString());
+        // Another instance of the same folder keeps running.
+        for (const QString &uuid : siblings)
+            QCOMPARE(manager()->getPluginCode(uuid).pluginUUID, uuid);
+        QCOMPARE(filedCount(name) - before, relaunched ? 1 : 0);
+        manager()->restartPlugin("R-unknown");
+        for (const QString &uuid : siblings)
+            QVERIFY(manager()->removePluginCode(name));
+    }
+
+    void teardownStopsProcessAndWatch()
+    {
+        auto *process = new QProcess;
+        process->start("sleep", {"30"});
+        QVERIFY(process->waitForStarted(5000));
+        const qint64 pid = process->processId();
+        PluginCode code = record("P-1", "proc.quavenPlugin", "/nowhere/proc/run");
+        code.process = process;
+        QVERIFY(manager()->setPluginCode("P-1", code));
+        MonitorApplicationsTool::instance()->addMonitorApplication("P-1", {ApplicationToMonitor{"watched.app"}});
+
+        QVERIFY(manager()->removePluginCode("proc.quavenPlugin"));
+        QVERIFY(!QFileInfo::exists(QString("/proc/%1").arg(pid)));
+        QVERIFY(MonitorApplicationsTool::instance()->monitoredApplications("P-1").isEmpty());
+    }
+
+    void uninstallStopsOnlyThatFolder()
+    {
+        const QString root = KVTest::homeFolder() + "/uninstall";
+        QVERIFY(manager()->setPluginCode("U-1", record("U-1", "abcdef", root + "/abcdef/index.html")));
+        manager()->onUninstallPlugin("abc", root);
+        QCOMPARE(manager()->getPluginCode("U-1").pluginUUID, QString("U-1"));
+        manager()->onUninstallPlugin("abcdef", root);
+        QCOMPARE(manager()->getPluginCode("U-1").pluginUUID, QString());
+    }
+
+    void monitoredApplications()
+    {
+        KVTest::writePlugin("watch.quavenPlugin",
+                            QJsonObject{{"Actions", QJsonArray{QJsonObject{{"UUID", "com.example.watch"}}}},
+                                        {"ApplicationsToMonitor",
+                                         QJsonObject{{"mac", QJsonArray{"one.app", 5, "two.app"}}}}});
+        manager()->loadPlugin(Utilities::getKeyvanePluginsPath() + "/watch.quavenPlugin");
+        QCOMPARE(manager()->getApplicationToMonitorByActionUUID("com.example.watch"),
+                 (QStringList{"one.app", "", "two.app"}));
+        KVTest::writePlugin("nowatch.quavenPlugin", QJsonObject{{"ApplicationsToMonitor", QJsonObject{}}});
+        QCOMPARE(manager()->getApplicationToMonitorByPluginPath(Utilities::getKeyvanePluginsPath() + "/nowatch.quavenPlugin"),
+                 QStringList());
+        QCOMPARE(manager()->getApplicationToMonitorByPluginPath(KVTest::homeFolder() + "/none"), QStringList());
+    }
+
     void emptyLookups()
     {
         QCOMPARE(manager(), KVPluginManager::instance(nullptr, nullptr));
@@ -67,7 +503,15 @@ private slots:
 
     void releasedManager()
     {
+        SocketPair pair;
+        QVERIFY(pair.open());
+        QSignalSpy closedSpy(&pair.client, &QWebSocket::disconnected);
+        PluginCode code = record("Z-1", "last.quavenPlugin", "/nowhere/last/index.js");
+        code.webSocket = pair.serverSide;
+        QVERIFY(manager()->setPluginCode("Z-1", code));
         KVPluginManager::release();
+        QVERIFY(closedSpy.wait(5000) || !closedSpy.isEmpty());
+        QCOMPARE(pair.client.closeCode(), QWebSocketProtocol::CloseCodeNormal);
         QVERIFY(KVPluginManager::isInstancePointerRelease());
         QCOMPARE(KVPluginManager::instance(), nullptr);
         QVERIFY(KVPluginManager::isPluginRemoved("Vorsk-Wb5", QString()));
