@@ -418,7 +418,7 @@ private slots:
             QCOMPARE(manager()->getPluginCode(uuid).pluginUUID, uuid);
         QCOMPARE(filedCount(name) - before, relaunched ? 1 : 0);
         manager()->restartPlugin("R-unknown");
-        for (const QString &uuid : siblings)
+        for (qsizetype i = 0; i < siblings.size(); ++i)
             QVERIFY(manager()->removePluginCode(name));
     }
 
