@@ -1,0 +1,262 @@
+#include "plugins/KVPluginServer.h"
+
+#include "KVCommon/src/KVClock.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/ApplicationToMonitor.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
+#include "KVLibrary/UtilitiesMac.h"
+#include "plugins/KVPluginManager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <exception>
+
+KVPluginServer *KVPluginServer::instancePointer = nullptr;
+
+namespace {
+
+constexpr quint16 defaultPort = 18618;
+constexpr int retryDelayMs = 500;
+
+// A page served from the web; local pages and processes are not.
+bool isWebOrigin(const QString &origin)
+{
+    const QString scheme = QUrl(origin).scheme().toLower();
+    return scheme == "http" || scheme == "https";
+}
+
+} // namespace
+
+KVPluginServer *KVPluginServer::instance()
+{
+    if (!instancePointer)
+        instancePointer = new KVPluginServer(nullptr, defaultPort);
+    return instancePointer;
+}
+
+void KVPluginServer::release()
+{
+    delete instancePointer;
+    instancePointer = nullptr;
+}
+
+KVPluginServer::KVPluginServer(QObject *parent, quint16 port)
+    : QObject(parent), serverPort(port)
+{
+    webSocketServer = new QWebSocketServer("KVPluginServer", QWebSocketServer::NonSecureMode);
+    startListen(serverPort);
+}
+
+KVPluginServer::~KVPluginServer()
+{
+    isStopping = true;
+    if (webSocketServer) {
+        webSocketServer->disconnect();
+        webSocketServer->close();
+        webSocketServer->deleteLater();
+        webSocketServer = nullptr;
+    }
+}
+
+bool KVPluginServer::startListen(quint16 port)
+{
+    if (isStopping || !webSocketServer)
+        return false;
+    if (webSocketServer->isListening())
+        return true;
+    if (webSocketServer->listen(QHostAddress::LocalHost, port)) {
+        connect(webSocketServer, &QWebSocketServer::newConnection, this, &KVPluginServer::handleNewConnection,
+                Qt::UniqueConnection);
+        return true;
+    }
+    qCritical().noquote() << "Faild to listen plugin websocket server with port" << port << "because of"
+                          << QString("\"%1\"").arg(webSocketServer->errorString());
+    quint16 next = Utilities::getsARandomServerPort();
+    while (next == port)
+        next = Utilities::getsARandomServerPort();
+    serverPort = next;
+    KVClock::singleShot(retryDelayMs, this, [this] { startListen(serverPort); });
+    return false;
+}
+
+quint16 KVPluginServer::getServerPort() const
+{
+    return serverPort;
+}
+
+void KVPluginServer::setIsSleeping(bool sleeping)
+{
+    isSleeping = sleeping;
+}
+
+void KVPluginServer::removeWebsocketDisconnection(QWebSocket *socket)
+{
+    websocketDisconnections.removeAll(socket);
+}
+
+void KVPluginServer::handleNewConnection()
+{
+    while (webSocketServer && webSocketServer->hasPendingConnections()) {
+        QWebSocket *socket = webSocketServer->nextPendingConnection();
+        if (!socket)
+            continue;
+        removeWebsocketDisconnection(socket);
+        if (isWebOrigin(socket->origin())) {
+            qWarning().noquote() << "handleNewConnection" << QString("\"Refused a connection from origin %1\"")
+                                                                 .arg(socket->origin());
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, "Web pages may not connect");
+            continue;
+        }
+        connect(this, &QObject::destroyed, socket, &QObject::deleteLater);
+        // A deleted socket no longer needs its place on the disconnected list.
+        connect(socket, &QObject::destroyed, this, [this, socket] { removeWebsocketDisconnection(socket); });
+        connect(socket, &QWebSocket::disconnected, this, &KVPluginServer::onSocketDisconnected);
+        connect(socket, &QWebSocket::textMessageReceived, this, &KVPluginServer::onMessageReceived);
+    }
+}
+
+void KVPluginServer::onMessageReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    try {
+        const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+        const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+        const QString event = object.value("event").toString();
+        if (event == "registerPlugin" || event == "registerPropertyInspector")
+            registerSocket(socket, object.value("uuid").toString(), event == "registerPropertyInspector");
+    } catch (const std::exception &) {
+        // The message is abandoned; the connection stays.
+    } catch (...) {
+    }
+}
+
+void KVPluginServer::registerSocket(QWebSocket *socket, const QString &uuid, bool propertyInspector)
+{
+    if (KVPluginManager::isInstancePointerRelease() || uuid.isEmpty())
+        return;
+    KVPluginManager *manager = KVPluginManager::instance();
+    if (!manager)
+        return;
+    const bool hasRecord = manager->getAllRegisterUUID().contains(uuid);
+    if (propertyInspector) {
+        // An inspector uuid must have been drawn, and may not take over a plugin.
+        if (!manager->isPluginUUIDIssued(uuid) || (hasRecord && !manager->getPluginCode(uuid).isPropertyInspector))
+            return;
+    } else if (!hasRecord || manager->getPluginCode(uuid).isPropertyInspector) {
+        return;
+    }
+
+    manager->setPluginWebSocket(uuid, socket);
+    PluginCode code = manager->getPluginCode(uuid);
+    if (code.needWakeUpEvent)
+        systemDidWakeUp(uuid);
+
+    if (propertyInspector) {
+        code.pluginUUID = uuid;
+        code.isPropertyInspector = true;
+        manager->setPluginCode(uuid, code);
+        qInfo().noquote() << "onMessageReceived"
+                          << QString("\"Property inspector %1 %2 is now connected\"").arg(uuid, code.pluginName);
+        emit sigRegisterPropertyInspector(uuid);
+        return;
+    }
+
+    code.isPropertyInspector = false;
+    manager->setPluginCode(uuid, code);
+    qInfo().noquote() << "onMessageReceived"
+                      << QString("\"Plugin %1 %2 is now connected\"").arg(uuid, code.pluginName);
+    QList<ApplicationToMonitor> applications;
+    if (!code.pluginName.isEmpty()) {
+        const QJsonValue mac =
+            manager->getThirdPartyPluginData(code.pluginName).value("ApplicationsToMonitor").toObject().value("mac");
+        const QJsonArray list = mac.toArray();
+        for (const QJsonValue &value : list) {
+            const QString application = value.toString();
+            if (!value.isString() || application.isEmpty())
+                continue;
+            const bool launched = UtilitiesMac::applicationIsLaunched(application);
+            if (launched)
+                applicationDidLaunch(uuid, application);
+            applications.append(ApplicationToMonitor{application, launched});
+        }
+    }
+    MonitorApplicationsTool::instance()->addMonitorApplication(uuid, applications);
+    emit sigRegisterPlugin(uuid);
+}
+
+void KVPluginServer::onSocketDisconnected()
+{
+    QMutexLocker lock(&sendMutex);
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    if (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
+        qCritical().noquote() << "onSocketDisconnected" << socket->peerAddress().toString() + ":" +
+                                                                QString::number(socket->peerPort())
+                              << socket->closeCode() << QString("\"%1\"").arg(socket->closeReason());
+    websocketDisconnections.append(socket);
+    if (KVPluginManager::isInstancePointerRelease()) {
+        socket->deleteLater();
+        return;
+    }
+    KVPluginManager *manager = KVPluginManager::instance();
+    const PluginCode code = manager->getPluginCode(socket);
+    if (code.isPropertyInspector) {
+        qInfo().noquote() << "onSocketDisconnected"
+                          << QString("\"Property inspector %1 %2 is now disconnected\"")
+                                 .arg(code.pluginUUID, code.pluginName);
+        const QString uuid = code.pluginUUID;
+        KVClock::singleShot(0, this, [this, uuid] { emit sigPropertyInspectorDidDisappear(uuid); });
+    } else {
+        qInfo().noquote() << "onSocketDisconnected"
+                          << QString("\"Plugin %1 %2 is now disconnected\"").arg(code.pluginUUID, code.pluginName);
+    }
+    if (isSleeping) {
+        manager->updatePluginCodeSocket(socket, nullptr);
+        socket->deleteLater();
+    } else if (!code.webSocket) {
+        socket->deleteLater();
+    } else {
+        manager->removePluginCode(socket);
+    }
+}
+
+void KVPluginServer::writeLocked(QWebSocket *socket, const QJsonObject &object)
+{
+    if (!socket || websocketDisconnections.contains(socket))
+        return;
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+void KVPluginServer::sendToUUID(const QString &uuid, const QJsonObject &object)
+{
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket, object);
+}
+
+void KVPluginServer::applicationDidLaunch(const QString &uuid, const QString &application)
+{
+    sendToUUID(uuid, QJsonObject{{"event", "applicationDidLaunch"},
+                                 {"payload", QJsonObject{{"application", application}}}});
+}
+
+void KVPluginServer::applicationDidTerminate(const QString &uuid, const QString &application)
+{
+    sendToUUID(uuid, QJsonObject{{"event", "applicationDidTerminate"},
+                                 {"payload", QJsonObject{{"application", application}}}});
+}
+
+void KVPluginServer::systemDidWakeUp(const QString &uuid)
+{
+    sendToUUID(uuid, QJsonObject{{"event", "systemDidWakeUp"}});
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QWebSocket;
+class QWebSocketServer;
+
+// The process-wide local WebSocket server that plugins and property
+// inspector pages connect to, register on, and exchange JSON frames with.
+class KVPluginServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates the server on first use, listening on 127.0.0.1:18618.
+    static KVPluginServer *instance();
+    static void release();
+    ~KVPluginServer() override;
+
+    // True when listening (now or already); on failure a new port is drawn
+    // and the listen is retried 500 ms later.
+    bool startListen(quint16 port);
+    quint16 getServerPort() const;
+    void setIsSleeping(bool sleeping);
+    void removeWebsocketDisconnection(QWebSocket *socket);
+
+    // Events to the record registered under one uuid.
+    void applicationDidLaunch(const QString &uuid, const QString &application);
+    void applicationDidTerminate(const QString &uuid, const QString &application);
+    void systemDidWakeUp(const QString &uuid);
+
+signals:
+    void sigRegisterPlugin(QString context);
+    void sigRegisterPropertyInspector(QString context);
+    void sigPropertyInspectorDidDisappear(QString context);
+    void sigSetTitle(QString context, QString title, int target, int state);
+    void sigSetImage(QString context, QString image, int target, int state);
+    void sigShowAlert(QString context);
+    void sigShowOk(QString context);
+    void sigGetSettings(QString context);
+    void sigSetSettings(QString context, QJsonObject payload);
+    void sigGetGlobalSettings(QString context);
+    void sigSetGlobalSettings(QString context, QJsonObject payload);
+    void sigSetState(QString context, int state);
+    void sigSwitchToProfile(QString context, QString action, QString device, QString profile);
+    void sigSendToPropertyInspector(QString context, QString message, QString action);
+    void sigSendToPlugin(QString context, QString message, QString action, QJsonObject payload);
+    void sigSendToDevice(QString context, QString action, QJsonObject payload);
+    void sigPrintLog(QString message);
+    void sigGetDetectedSensorsData(QString message);
+
+private slots:
+    void handleNewConnection();
+    void onSocketDisconnected();
+    void onMessageReceived(QString message);
+
+private:
+    KVPluginServer(QObject *parent, quint16 port);
+
+    // Binds the socket to an issued uuid; anything else is ignored.
+    void registerSocket(QWebSocket *socket, const QString &uuid, bool propertyInspector);
+
+    // Sends one object to the uuid's socket; sendMutex is taken inside.
+    void sendToUUID(const QString &uuid, const QJsonObject &object);
+    // Writes the object to the record's socket unless it is gone; sendMutex held.
+    void writeLocked(QWebSocket *socket, const QJsonObject &object);
+
+    static KVPluginServer *instancePointer;
+
+    quint16 serverPort;
+    QWebSocketServer *webSocketServer = nullptr;
+    bool isStopping = false;
+    bool isSleeping = false;
+    QList<QWebSocket *> websocketDisconnections;
+    QMutex sendMutex;
+};

@@ -1,0 +1,325 @@
+#include "Fixtures.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVTest.h"
+#include "ManualClock.h"
+#include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QUuid>
+#include <QWebSocket>
+
+#include <memory>
+
+namespace {
+
+// A loopback client that keeps every frame the server sends it.
+class Peer
+{
+public:
+    explicit Peer(const QString &origin = QString()) : socket(origin)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &text) {
+            received.append(QJsonDocument::fromJson(text.toUtf8()).object());
+            frames.append(text);
+        });
+    }
+
+    bool open()
+    {
+        socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+
+    void send(const QJsonObject &object)
+    {
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> received;
+    QStringList frames;
+};
+
+QJsonObject registerMessage(const QString &uuid, const QString &event = "registerPlugin")
+{
+    return QJsonObject{{"event", event}, {"uuid", uuid}};
+}
+
+} // namespace
+
+class TestPluginServer : public QObject
+{
+    Q_OBJECT
+
+private:
+    KVTest::ManualClock clock;
+
+    KVPluginManager *manager() { return KVPluginManager::instance(); }
+    KVPluginServer *server() { return KVPluginServer::instance(); }
+
+    // A record as the launcher files it for a plugin instance; its uuid.
+    QString launch(const QString &pluginName = QString(), bool needWakeUpEvent = false)
+    {
+        const QString uuid = manager()->getPluginUUID();
+        PluginCode code;
+        code.pluginUUID = uuid;
+        code.pluginName = pluginName;
+        code.pluginPath = KVTest::homeFolder() + "/plugins/" + pluginName;
+        code.codePath = code.pluginPath + "/main.js";
+        code.needWakeUpEvent = needWakeUpEvent;
+        manager()->setPluginCode(uuid, code);
+        return uuid;
+    }
+
+    // Registers a fresh plugin on the peer and waits until the server has
+    // handled it, so everything the peer sent before has been handled too.
+    bool sync(Peer &peer)
+    {
+        QSignalSpy spy(server(), &KVPluginServer::sigRegisterPlugin);
+        const QString probe = launch();
+        peer.send(registerMessage(probe));
+        return QTest::qWaitFor([&] { return spy.contains(QVariantList{probe}); }, 5000);
+    }
+
+private slots:
+    // Runs first: the server is made here, with its default port taken.
+    void takenPortIsReplaced()
+    {
+        QTcpServer blocker;
+        const bool blocked = blocker.listen(QHostAddress::LocalHost, 18618);
+        Q_UNUSED(blocked) // taken by someone else serves as well
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^Faild to listen plugin websocket server with port 18618 because of "
+                                                "\".+\"$"));
+        const quint16 port = server()->getServerPort();
+        QVERIFY(port != 18618);
+        QVERIFY(port >= 1024);
+
+        Peer early;
+        early.socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(port)));
+        QVERIFY(!QTest::qWaitFor([&] { return early.socket.state() == QAbstractSocket::ConnectedState; }, 200));
+
+        clock.advance(500);
+        Peer peer;
+        QVERIFY(peer.open());
+        QSignalSpy spy(server(), &KVPluginServer::sigRegisterPlugin);
+        const QString uuid = launch();
+        peer.send(registerMessage(uuid));
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), uuid);
+        QVERIFY(server()->startListen(server()->getServerPort()));
+    }
+
+    void registration_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("uuidKind");
+        QTest::addColumn<bool>("inPayload");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("plugin with a record") << "registerPlugin" << "record" << false << true;
+        QTest::newRow("plugin issued, no record") << "registerPlugin" << "issued" << false << false;
+        QTest::newRow("plugin never issued") << "registerPlugin" << "unknown" << false << false;
+        QTest::newRow("plugin uuid in payload") << "registerPlugin" << "record" << true << false;
+        QTest::newRow("event in other case") << "RegisterPlugin" << "record" << false << false;
+        QTest::newRow("inspector issued") << "registerPropertyInspector" << "issued" << false << true;
+        QTest::newRow("inspector never issued") << "registerPropertyInspector" << "unknown" << false << false;
+        QTest::newRow("inspector on a plugin record") << "registerPropertyInspector" << "record" << false << false;
+        QTest::newRow("inspector uuid in payload") << "registerPropertyInspector" << "issued" << true << false;
+    }
+
+    void registration()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, uuidKind);
+        QFETCH(bool, inPayload);
+        QFETCH(bool, accepted);
+
+        QString uuid;
+        if (uuidKind == "record")
+            uuid = launch();
+        else if (uuidKind == "issued")
+            uuid = manager()->getPluginUUID();
+        else
+            uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const bool inspector = event == "registerPropertyInspector";
+
+        QSignalSpy plugins(server(), &KVPluginServer::sigRegisterPlugin);
+        QSignalSpy inspectors(server(), &KVPluginServer::sigRegisterPropertyInspector);
+        Peer peer;
+        QVERIFY(peer.open());
+        peer.send(inPayload ? QJsonObject{{"event", event}, {"payload", QJsonObject{{"uuid", uuid}}}}
+                            : registerMessage(uuid, event));
+        QVERIFY(sync(peer));
+
+        const PluginCode code = manager()->getPluginCode(uuid);
+        QCOMPARE(code.webSocket != nullptr, accepted);
+        QCOMPARE(code.isConnected, accepted);
+        QCOMPARE(inspectors.contains(QVariantList{uuid}), accepted && inspector);
+        QCOMPARE(plugins.contains(QVariantList{uuid}), accepted && !inspector);
+        if (accepted)
+            QCOMPARE(code.isPropertyInspector, inspector);
+        if (uuidKind == "record")
+            QVERIFY(!code.isPropertyInspector);
+        QVERIFY(peer.received.isEmpty());
+    }
+
+    void origins_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("served");
+
+        QTest::newRow("process, no origin") << QString() << true;
+        QTest::newRow("local page") << "file://" << true;
+        QTest::newRow("null origin") << "null" << true;
+        QTest::newRow("web page") << "https://example.com" << false;
+        QTest::newRow("plain web page") << "http://127.0.0.1:8080" << false;
+    }
+
+    void origins()
+    {
+        QFETCH(QString, origin);
+        QFETCH(bool, served);
+
+        if (!served)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^handleNewConnection .*" +
+                                                                  QRegularExpression::escape(origin)));
+        Peer peer(origin);
+        peer.socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(server()->getServerPort())));
+        if (!served) {
+            QTRY_COMPARE(peer.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+            QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
+            return;
+        }
+        QTRY_COMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(sync(peer));
+    }
+
+    void garbageKeepsConnection_data()
+    {
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("not json") << "hello {";
+        QTest::newRow("array") << "[1,2]";
+        QTest::newRow("empty object") << "{}";
+        QTest::newRow("event not text") << R"({"event":5,"uuid":"x"})";
+        QTest::newRow("unknown event") << R"({"event":"fly","context":"x"})";
+        QTest::newRow("uuid not text") << R"({"event":"registerPlugin","uuid":[1]})";
+        QTest::newRow("deep nesting") << QString(5000, '[') + QString(5000, ']');
+    }
+
+    void garbageKeepsConnection()
+    {
+        QFETCH(QString, text);
+
+        Peer peer;
+        QVERIFY(peer.open());
+        for (int i = 0; i < 3; ++i)
+            peer.socket.sendTextMessage(text);
+        peer.socket.sendBinaryMessage(text.toUtf8());
+        QVERIFY(sync(peer));
+        QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(peer.received.isEmpty());
+    }
+
+    void registrationSendsWakeAndRunningApplications()
+    {
+        const QString folder = "monitor.quavenPlugin";
+        const QString path = KVTest::writePlugin(
+            folder, QJsonObject{{"Name", "Monitor"},
+                                {"Actions", QJsonArray{QJsonObject{{"UUID", "com.example.monitor"}}}},
+                                {"ApplicationsToMonitor",
+                                 QJsonObject{{"mac", QJsonArray{"Running App", "", 5, "Idle App", "Other Running"}}}}});
+        QCOMPARE(manager()->loadPlugin(path).first, folder);
+        PlatformSimulation::instance()->setApplicationRunning("Running App", true);
+        PlatformSimulation::instance()->setApplicationRunning("Other Running", true);
+
+        const QString uuid = launch(folder, true);
+        QSignalSpy plugins(server(), &KVPluginServer::sigRegisterPlugin);
+        Peer peer;
+        QVERIFY(peer.open());
+        peer.send(registerMessage(uuid));
+        QTRY_COMPARE(plugins.count(), 1);
+        // A marker sent afterwards shows that nothing else came in between.
+        server()->applicationDidTerminate(uuid, "marker");
+        QTRY_COMPARE(peer.frames.size(), 4);
+        const QStringList expected{
+            R"({"event":"systemDidWakeUp"})",
+            R"({"event":"applicationDidLaunch","payload":{"application":"Running App"}})",
+            R"({"event":"applicationDidLaunch","payload":{"application":"Other Running"}})",
+            R"({"event":"applicationDidTerminate","payload":{"application":"marker"}})"};
+        QCOMPARE(peer.frames, expected);
+        const QList<ApplicationToMonitor> monitored{
+            {"Running App", true}, {"Idle App", false}, {"Other Running", true}};
+        QCOMPARE(MonitorApplicationsTool::instance()->monitoredApplications(uuid), monitored);
+        PlatformSimulation::instance()->setApplicationRunning("Running App", false);
+        PlatformSimulation::instance()->setApplicationRunning("Other Running", false);
+    }
+
+    void inspectorDisappearsAfterHandler()
+    {
+        const QString uuid = manager()->getPluginUUID();
+        QSignalSpy gone(server(), &KVPluginServer::sigPropertyInspectorDidDisappear);
+        QSignalSpy inspectors(server(), &KVPluginServer::sigRegisterPropertyInspector);
+        {
+            Peer peer;
+            QVERIFY(peer.open());
+            peer.send(registerMessage(uuid, "registerPropertyInspector"));
+            QTRY_COMPARE(inspectors.count(), 1);
+            peer.socket.close();
+        }
+        QTRY_VERIFY(!manager()->getAllRegisterUUID().contains(uuid));
+        QVERIFY(!gone.contains(QVariantList{uuid}));
+        clock.advance(0);
+        QCOMPARE(gone.count(QVariantList{uuid}), 1);
+    }
+
+    void droppedPluginDependsOnSleep_data()
+    {
+        QTest::addColumn<bool>("sleeping");
+        QTest::newRow("awake") << false;
+        QTest::newRow("sleeping") << true;
+    }
+
+    void droppedPluginDependsOnSleep()
+    {
+        QFETCH(bool, sleeping);
+
+        const QString uuid = launch();
+        server()->setIsSleeping(sleeping);
+        const auto awake = qScopeGuard([this] { server()->setIsSleeping(false); });
+        auto first = std::make_unique<Peer>();
+        QVERIFY(first->open());
+        first->send(registerMessage(uuid));
+        QTRY_VERIFY(manager()->getPluginCode(uuid).webSocket);
+        // The server's handler is connected first, so it has run when the spy sees the drop.
+        QSignalSpy dropped(manager()->getPluginCode(uuid).webSocket, &QWebSocket::disconnected);
+        first->socket.close();
+        QTRY_COMPARE(dropped.count(), 1);
+        first.reset();
+        QVERIFY(manager()->getAllRegisterUUID().contains(uuid));
+        QCOMPARE(manager()->getPluginCode(uuid).webSocket == nullptr, sleeping);
+        clock.advance(0);
+        QCOMPARE(manager()->getAllRegisterUUID().contains(uuid), sleeping);
+        if (!sleeping)
+            return;
+
+        // Woken up, the plugin comes back under its uuid on a new socket.
+        Peer second;
+        QVERIFY(second.open());
+        second.send(registerMessage(uuid));
+        QTRY_VERIFY(manager()->getPluginCode(uuid).webSocket);
+        server()->systemDidWakeUp(uuid);
+        QTRY_COMPARE(second.frames, QStringList{R"({"event":"systemDidWakeUp"})"});
+    }
+};
+
+KV_TEST_MAIN(TestPluginServer)
+
+#include "tst_pluginserver.moc"
