@@ -5,6 +5,7 @@
 #include "KVLibrary/ApplicationToMonitor.h"
 #include "KVLibrary/MonitorApplicationsTool.h"
 #include "KVLibrary/UtilitiesMac.h"
+#include "plugins/KVPluginCommandDispatcher.h"
 #include "plugins/KVPluginManager.h"
 
 #include <QJsonArray>
@@ -46,7 +47,7 @@ void KVPluginServer::release()
 }
 
 KVPluginServer::KVPluginServer(QObject *parent, quint16 port)
-    : QObject(parent), serverPort(port)
+    : QObject(parent), serverPort(port), dispatcher(std::make_unique<KVPluginCommandDispatcher>(this))
 {
     webSocketServer = new QWebSocketServer("KVPluginServer", QWebSocketServer::NonSecureMode);
     startListen(serverPort);
@@ -132,6 +133,8 @@ void KVPluginServer::onMessageReceived(QString message)
         const QString event = object.value("event").toString();
         if (event == "registerPlugin" || event == "registerPropertyInspector")
             registerSocket(socket, object.value("uuid").toString(), event == "registerPropertyInspector");
+        else
+            dispatcher->dispatch(socket, object, message);
     } catch (const std::exception &) {
         // The message is abandoned; the connection stays.
     } catch (...) {
@@ -144,6 +147,10 @@ void KVPluginServer::registerSocket(QWebSocket *socket, const QString &uuid, boo
         return;
     KVPluginManager *manager = KVPluginManager::instance();
     if (!manager)
+        return;
+    // A socket carries one registration; a second uuid would leave two records on it.
+    const PluginCode bound = manager->getPluginCode(socket);
+    if (bound.webSocket == socket && bound.pluginUUID != uuid)
         return;
     const bool hasRecord = manager->getAllRegisterUUID().contains(uuid);
     if (propertyInspector) {

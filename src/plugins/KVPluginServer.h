@@ -6,6 +6,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class KVPluginCommandDispatcher;
+
 class QWebSocket;
 class QWebSocketServer;
 
@@ -77,4 +81,5 @@ private:
     bool isSleeping = false;
     QList<QWebSocket *> websocketDisconnections;
     QMutex sendMutex;
+    std::unique_ptr<KVPluginCommandDispatcher> dispatcher;
 };

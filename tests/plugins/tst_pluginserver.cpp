@@ -77,10 +77,16 @@ private:
         return uuid;
     }
 
-    // Registers a fresh plugin on the peer and waits until the server has
-    // handled it, so everything the peer sent before has been handled too.
-    bool sync(Peer &peer)
+    // Waits until the server has handled everything the peer sent so far: an
+    // unregistered peer registers a fresh plugin, a registered one logs a line.
+    bool sync(Peer &peer, bool registered = false)
     {
+        if (registered) {
+            QSignalSpy spy(server(), &KVPluginServer::sigPrintLog);
+            const QString marker = QUuid::createUuid().toString();
+            peer.send(QJsonObject{{"event", "logMessage"}, {"payload", QJsonObject{{"message", marker}}}});
+            return QTest::qWaitFor([&] { return spy.contains(QVariantList{marker}); }, 5000);
+        }
         QSignalSpy spy(server(), &KVPluginServer::sigRegisterPlugin);
         const QString probe = launch();
         peer.send(registerMessage(probe));
@@ -156,7 +162,7 @@ private slots:
         QVERIFY(peer.open());
         peer.send(inPayload ? QJsonObject{{"event", event}, {"payload", QJsonObject{{"uuid", uuid}}}}
                             : registerMessage(uuid, event));
-        QVERIFY(sync(peer));
+        QVERIFY(sync(peer, accepted));
 
         const PluginCode code = manager()->getPluginCode(uuid);
         QCOMPARE(code.webSocket != nullptr, accepted);
@@ -168,6 +174,13 @@ private slots:
         if (uuidKind == "record")
             QVERIFY(!code.isPropertyInspector);
         QVERIFY(peer.received.isEmpty());
+        if (accepted) {
+            // One registration per socket.
+            const QString second = launch();
+            peer.send(registerMessage(second));
+            QVERIFY(sync(peer, true));
+            QVERIFY(!manager()->getPluginCode(second).webSocket);
+        }
     }
 
     void origins_data()
@@ -226,6 +239,114 @@ private slots:
         QVERIFY(sync(peer));
         QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
         QVERIFY(peer.received.isEmpty());
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QVariantList>("expected");
+
+        // %1 is the sender's uuid, %2 another plugin's; "@" stands for the whole text.
+        const QString own = "%1";
+        const QVariantList none;
+        QTest::newRow("setTitle, title only") << R"({"event":"setTitle","context":"%1","payload":{"title":"Hi"}})"
+                                              << QByteArray("sigSetTitle(QString,QString,int,int)")
+                                              << QVariantList{own, "Hi", 0, -1};
+        QTest::newRow("setTitle, bad numbers")
+            << R"({"event":"setTitle","context":"%1","payload":{"title":"T","state":1.5,"target":"2"}})"
+            << QByteArray("sigSetTitle(QString,QString,int,int)") << QVariantList{own, "T", 0, -1};
+        QTest::newRow("setTitle, out of range")
+            << R"({"event":"setTitle","context":"%1","payload":{"target":3e10,"state":1}})"
+            << QByteArray("sigSetTitle(QString,QString,int,int)") << QVariantList{own, "", 0, 1};
+        QTest::newRow("setImage")
+            << R"({"event":"setImage","context":"%1","payload":{"image":"data:image/png;base64,AA","target":2,"state":0}})"
+            << QByteArray("sigSetImage(QString,QString,int,int)")
+            << QVariantList{own, "data:image/png;base64,AA", 2, 0};
+        QTest::newRow("showAlert") << R"({"event":"showAlert","context":"%1"})"
+                                   << QByteArray("sigShowAlert(QString)") << QVariantList{own};
+        QTest::newRow("showOk") << R"({"event":"showOk","context":"%1"})" << QByteArray("sigShowOk(QString)")
+                                << QVariantList{own};
+        QTest::newRow("getSettings") << R"({"event":"getSettings","context":"%1"})"
+                                     << QByteArray("sigGetSettings(QString)") << QVariantList{own};
+        QTest::newRow("setSettings") << R"({"event":"setSettings","context":"%1","payload":{"a":[1]}})"
+                                     << QByteArray("sigSetSettings(QString,QJsonObject)")
+                                     << QVariantList{own, QJsonObject{{"a", QJsonArray{1}}}};
+        QTest::newRow("setSettings, no payload") << R"({"event":"setSettings","context":"%1"})"
+                                                 << QByteArray("sigSetSettings(QString,QJsonObject)")
+                                                 << QVariantList{own, QJsonObject()};
+        QTest::newRow("getGlobalSettings") << R"({"event":"getGlobalSettings","context":"%1"})"
+                                           << QByteArray("sigGetGlobalSettings(QString)") << QVariantList{own};
+        QTest::newRow("setGlobalSettings, payload not object")
+            << R"({"event":"setGlobalSettings","context":"%1","payload":"x"})"
+            << QByteArray("sigSetGlobalSettings(QString,QJsonObject)") << QVariantList{own, QJsonObject()};
+        QTest::newRow("setState, no state") << R"({"event":"setState","context":"%1","payload":{}})"
+                                            << QByteArray("sigSetState(QString,int)") << QVariantList{own, 0};
+        QTest::newRow("switchToProfile")
+            << R"({"event":"switchToProfile","context":"%1","action":"a.b","device":"D1","payload":{"profile":"P"}})"
+            << QByteArray("sigSwitchToProfile(QString,QString,QString,QString)")
+            << QVariantList{own, "a.b", "D1", "P"};
+        QTest::newRow("sendToPropertyInspector")
+            << R"({"event":"sendToPropertyInspector","context":"%1","action":"a.b","payload":{"x":1},"extra":true})"
+            << QByteArray("sigSendToPropertyInspector(QString,QString,QString)") << QVariantList{own, "@", "a.b"};
+        QTest::newRow("sendToPlugin")
+            << R"({"event":"sendToPlugin","context":"%1","action":"a.b","payload":{"x":1}})"
+            << QByteArray("sigSendToPlugin(QString,QString,QString,QJsonObject)")
+            << QVariantList{own, "@", "a.b", QJsonObject{{"x", 1}}};
+        QTest::newRow("sendToDevice") << R"({"event":"sendToDevice","context":"%1","action":"a.b","payload":{"on":true}})"
+                                      << QByteArray("sigSendToDevice(QString,QString,QJsonObject)")
+                                      << QVariantList{own, "a.b", QJsonObject{{"on", true}}};
+        QTest::newRow("logMessage") << R"({"event":"logMessage","payload":{"message":"hello"}})"
+                                    << QByteArray("sigPrintLog(QString)") << QVariantList{"hello"};
+        QTest::newRow("setText") << R"({"event":"setText","payload":{"message":"text"}})"
+                                 << QByteArray("sigPrintLog(QString)") << QVariantList{"text"};
+        QTest::newRow("getDetectedSensorsData") << R"({"event":"getDetectedSensorsData"})"
+                                                << QByteArray("sigGetDetectedSensorsData(QString)") << QVariantList{"@"};
+        QTest::newRow("name in other case") << R"({"event":"SetTitle","context":"%1","payload":{"title":"x"}})"
+                                            << QByteArray("sigSetTitle(QString,QString,int,int)") << none;
+        QTest::newRow("another plugin's context")
+            << R"({"event":"setTitle","context":"%2","payload":{"title":"x"}})"
+            << QByteArray("sigSetTitle(QString,QString,int,int)") << none;
+        QTest::newRow("no context") << R"({"event":"showOk"})" << QByteArray("sigShowOk(QString)") << none;
+        QTest::newRow("an event of ours") << R"({"event":"keyDown","context":"%1","payload":{"message":"x"}})"
+                                          << QByteArray("sigPrintLog(QString)") << none;
+    }
+
+    void commands()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, signal);
+        QFETCH(QVariantList, expected);
+
+        const QString uuid = launch();
+        const QString other = launch();
+        Peer otherPeer;
+        QVERIFY(otherPeer.open());
+        otherPeer.send(registerMessage(other));
+        const QString message = QString(text).replace("%1", uuid).replace("%2", other);
+        for (QVariant &value : expected) {
+            if (value.toString() == "%1")
+                value = uuid;
+            else if (value.toString() == "@")
+                value = message;
+        }
+
+        QSignalSpy spy(server(), QByteArray("2" + signal).constData());
+        QVERIFY(spy.isValid());
+        // Not yet registered: ignored.
+        Peer peer;
+        QVERIFY(peer.open());
+        peer.socket.sendTextMessage(message);
+        peer.send(registerMessage(uuid));
+        peer.socket.sendTextMessage(message);
+        QVERIFY(sync(peer, true));
+        QList<QVariantList> seen;
+        for (const QVariantList &arguments : std::as_const(spy)) {
+            if (!signal.startsWith("sigPrintLog") || !arguments.at(0).toString().startsWith('{')) // not the marker
+                seen.append(arguments);
+        }
+        QCOMPARE(seen, expected.isEmpty() ? QList<QVariantList>() : QList<QVariantList>{expected});
+        QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
     }
 
     void registrationSendsWakeAndRunningApplications()
