@@ -235,35 +235,3 @@ void KVPluginServer::onSocketDisconnected()
         manager->removePluginCode(socket);
     }
 }
-
-void KVPluginServer::writeLocked(QWebSocket *socket, const QJsonObject &object)
-{
-    if (!socket || websocketDisconnections.contains(socket))
-        return;
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-}
-
-void KVPluginServer::sendToUUID(const QString &uuid, const QJsonObject &object)
-{
-    QMutexLocker lock(&sendMutex);
-    if (KVPluginManager::isInstancePointerRelease())
-        return;
-    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket, object);
-}
-
-void KVPluginServer::applicationDidLaunch(const QString &uuid, const QString &application)
-{
-    sendToUUID(uuid, QJsonObject{{"event", "applicationDidLaunch"},
-                                 {"payload", QJsonObject{{"application", application}}}});
-}
-
-void KVPluginServer::applicationDidTerminate(const QString &uuid, const QString &application)
-{
-    sendToUUID(uuid, QJsonObject{{"event", "applicationDidTerminate"},
-                                 {"payload", QJsonObject{{"application", application}}}});
-}
-
-void KVPluginServer::systemDidWakeUp(const QString &uuid)
-{
-    sendToUUID(uuid, QJsonObject{{"event", "systemDidWakeUp"}});
-}

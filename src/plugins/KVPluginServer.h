@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -32,7 +33,33 @@ public:
     void setIsSleeping(bool sleeping);
     void removeWebsocketDisconnection(QWebSocket *socket);
 
+    // Events about a key, to the plugin that provides its action.
+    void keyDown(const QString &action, const QString &context, const QString &device, const QString &controller,
+                 const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
+    void keyUp(const QString &action, const QString &context, const QString &device, const QString &controller,
+               const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
+    void dialDown(const QString &action, const QString &context, const QString &device, const QString &controller,
+                  const QJsonObject &settings, int column, int row);
+    void dialUp(const QString &action, const QString &context, const QString &device, const QString &controller,
+                const QJsonObject &settings, int column, int row);
+    void dialRotate(const QString &action, const QString &context, const QString &device,
+                    const QJsonObject &settings, int column, int row, int ticks, bool pressed);
+    void willAppear(const QString &action, const QString &context, const QString &device,
+                    const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
+    void willDisappear(const QString &action, const QString &context, const QString &device,
+                       const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
+    // To targetUuid when given, else to the plugin of the action.
+    void didReceiveSettings(const QString &targetUuid, const QString &action, const QString &context,
+                            const QString &device, const QJsonObject &settings, int column, int row, int state,
+                            bool isInMultiAction);
+    void propertyInspectorDidAppear(const QString &action, const QString &context, const QString &device);
+    void propertyInspectorDidDisappear(const QString &action, const QString &context, const QString &device);
+    // Relays: the message with its "context" replaced.
+    void sendToPlugin(const QString &action, const QString &context, const QString &message);
+    void sendToPropertyInspector(const QString &inspectorUuid, const QString &context, const QString &message);
+
     // Events to the record registered under one uuid.
+    void didReceiveGlobalSettings(const QString &uuid, const QJsonObject &settings);
     void applicationDidLaunch(const QString &uuid, const QString &application);
     void applicationDidTerminate(const QString &uuid, const QString &application);
     void systemDidWakeUp(const QString &uuid);
@@ -70,8 +97,15 @@ private:
 
     // Sends one object to the uuid's socket; sendMutex is taken inside.
     void sendToUUID(const QString &uuid, const QJsonObject &object);
-    // Writes the object to the record's socket unless it is gone; sendMutex held.
-    void writeLocked(QWebSocket *socket, const QJsonObject &object);
+    // Writes the text to the socket unless it is gone; sendMutex held.
+    void writeLocked(QWebSocket *socket, const QString &text);
+    // The socket of the plugin providing the action (null when none runs);
+    // the context is remembered as that plugin's. sendMutex held.
+    QWebSocket *pluginSocketLocked(const QString &action, const QString &context);
+    // One key event in the member order of the protocol.
+    void sendKeyEvent(const QString &event, const QString &targetUuid, const QString &action,
+                      const QString &context, const QString &device, const QList<QPair<QString, QJsonValue>> &payload);
+    void relay(QWebSocket *socket, const QString &context, const QString &message);
 
     static KVPluginServer *instancePointer;
 

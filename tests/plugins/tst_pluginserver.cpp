@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "KVCommon/src/Utilities.h"
 #include "KVLibrary/MonitorApplicationsTool.h"
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVTest.h"
@@ -91,6 +92,39 @@ private:
         const QString probe = launch();
         peer.send(registerMessage(probe));
         return QTest::qWaitFor([&] { return spy.contains(QVariantList{probe}); }, 5000);
+    }
+
+
+    // A running plugin providing the key and the dial actions, registered on the peer.
+    QString startEventsPlugin(Peer &peer)
+    {
+        static const QString folder = [this] {
+            const QString path = KVTest::writePlugin(
+                "events.quavenPlugin",
+                QJsonObject{{"Name", "Events"},
+                            {"Actions", QJsonArray{QJsonObject{{"UUID", "com.example.events.key"},
+                                                               {"SupportedInMultiActions", false}},
+                                                   QJsonObject{{"UUID", "com.example.events.dial"},
+                                                               {"SupportedInMultiActions", "no"}}}}});
+            manager()->loadPlugin(path);
+            return path;
+        }();
+        // Instances left by earlier cases would be picked first.
+        while (!manager()->getPluginCode(QString(), folder).pluginUUID.isEmpty())
+            manager()->onUninstallPlugin("events.quavenPlugin", QFileInfo(folder).absolutePath());
+        const QString uuid = manager()->getPluginUUID();
+        PluginCode code;
+        code.pluginUUID = uuid;
+        code.pluginName = "events.quavenPlugin";
+        code.pluginPath = folder;
+        code.codePath = folder + "/bin/plugin.js";
+        manager()->setPluginCode(uuid, code);
+        if (!peer.open())
+            return {};
+        peer.send(registerMessage(uuid));
+        if (!QTest::qWaitFor([&] { return manager()->getPluginCode(uuid).webSocket != nullptr; }, 5000))
+            return {};
+        return uuid;
     }
 
 private slots:
@@ -347,6 +381,137 @@ private slots:
         }
         QCOMPARE(seen, expected.isEmpty() ? QList<QVariantList>() : QList<QVariantList>{expected});
         QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    void keyEvents_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("expected");
+
+        const QString head = R"({"action":"%1","event":"%2","context":"CTX","device":"%3")";
+        QTest::newRow("keyDown") << "keyDown"
+                                 << head + R"(,"payload":{"controller":"Keypad","settings":{"a":1},)"
+                                           R"("coordinates":{"column":1,"row":2},"state":1,"userDesiredState":1,)"
+                                           R"("isInMultiAction":false}})";
+        QTest::newRow("keyUp, text flag") << "keyUp"
+                                          << head + R"(,"payload":{"controller":"Knob","settings":{"a":1},)"
+                                                    R"("coordinates":{"column":1,"row":2},"state":1,"userDesiredState":0,)"
+                                                    R"("isInMultiAction":true}})";
+        QTest::newRow("dialDown") << "dialDown"
+                                  << head + R"(,"payload":{"controller":"Knob","settings":{"a":1},)"
+                                            R"("coordinates":{"column":1,"row":2}}})";
+        QTest::newRow("dialUp") << "dialUp"
+                                << head + R"(,"payload":{"controller":"Knob","settings":{"a":1},)"
+                                          R"("coordinates":{"column":1,"row":2}}})";
+        QTest::newRow("dialRotate") << "dialRotate"
+                                    << head + R"(,"payload":{"settings":{"a":1},"coordinates":{"column":1,"row":2},)"
+                                              R"("ticks":-1,"pressed":true}})";
+        QTest::newRow("willAppear") << "willAppear"
+                                    << head + R"(,"payload":{"settings":{"a":1},"coordinates":{"column":1,"row":2},)"
+                                              R"("state":1,"isInMultiAction":false}})";
+        QTest::newRow("willDisappear") << "willDisappear"
+                                       << head + R"(,"payload":{"settings":{"a":1},"coordinates":{"column":1,"row":2},)"
+                                                 R"("state":1,"isInMultiAction":false}})";
+        QTest::newRow("didReceiveSettings") << "didReceiveSettings"
+                                            << head + R"(,"payload":{"settings":{"a":1},)"
+                                                      R"("coordinates":{"column":1,"row":2},"state":1,"isInMultiAction":false}})";
+        QTest::newRow("propertyInspectorDidAppear") << "propertyInspectorDidAppear" << head + "}";
+        QTest::newRow("propertyInspectorDidDisappear") << "propertyInspectorDidDisappear" << head + "}";
+    }
+
+    void keyEvents()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, expected);
+
+        Peer peer;
+        const QString uuid = startEventsPlugin(peer);
+        QVERIFY(!uuid.isEmpty());
+        const bool dial = event.startsWith("dial") || event == "keyUp";
+        const QString action = dial ? "com.example.events.dial" : "com.example.events.key";
+        const QString model = "KV-15";
+        const QJsonObject settings{{"a", 1}};
+        KVPluginServer *s = server();
+        if (event == "keyDown")
+            s->keyDown(action, "CTX", model, "Keypad", settings, 1, 2, 1, false);
+        else if (event == "keyUp")
+            s->keyUp(action, "CTX", model, "Knob", settings, 1, 2, 1, true);
+        else if (event == "dialDown")
+            s->dialDown(action, "CTX", model, "Knob", settings, 1, 2);
+        else if (event == "dialUp")
+            s->dialUp(action, "CTX", model, "Knob", settings, 1, 2);
+        else if (event == "dialRotate")
+            s->dialRotate(action, "CTX", model, settings, 1, 2, -1, true);
+        else if (event == "willAppear")
+            s->willAppear(action, "CTX", model, settings, 1, 2, 1, false);
+        else if (event == "willDisappear")
+            s->willDisappear(action, "CTX", model, settings, 1, 2, 1, false);
+        else if (event == "didReceiveSettings")
+            s->didReceiveSettings(QString(), action, "CTX", model, settings, 1, 2, 1, false);
+        else if (event == "propertyInspectorDidAppear")
+            s->propertyInspectorDidAppear(action, "CTX", model);
+        else
+            s->propertyInspectorDidDisappear(action, "CTX", model);
+        // An action nobody provides reaches no one.
+        s->keyDown("com.example.nobody", "CTX", model, "Keypad", settings, 0, 0, 0, false);
+        s->systemDidWakeUp(uuid); // marker: nothing else came before it
+        QTRY_COMPARE(peer.frames.size(), 2);
+        QCOMPARE(peer.frames.at(1), QString(R"({"event":"systemDidWakeUp"})"));
+        const QString device = Utilities::getDeviceInfo(model).value("id").toString();
+        QVERIFY(!device.isEmpty());
+        QCOMPARE(peer.frames.at(0), expected.arg(action, event, device));
+    }
+
+    void contextOwnershipFollowsEvents()
+    {
+        Peer owner;
+        const QString ownerUuid = startEventsPlugin(owner);
+        QVERIFY(!ownerUuid.isEmpty());
+        Peer stranger;
+        QVERIFY(stranger.open());
+        stranger.send(registerMessage(launch("stranger.quavenPlugin")));
+        QTRY_COMPARE(stranger.socket.state(), QAbstractSocket::ConnectedState);
+
+        const QString context = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QJsonObject setTitle{{"event", "setTitle"}, {"context", context},
+                                   {"payload", QJsonObject{{"title", "x"}}}};
+        QSignalSpy titles(server(), &KVPluginServer::sigSetTitle);
+        owner.send(setTitle);
+        QVERIFY(sync(owner, true));
+        QVERIFY(titles.isEmpty());
+
+        server()->willAppear("com.example.events.key", context, "KV-15", {}, 0, 0, 0, false);
+        QTRY_COMPARE(owner.frames.size(), 1);
+        stranger.send(setTitle);
+        QVERIFY(sync(stranger, true));
+        QVERIFY(titles.isEmpty());
+        owner.send(setTitle);
+        QVERIFY(sync(owner, true));
+        QCOMPARE(titles.count(), 1);
+        QCOMPARE(titles.at(0).at(0).toString(), context);
+    }
+
+    void relaysReplaceContext()
+    {
+        Peer plugin;
+        QVERIFY(!startEventsPlugin(plugin).isEmpty());
+        const QString inspectorUuid = manager()->getPluginUUID();
+        Peer inspector;
+        QVERIFY(inspector.open());
+        inspector.send(registerMessage(inspectorUuid, "registerPropertyInspector"));
+        QTRY_VERIFY(manager()->getPluginCode(inspectorUuid).webSocket);
+
+        const QString fromPlugin =
+            R"({"event":"sendToPropertyInspector","context":"PI","action":"a.b","payload":{"x":1},"extra":[true]})";
+        server()->sendToPropertyInspector(inspectorUuid, "KEY", fromPlugin);
+        server()->sendToPropertyInspector(inspectorUuid, "KEY", QString());
+        server()->sendToPlugin("com.example.events.key", "KEY", "not json");
+        QTRY_COMPARE(inspector.received.size(), 1);
+        QJsonObject expected = QJsonDocument::fromJson(fromPlugin.toUtf8()).object();
+        expected.insert("context", "KEY");
+        QCOMPARE(inspector.received.at(0), expected);
+        QTRY_COMPARE(plugin.received.size(), 1);
+        QCOMPARE(plugin.received.at(0), QJsonObject({{"context", "KEY"}}));
     }
 
     void registrationSendsWakeAndRunningApplications()

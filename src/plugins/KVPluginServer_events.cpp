@@ -1,0 +1,227 @@
+#include "plugins/KVPluginServer.h"
+
+#include "KVCommon/src/Utilities.h"
+#include "plugins/KVPluginCommandDispatcher.h"
+#include "plugins/KVPluginManager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QWebSocket>
+
+namespace {
+
+using Members = QList<QPair<QString, QJsonValue>>;
+
+// Compact JSON of one value.
+QString valueText(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// A compact JSON object keeping the members in the given order; values that
+// are already written out are passed as raw texts.
+QString orderedObject(const Members &members, const QList<QPair<QString, QString>> &raw = {})
+{
+    QStringList parts;
+    for (const auto &member : members)
+        parts.append(valueText(member.first) + ':' + valueText(member.second));
+    for (const auto &member : raw)
+        parts.append(valueText(member.first) + ':' + member.second);
+    return '{' + parts.join(',') + '}';
+}
+
+// The device as plugins know it: the model's id, else the model itself.
+QString deviceId(const QString &model)
+{
+    const QString id = Utilities::getDeviceInfo(model).value("id").toString();
+    return id.isEmpty() ? model : id;
+}
+
+QJsonObject coordinates(int column, int row)
+{
+    return QJsonObject{{"column", column}, {"row", row}};
+}
+
+int userDesiredState(const QString &action)
+{
+    const QJsonValue supported =
+        KVPluginManager::instance()->findActionDataFromPluginByUUID(action).value("SupportedInMultiActions");
+    return supported.isBool() && !supported.toBool() ? 1 : 0;
+}
+
+} // namespace
+
+void KVPluginServer::writeLocked(QWebSocket *socket, const QString &text)
+{
+    if (!socket || websocketDisconnections.contains(socket))
+        return;
+    socket->sendTextMessage(text);
+}
+
+void KVPluginServer::sendToUUID(const QString &uuid, const QJsonObject &object)
+{
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket,
+                QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+QWebSocket *KVPluginServer::pluginSocketLocked(const QString &action, const QString &context)
+{
+    const QString folder = KVPluginManager::instance()->findPluginPathByUUID(action);
+    if (folder.isEmpty())
+        return nullptr;
+    QWebSocket *socket = KVPluginManager::instance()->getPluginCode(QString(), folder).webSocket;
+    if (!socket || websocketDisconnections.contains(socket))
+        return nullptr;
+    dispatcher->noteContext(folder, context);
+    return socket;
+}
+
+void KVPluginServer::sendKeyEvent(const QString &event, const QString &targetUuid, const QString &action,
+                                  const QString &context, const QString &device, const Members &payload)
+{
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    QWebSocket *socket = targetUuid.isEmpty() ? pluginSocketLocked(action, context)
+                                              : KVPluginManager::instance()->getPluginCode(targetUuid).webSocket;
+    if (!socket)
+        return;
+    const Members members{{"action", action}, {"event", event}, {"context", context}, {"device", deviceId(device)}};
+    QList<QPair<QString, QString>> raw;
+    if (!payload.isEmpty())
+        raw.append({"payload", orderedObject(payload)});
+    writeLocked(socket, orderedObject(members, raw));
+}
+
+void KVPluginServer::keyDown(const QString &action, const QString &context, const QString &device,
+                             const QString &controller, const QJsonObject &settings, int column, int row, int state,
+                             bool isInMultiAction)
+{
+    sendKeyEvent("keyDown", QString(), action, context, device,
+                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)},
+                  {"state", state}, {"userDesiredState", userDesiredState(action)},
+                  {"isInMultiAction", isInMultiAction}});
+}
+
+void KVPluginServer::keyUp(const QString &action, const QString &context, const QString &device,
+                           const QString &controller, const QJsonObject &settings, int column, int row, int state,
+                           bool isInMultiAction)
+{
+    sendKeyEvent("keyUp", QString(), action, context, device,
+                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)},
+                  {"state", state}, {"userDesiredState", userDesiredState(action)},
+                  {"isInMultiAction", isInMultiAction}});
+}
+
+void KVPluginServer::dialDown(const QString &action, const QString &context, const QString &device,
+                              const QString &controller, const QJsonObject &settings, int column, int row)
+{
+    sendKeyEvent("dialDown", QString(), action, context, device,
+                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)}});
+}
+
+void KVPluginServer::dialUp(const QString &action, const QString &context, const QString &device,
+                            const QString &controller, const QJsonObject &settings, int column, int row)
+{
+    sendKeyEvent("dialUp", QString(), action, context, device,
+                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)}});
+}
+
+void KVPluginServer::dialRotate(const QString &action, const QString &context, const QString &device,
+                                const QJsonObject &settings, int column, int row, int ticks, bool pressed)
+{
+    sendKeyEvent("dialRotate", QString(), action, context, device,
+                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"ticks", ticks},
+                  {"pressed", pressed}});
+}
+
+void KVPluginServer::willAppear(const QString &action, const QString &context, const QString &device,
+                                const QJsonObject &settings, int column, int row, int state, bool isInMultiAction)
+{
+    sendKeyEvent("willAppear", QString(), action, context, device,
+                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"state", state},
+                  {"isInMultiAction", isInMultiAction}});
+}
+
+void KVPluginServer::willDisappear(const QString &action, const QString &context, const QString &device,
+                                   const QJsonObject &settings, int column, int row, int state, bool isInMultiAction)
+{
+    sendKeyEvent("willDisappear", QString(), action, context, device,
+                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"state", state},
+                  {"isInMultiAction", isInMultiAction}});
+}
+
+void KVPluginServer::didReceiveSettings(const QString &targetUuid, const QString &action, const QString &context,
+                                        const QString &device, const QJsonObject &settings, int column, int row,
+                                        int state, bool isInMultiAction)
+{
+    sendKeyEvent("didReceiveSettings", targetUuid, action, context, device,
+                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"state", state},
+                  {"isInMultiAction", isInMultiAction}});
+}
+
+void KVPluginServer::propertyInspectorDidAppear(const QString &action, const QString &context, const QString &device)
+{
+    sendKeyEvent("propertyInspectorDidAppear", QString(), action, context, device, {});
+}
+
+void KVPluginServer::propertyInspectorDidDisappear(const QString &action, const QString &context,
+                                                   const QString &device)
+{
+    sendKeyEvent("propertyInspectorDidDisappear", QString(), action, context, device, {});
+}
+
+void KVPluginServer::relay(QWebSocket *socket, const QString &context, const QString &message)
+{
+    QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
+    object.insert("context", context);
+    writeLocked(socket, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+void KVPluginServer::sendToPlugin(const QString &action, const QString &context, const QString &message)
+{
+    if (action.isEmpty() || context.isEmpty() || message.isEmpty())
+        return;
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    relay(pluginSocketLocked(action, context), context, message);
+}
+
+void KVPluginServer::sendToPropertyInspector(const QString &inspectorUuid, const QString &context,
+                                             const QString &message)
+{
+    if (inspectorUuid.isEmpty() || context.isEmpty() || message.isEmpty())
+        return;
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    relay(KVPluginManager::instance()->getPluginCode(inspectorUuid).webSocket, context, message);
+}
+
+void KVPluginServer::didReceiveGlobalSettings(const QString &uuid, const QJsonObject &settings)
+{
+    sendToUUID(uuid, QJsonObject{{"event", "didReceiveGlobalSettings"}, {"payload", QJsonObject{{"settings", settings}}}});
+}
+
+void KVPluginServer::applicationDidLaunch(const QString &uuid, const QString &application)
+{
+    sendToUUID(uuid, QJsonObject{{"event", "applicationDidLaunch"},
+                                 {"payload", QJsonObject{{"application", application}}}});
+}
+
+void KVPluginServer::applicationDidTerminate(const QString &uuid, const QString &application)
+{
+    sendToUUID(uuid, QJsonObject{{"event", "applicationDidTerminate"},
+                                 {"payload", QJsonObject{{"application", application}}}});
+}
+
+void KVPluginServer::systemDidWakeUp(const QString &uuid)
+{
+    sendToUUID(uuid, QJsonObject{{"event", "systemDidWakeUp"}});
+}
