@@ -58,6 +58,15 @@ public:
     void sendToPlugin(const QString &action, const QString &context, const QString &message);
     void sendToPropertyInspector(const QString &inspectorUuid, const QString &context, const QString &message);
 
+    // Device events: broadcasts skip inspectors; the uuid forms reach one record.
+    void deviceDidConnect(const QString &model, const QString &infoText);
+    void deviceDidConnect(const QString &uuid, const QString &model, const QString &infoText);
+    void deviceDidDisconnect(const QString &model);
+    // Broadcast to plugins and inspectors: "deviceDidConnect",
+    // "deviceDidDisconnect" or "systemDidWakeUp"; other names send nothing.
+    void sendGlobalEvent(const QString &event, const QString &device, const QString &deviceInfo);
+    void systemDidWakeUp();
+
     // Events to the record registered under one uuid.
     void didReceiveGlobalSettings(const QString &uuid, const QJsonObject &settings);
     void applicationDidLaunch(const QString &uuid, const QString &application);
@@ -105,6 +114,8 @@ private:
     // One key event in the member order of the protocol.
     void sendKeyEvent(const QString &event, const QString &targetUuid, const QString &action,
                       const QString &context, const QString &device, const QList<QPair<QString, QJsonValue>> &payload);
+    // Writes the text to every live record; sendMutex taken inside.
+    void broadcast(const QString &text, bool includeInspectors);
     void relay(QWebSocket *socket, const QString &context, const QString &message);
 
     static KVPluginServer *instancePointer;

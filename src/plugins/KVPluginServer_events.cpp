@@ -225,3 +225,63 @@ void KVPluginServer::systemDidWakeUp(const QString &uuid)
 {
     sendToUUID(uuid, QJsonObject{{"event", "systemDidWakeUp"}});
 }
+
+namespace {
+
+// "deviceDidConnect" for a model: its id and information, or the text given.
+QString deviceConnectText(const QString &model, const QString &infoText)
+{
+    QJsonObject info = Utilities::getDeviceInfo(model);
+    const QString id = info.value("id").toString();
+    info.remove("id");
+    const QJsonValue deviceInfo = id.isEmpty() ? QJsonValue(infoText) : QJsonValue(info);
+    return orderedObject({{"event", "deviceDidConnect"}, {"device", id.isEmpty() ? model : id},
+                          {"deviceInfo", deviceInfo}});
+}
+
+} // namespace
+
+void KVPluginServer::broadcast(const QString &text, bool includeInspectors)
+{
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    const QHash<QString, PluginCode> codes = KVPluginManager::instance()->getAllPluginCode();
+    for (const PluginCode &code : codes) {
+        if (includeInspectors || !code.isPropertyInspector)
+            writeLocked(code.webSocket, text);
+    }
+}
+
+void KVPluginServer::deviceDidConnect(const QString &model, const QString &infoText)
+{
+    broadcast(deviceConnectText(model, infoText), false);
+}
+
+void KVPluginServer::deviceDidConnect(const QString &uuid, const QString &model, const QString &infoText)
+{
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket, deviceConnectText(model, infoText));
+}
+
+void KVPluginServer::deviceDidDisconnect(const QString &model)
+{
+    broadcast(orderedObject({{"event", "deviceDidDisconnect"}, {"device", deviceId(model)}}), false);
+}
+
+void KVPluginServer::sendGlobalEvent(const QString &event, const QString &device, const QString &deviceInfo)
+{
+    if (event == "deviceDidConnect")
+        broadcast(orderedObject({{"event", event}, {"device", device}, {"deviceInfo", deviceInfo}}), true);
+    else if (event == "deviceDidDisconnect")
+        broadcast(orderedObject({{"event", event}, {"device", device}}), true);
+    else if (event == "systemDidWakeUp")
+        broadcast(orderedObject({{"event", event}}), true);
+}
+
+void KVPluginServer::systemDidWakeUp()
+{
+    broadcast(orderedObject({{"event", "systemDidWakeUp"}}), true);
+}

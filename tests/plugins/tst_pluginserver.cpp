@@ -514,6 +514,36 @@ private slots:
         QCOMPARE(plugin.received.at(0), QJsonObject({{"context", "KEY"}}));
     }
 
+    void broadcastsReachPluginsAndSometimesInspectors()
+    {
+        Peer plugin;
+        const QString pluginUuid = startEventsPlugin(plugin);
+        QVERIFY(!pluginUuid.isEmpty());
+        const QString inspectorUuid = manager()->getPluginUUID();
+        Peer inspector;
+        QVERIFY(inspector.open());
+        inspector.send(registerMessage(inspectorUuid, "registerPropertyInspector"));
+        QTRY_VERIFY(manager()->getPluginCode(inspectorUuid).webSocket);
+
+        QJsonObject info = Utilities::getDeviceInfo("KV-15");
+        const QString id = info.take("id").toString();
+        server()->deviceDidConnect("KV-15", "Keypad 15");
+        server()->deviceDidDisconnect("KV-15");
+        server()->sendGlobalEvent("keyDown", "D", "I");
+        server()->sendGlobalEvent("deviceDidDisconnect", "D", "I");
+        server()->systemDidWakeUp();
+        server()->deviceDidConnect(inspectorUuid, "KV-15", "Keypad 15");
+
+        const QString connect = QString(R"({"event":"deviceDidConnect","device":"%1","deviceInfo":%2})")
+                                    .arg(id, QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact)));
+        const QStringList toPlugin{connect, QString(R"({"event":"deviceDidDisconnect","device":"%1"})").arg(id),
+                                   R"({"event":"deviceDidDisconnect","device":"D"})", R"({"event":"systemDidWakeUp"})"};
+        const QStringList toInspector{R"({"event":"deviceDidDisconnect","device":"D"})",
+                                      R"({"event":"systemDidWakeUp"})", connect};
+        QTRY_COMPARE(plugin.frames, toPlugin);
+        QTRY_COMPARE(inspector.frames, toInspector);
+    }
+
     void registrationSendsWakeAndRunningApplications()
     {
         const QString folder = "monitor.quavenPlugin";
