@@ -48,6 +48,10 @@ public:
                     const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
     void willDisappear(const QString &action, const QString &context, const QString &device,
                        const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
+    void titleParametersDidChange(const QString &action, const QString &context, const QString &device,
+                                  const QJsonObject &settings, int column, int row, int state, const QString &title,
+                                  const QString &fontFamily, int fontSize, bool italic, bool bold, bool underline,
+                                  bool showTitle, const QString &titleAlignment, const QString &titleColor);
     // To targetUuid when given, else to the plugin of the action.
     void didReceiveSettings(const QString &targetUuid, const QString &action, const QString &context,
                             const QString &device, const QJsonObject &settings, int column, int row, int state,

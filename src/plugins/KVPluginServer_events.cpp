@@ -4,6 +4,7 @@
 #include "plugins/KVPluginCommandDispatcher.h"
 #include "plugins/KVPluginManager.h"
 
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
@@ -284,4 +285,23 @@ void KVPluginServer::sendGlobalEvent(const QString &event, const QString &device
 void KVPluginServer::systemDidWakeUp()
 {
     broadcast(orderedObject({{"event", "systemDidWakeUp"}}), true);
+}
+
+void KVPluginServer::titleParametersDidChange(const QString &action, const QString &context, const QString &device,
+                                              const QJsonObject &settings, int column, int row, int state,
+                                              const QString &title, const QString &fontFamily, int fontSize,
+                                              bool italic, bool bold, bool underline, bool showTitle,
+                                              const QString &titleAlignment, const QString &titleColor)
+{
+    const QString fontStyle = bold && italic ? "Bold Italic" : italic ? "Italic" : bold ? "Bold" : "Regular";
+    const QJsonObject parameters{{"fontFamily", fontFamily},
+                                 {"fontSize", fontSize},
+                                 {"fontStyle", fontStyle},
+                                 {"fontUnderline", underline},
+                                 {"showTitle", showTitle},
+                                 {"titleAlignment", titleAlignment.isEmpty() ? QString("bottom") : titleAlignment},
+                                 {"titleColor", QColor(titleColor).name(QColor::HexRgb)}};
+    sendKeyEvent("titleParametersDidChange", QString(), action, context, device,
+                 {{"coordinates", coordinates(column, row)}, {"settings", settings}, {"state", state},
+                  {"title", title}, {"titleParameters", parameters}});
 }

@@ -544,6 +544,37 @@ private slots:
         QTRY_COMPARE(inspector.frames, toInspector);
     }
 
+    void titleParameters_data()
+    {
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<QString>("fontStyle");
+        QTest::newRow("bold only") << true << false << "Bold";
+        QTest::newRow("italic only") << false << true << "Italic";
+        QTest::newRow("both") << true << true << "Bold Italic";
+        QTest::newRow("neither") << false << false << "Regular";
+    }
+
+    void titleParameters()
+    {
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(QString, fontStyle);
+
+        Peer peer;
+        QVERIFY(!startEventsPlugin(peer).isEmpty());
+        server()->titleParametersDidChange("com.example.events.key", "CTX", "KV-15", QJsonObject{{"s", 1}}, 3, 4, 1,
+                                           "Hello", "Sans", 12, italic, bold, true, false, QString(), "#A0B1C2");
+        QTRY_COMPARE(peer.frames.size(), 1);
+        const QString expected =
+            QString(R"({"action":"com.example.events.key","event":"titleParametersDidChange","context":"CTX",)"
+                    R"("device":"%1","payload":{"coordinates":{"column":3,"row":4},"settings":{"s":1},"state":1,)"
+                    R"("title":"Hello","titleParameters":{"fontFamily":"Sans","fontSize":12,"fontStyle":"%2",)"
+                    R"("fontUnderline":true,"showTitle":false,"titleAlignment":"bottom","titleColor":"%3"}}})")
+                .arg(Utilities::getDeviceInfo("KV-15").value("id").toString(), fontStyle, QString("#a0b1c2"));
+        QCOMPARE(peer.frames.at(0), expected);
+    }
+
     void registrationSendsWakeAndRunningApplications()
     {
         const QString folder = "monitor.quavenPlugin";
