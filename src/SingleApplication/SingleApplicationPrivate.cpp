@@ -369,23 +369,28 @@ bool SingleApplicationPrivate::isFrameComplete(QLocalSocket *sock) const
     return (stage == StageInitBody || stage == StageConnectedBody) && sock->bytesAvailable() >= reader->missingBytes();
 }
 
-void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
+InstanceFrameReader::Result SingleApplicationPrivate::takeFrameBody(QLocalSocket *sock, ConnectionStage stage)
 {
     const auto it = connectionMap.constFind(sock);
-    if (it == connectionMap.constEnd() || it->stage != StageInitBody)
-        return;
+    if (it == connectionMap.constEnd() || it->stage != stage)
+        return InstanceFrameReader::Result::NeedMore;
     // A part of the body waits in the reader until the rest comes.
     if (!isFrameComplete(sock)) {
         takeFrameBytes(sock);
-        return;
+        return InstanceFrameReader::Result::NeedMore;
     }
     const InstanceFrameReader::Result result = takeFrameBytes(sock);
-    if (result == InstanceFrameReader::Result::Refused) {
+    if (result == InstanceFrameReader::Result::Refused)
         dropRefusedConnection(sock);
+    return result;
+}
+
+void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
+{
+    if (takeFrameBody(sock, StageInitBody) != InstanceFrameReader::Result::Init)
         return;
-    }
     const auto reader = frameReaders.constFind(sock);
-    if (result != InstanceFrameReader::Result::Init || reader == frameReaders.constEnd())
+    if (reader == frameReaders.constEnd())
         return;
     const quint8 type = reader->connectionType();
     writeAck(sock);
@@ -395,20 +400,10 @@ void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
 
 void SingleApplicationPrivate::slotDataAvailable(QLocalSocket *sock, quint32 instanceId)
 {
-    const auto it = connectionMap.constFind(sock);
-    if (it == connectionMap.constEnd() || it->stage != StageConnectedBody)
+    if (takeFrameBody(sock, StageConnectedBody) != InstanceFrameReader::Result::Message)
         return;
-    if (!isFrameComplete(sock)) {
-        takeFrameBytes(sock);
-        return;
-    }
-    const InstanceFrameReader::Result result = takeFrameBytes(sock);
-    if (result == InstanceFrameReader::Result::Refused) {
-        dropRefusedConnection(sock);
-        return;
-    }
     const auto reader = frameReaders.find(sock);
-    if (result != InstanceFrameReader::Result::Message || reader == frameReaders.end())
+    if (reader == frameReaders.end())
         return;
     const QByteArray message = reader->takeMessage();
     writeAck(sock);

@@ -90,6 +90,9 @@ private:
     // Lets the reader take the available bytes up to the end of the
     // current frame and copies its record into connectionMap.
     InstanceFrameReader::Result takeFrameBytes(QLocalSocket *socket);
+    // Takes the body of the frame the socket is at, when it waits in that
+    // stage and the body is complete; drops a refused peer.
+    InstanceFrameReader::Result takeFrameBody(QLocalSocket *socket, ConnectionStage stage);
     int pendingConnections() const;
     // Drops a peer its reader refused, with the reader's reason.
     void dropRefusedConnection(QLocalSocket *socket);
