@@ -1,6 +1,7 @@
 #include "plugins/KVPluginCommandDispatcher.h"
 
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVWebsocketServer.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 
@@ -132,4 +133,8 @@ void KVPluginCommandDispatcher::dispatch(QWebSocket *socket, const QJsonObject &
         emit server->sigPrintLog(payload.value("message").toString());
     else if (event == "getDetectedSensorsData")
         emit server->sigGetDetectedSensorsData(message);
+    else if (event == "getScreenshot" && !server->getIsSleeping())
+        emit KVWebsocketServer::instance()->sigGetScreenCapture(QPointer<QWebSocket>(socket));
+    else if (event == "getSystemAudioVolume" && !server->getIsSleeping())
+        emit KVWebsocketServer::instance()->sigGetSystemAudioVolume(QPointer<QWebSocket>(socket));
 }

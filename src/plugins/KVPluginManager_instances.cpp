@@ -1,4 +1,5 @@
 #include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
 
 #include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/Utilities.h"
@@ -68,6 +69,8 @@ void KVPluginManager::stopInstance(const PluginCode &code, bool deleteSocketNow)
 {
     if (code.webSocket) {
         code.webSocket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+        if (KVPluginServer::hasInstance())
+            KVPluginServer::instance()->removeWebsocketDisconnection(code.webSocket);
         if (deleteSocketNow)
             delete code.webSocket;
         else

@@ -40,6 +40,11 @@ KVPluginServer *KVPluginServer::instance()
     return instancePointer;
 }
 
+bool KVPluginServer::hasInstance()
+{
+    return instancePointer != nullptr;
+}
+
 void KVPluginServer::release()
 {
     delete instancePointer;
@@ -93,6 +98,11 @@ quint16 KVPluginServer::getServerPort() const
 void KVPluginServer::setIsSleeping(bool sleeping)
 {
     isSleeping = sleeping;
+}
+
+bool KVPluginServer::getIsSleeping() const
+{
+    return isSleeping;
 }
 
 void KVPluginServer::removeWebsocketDisconnection(QWebSocket *socket)

@@ -24,6 +24,8 @@ public:
     // Creates the server on first use, listening on 127.0.0.1:18618.
     static KVPluginServer *instance();
     static void release();
+    // True once instance() made the server and release() has not yet run.
+    static bool hasInstance();
     ~KVPluginServer() override;
 
     // True when listening (now or already); on failure a new port is drawn
@@ -31,6 +33,7 @@ public:
     bool startListen(quint16 port);
     quint16 getServerPort() const;
     void setIsSleeping(bool sleeping);
+    bool getIsSleeping() const;
     void removeWebsocketDisconnection(QWebSocket *socket);
 
     // Events about a key, to the plugin that provides its action.
@@ -65,7 +68,10 @@ public:
     // Device events: broadcasts skip inspectors; the uuid forms reach one record.
     void deviceDidConnect(const QString &model, const QString &infoText);
     void deviceDidConnect(const QString &uuid, const QString &model, const QString &infoText);
+    void deviceDidConnect(int vid, int pid, const QString &serialNumber);
+    void deviceDidConnect(const QString &uuid, int vid, int pid, const QString &serialNumber);
     void deviceDidDisconnect(const QString &model);
+    void deviceDidDisconnect(int vid, int pid, const QString &serialNumber);
     // Broadcast to plugins and inspectors: "deviceDidConnect",
     // "deviceDidDisconnect" or "systemDidWakeUp"; other names send nothing.
     void sendGlobalEvent(const QString &event, const QString &device, const QString &deviceInfo);
@@ -76,6 +82,13 @@ public:
     void applicationDidLaunch(const QString &uuid, const QString &application);
     void applicationDidTerminate(const QString &uuid, const QString &application);
     void systemDidWakeUp(const QString &uuid);
+    // To every plugin, inspectors skipped.
+    void applicationDidLaunch(const QString &application);
+    void applicationDidTerminate(const QString &application);
+
+    // Write a prepared answer to a socket the instance table still holds.
+    void onGetScreenCapture(QWebSocket *socket, const QString &text);
+    void onGetSystemAudioVolume(QWebSocket *socket, const QString &text);
 
 signals:
     void sigRegisterPlugin(QString context);

@@ -305,3 +305,66 @@ void KVPluginServer::titleParametersDidChange(const QString &action, const QStri
                  {{"coordinates", coordinates(column, row)}, {"settings", settings}, {"state", state},
                   {"title", title}, {"titleParameters", parameters}});
 }
+
+namespace {
+
+// "deviceDidConnect" for a device known by vendor, product and serial number.
+QString hardwareConnectText(int vid, int pid, const QString &serialNumber)
+{
+    QJsonObject info = Utilities::getDeviceInfo(vid, pid, serialNumber);
+    const QString id = info.value("id").toString();
+    info.remove("id");
+    return orderedObject({{"event", "deviceDidConnect"}, {"device", id}, {"deviceInfo", info}});
+}
+
+QString applicationText(const QString &event, const QString &application)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"event", event},
+                                                       {"payload", QJsonObject{{"application", application}}}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+void KVPluginServer::deviceDidConnect(int vid, int pid, const QString &serialNumber)
+{
+    broadcast(hardwareConnectText(vid, pid, serialNumber), false);
+}
+
+void KVPluginServer::deviceDidConnect(const QString &uuid, int vid, int pid, const QString &serialNumber)
+{
+    QMutexLocker lock(&sendMutex);
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket,
+                hardwareConnectText(vid, pid, serialNumber));
+}
+
+void KVPluginServer::deviceDidDisconnect(int vid, int pid, const QString &serialNumber)
+{
+    const QString id = Utilities::getDeviceInfo(vid, pid, serialNumber).value("id").toString();
+    broadcast(orderedObject({{"event", "deviceDidDisconnect"}, {"device", id}}), false);
+}
+
+void KVPluginServer::applicationDidLaunch(const QString &application)
+{
+    broadcast(applicationText("applicationDidLaunch", application), false);
+}
+
+void KVPluginServer::applicationDidTerminate(const QString &application)
+{
+    broadcast(applicationText("applicationDidTerminate", application), false);
+}
+
+void KVPluginServer::onGetScreenCapture(QWebSocket *socket, const QString &text)
+{
+    if (KVPluginManager::isInstancePointerRelease() || !socket)
+        return;
+    if (KVPluginManager::instance()->getPluginCode(socket).webSocket == socket)
+        writeLocked(socket, text);
+}
+
+void KVPluginServer::onGetSystemAudioVolume(QWebSocket *socket, const QString &text)
+{
+    onGetScreenCapture(socket, text);
+}

@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/MonitorApplicationsTool.h"
+#include "KVLibrary/KVWebsocketServer.h"
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVTest.h"
 #include "ManualClock.h"
@@ -533,15 +534,64 @@ private slots:
         server()->sendGlobalEvent("deviceDidDisconnect", "D", "I");
         server()->systemDidWakeUp();
         server()->deviceDidConnect(inspectorUuid, "KV-15", "Keypad 15");
+        server()->deviceDidConnect(0x1a2b, 0x3c4d, "SN-1");
+        server()->deviceDidDisconnect(0x1a2b, 0x3c4d, "SN-1");
+        server()->deviceDidConnect(inspectorUuid, 0x1a2b, 0x3c4d, "SN-1");
+        server()->applicationDidLaunch("editor.desktop");
+        server()->applicationDidTerminate("editor.desktop");
 
         const QString connect = QString(R"({"event":"deviceDidConnect","device":"%1","deviceInfo":%2})")
                                     .arg(id, QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact)));
-        const QStringList toPlugin{connect, QString(R"({"event":"deviceDidDisconnect","device":"%1"})").arg(id),
-                                   R"({"event":"deviceDidDisconnect","device":"D"})", R"({"event":"systemDidWakeUp"})"};
+        QJsonObject hardware = Utilities::getDeviceInfo(0x1a2b, 0x3c4d, "SN-1");
+        const QString hardwareId = hardware.take("id").toString();
+        QVERIFY(hardware.contains("hardwareInfo"));
+        const QString hardwareConnect =
+            QString(R"({"event":"deviceDidConnect","device":"%1","deviceInfo":%2})")
+                .arg(hardwareId, QString::fromUtf8(QJsonDocument(hardware).toJson(QJsonDocument::Compact)));
+        const QStringList toPlugin{connect,
+                                   QString(R"({"event":"deviceDidDisconnect","device":"%1"})").arg(id),
+                                   R"({"event":"deviceDidDisconnect","device":"D"})",
+                                   R"({"event":"systemDidWakeUp"})",
+                                   hardwareConnect,
+                                   QString(R"({"event":"deviceDidDisconnect","device":"%1"})").arg(hardwareId),
+                                   R"({"event":"applicationDidLaunch","payload":{"application":"editor.desktop"}})",
+                                   R"({"event":"applicationDidTerminate","payload":{"application":"editor.desktop"}})"};
         const QStringList toInspector{R"({"event":"deviceDidDisconnect","device":"D"})",
-                                      R"({"event":"systemDidWakeUp"})", connect};
+                                      R"({"event":"systemDidWakeUp"})", connect, hardwareConnect};
         QTRY_COMPARE(plugin.frames, toPlugin);
         QTRY_COMPARE(inspector.frames, toInspector);
+    }
+
+    // Screenshot and volume requests go to the device library with the
+    // asking socket, except while asleep; its answers reach only live records.
+    void deviceLibraryRequests()
+    {
+        Peer plugin;
+        const QString uuid = launch("requests.kvPlugin");
+        QVERIFY(plugin.open());
+        plugin.send(registerMessage(uuid));
+        QTRY_VERIFY(manager()->getPluginCode(uuid).webSocket);
+        QWebSocket *serverSide = manager()->getPluginCode(uuid).webSocket;
+
+        QSignalSpy screen(KVWebsocketServer::instance(), &KVWebsocketServer::sigGetScreenCapture);
+        QSignalSpy volume(KVWebsocketServer::instance(), &KVWebsocketServer::sigGetSystemAudioVolume);
+        server()->setIsSleeping(true);
+        plugin.send(QJsonObject{{"event", "getScreenshot"}});
+        plugin.send(QJsonObject{{"event", "getSystemAudioVolume"}});
+        QVERIFY(sync(plugin, true));
+        QCOMPARE(screen.size() + volume.size(), 0);
+        server()->setIsSleeping(false);
+        plugin.send(QJsonObject{{"event", "getScreenshot"}});
+        plugin.send(QJsonObject{{"event", "getSystemAudioVolume"}});
+        QTRY_COMPARE(screen.size(), 1);
+        QTRY_COMPARE(volume.size(), 1);
+        QCOMPARE(screen.at(0).at(0).value<QPointer<QWebSocket>>().data(), serverSide);
+
+        server()->onGetScreenCapture(serverSide, "shot");
+        server()->onGetSystemAudioVolume(serverSide, "volume");
+        QWebSocket stranger;
+        server()->onGetScreenCapture(&stranger, "lost");
+        QTRY_COMPARE(plugin.frames, QStringList({"shot", "volume"}));
     }
 
     void titleParameters_data()
