@@ -1,0 +1,81 @@
+// Commands a registered plugin sends: the input is one text frame, parsed as
+// the server does and handed to the command dispatcher. A command may only
+// reach the server's signals for a context the sender owns (its own uuid, or
+// the key context an event was sent to it with), and a web address opened on
+// its behalf goes to the desktop opener, which here only records it.
+#include "KVFuzz.h"
+
+#include "KVCommon/src/Utilities.h"
+#include "plugins/KVPluginCommandDispatcher.h"
+#include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
+
+#include <QJsonDocument>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+const QString kOwnContext = QStringLiteral("OWNED-CONTEXT");
+const QString kFolder = QStringLiteral("fuzz.kvPlugin");
+
+QWebSocket *pluginSocket = nullptr;
+QString pluginUuid;
+KVPluginCommandDispatcher *dispatcher = nullptr;
+
+void checkContext(const QString &context)
+{
+    if (context != pluginUuid && context != kOwnContext)
+        KVFuzz::fail(QStringLiteral("a command reached a context the plugin does not own: %1").arg(context));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    KVFuzz::start(argc, argv);
+    Utilities::setDesktopOpener([](const QUrl &) { return true; });
+    KVPluginManager *manager = KVPluginManager::instance();
+    KVPluginServer *server = KVPluginServer::instance();
+
+    const QString folder = Utilities::getKeyvanePluginsPath() + "/" + kFolder;
+    pluginSocket = new QWebSocket;
+    pluginUuid = manager->getPluginUUID();
+    PluginCode code;
+    code.pluginUUID = pluginUuid;
+    code.pluginName = kFolder;
+    code.pluginPath = folder;
+    code.codePath = folder + "/plugin.js";
+    code.webSocket = pluginSocket;
+    manager->setPluginCode(pluginUuid, code);
+
+    dispatcher = new KVPluginCommandDispatcher(server);
+    dispatcher->noteContext(folder, kOwnContext);
+
+    const auto contextOnly = [](const QString &context) { checkContext(context); };
+    QObject::connect(server, &KVPluginServer::sigSetTitle, [](QString context, QString, int, int) { checkContext(context); });
+    QObject::connect(server, &KVPluginServer::sigSetImage, [](QString context, QString, int, int) { checkContext(context); });
+    QObject::connect(server, &KVPluginServer::sigShowAlert, contextOnly);
+    QObject::connect(server, &KVPluginServer::sigShowOk, contextOnly);
+    QObject::connect(server, &KVPluginServer::sigGetSettings, contextOnly);
+    QObject::connect(server, &KVPluginServer::sigSetSettings, [](QString context, QJsonObject) { checkContext(context); });
+    QObject::connect(server, &KVPluginServer::sigSetState, [](QString context, int) { checkContext(context); });
+    QObject::connect(server, &KVPluginServer::sigSendToPlugin,
+                     [](QString context, QString, QString, QJsonObject) { checkContext(context); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    const QString event = object.value("event").toString();
+    if (event == "registerPlugin" || event == "registerPropertyInspector")
+        return 0; // registration binds real sockets; the server's tests cover it
+    dispatcher->dispatch(pluginSocket, object, message);
+    return 0;
+}
