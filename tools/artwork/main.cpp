@@ -2,15 +2,18 @@
 //   CoreConfiguration/App-logo.png   software icon, 256 x 256
 //   CoreConfiguration/splash.gif     splash picture, 600 x 360, animated
 //   plugins/<back-to-parent plugin>/Images/btn_back@2x.png   folder back key, 144 x 144
+// and the built-in plugin folders into data/builtinPlugins (BuiltinPlugins.cpp).
 //
 // Build and run from the repository root:
 //   cmake -S tools/artwork -B /tmp/keyvane-artwork -G Ninja && cmake --build /tmp/keyvane-artwork
 //   /tmp/keyvane-artwork/keyvane-artwork data/artwork
+#include "BuiltinPlugins.h"
 #include "GifWriter.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
@@ -190,6 +193,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
+    // Text glyphs need the font database; no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
 
     const int frameCount = 12;
     GifWriter gif;
@@ -205,6 +212,7 @@ int main(int argc, char *argv[])
         writePng(root + "/CoreConfiguration/App-logo.png", appLogo())
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
-                    backKey());
+                    backKey())
+        && BuiltinPlugins::write(root + "/../builtinPlugins");
     return written ? 0 : 1;
 }
