@@ -193,10 +193,6 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
-    // Text glyphs need the font database; no window is ever shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
 
     const int frameCount = 12;
     GifWriter gif;
@@ -212,7 +208,11 @@ int main(int argc, char *argv[])
         writePng(root + "/CoreConfiguration/App-logo.png", appLogo())
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
-                    backKey())
-        && BuiltinPlugins::write(root + "/../builtinPlugins");
-    return written ? 0 : 1;
+                    backKey());
+    // Text glyphs need the font database (made after the pictures above, which
+    // keep their resolution of a program without one); no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    return written && BuiltinPlugins::write(root + "/../builtinPlugins") ? 0 : 1;
 }
