@@ -210,6 +210,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo::exists(stagedRoot()), qPrintable(stagedRoot()));
+        QVERIFY(!manager()->getPrivatePluginsData().isEmpty());
         QVERIFY(server()->getServerPort() > 0);
     }
 
@@ -374,7 +375,6 @@ private slots:
     {
         if (nodeProgram().isEmpty())
             QSKIP("No Node runtime on this machine");
-        manager()->getPrivatePluginsData();
         QString uuid;
         std::unique_ptr<QProcess> process = startScript(b + "system.monitor.kvPlugin", &uuid);
         QVERIFY(process);
@@ -434,6 +434,39 @@ private slots:
         QCOMPARE(process->exitCode(), 0);
     }
 
+    // A script started without a usable port or uuid ends at once with a message.
+    void scriptRefusesBadLaunchArguments_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList folders{b + "system.monitor.kvPlugin", "com.tollmark.keyvane.discord.kvPlugin"};
+        for (const QString &folder : folders) {
+            const QString name = folder.section('.', -2, -2);
+            QTest::newRow(qPrintable(name + ": no arguments")) << folder << QStringList();
+            QTest::newRow(qPrintable(name + ": port not a number"))
+                << folder << QStringList{"-port", "x18618", "-pluginUUID", "ABC", "-registerEvent", "registerPlugin"};
+            QTest::newRow(qPrintable(name + ": port out of range"))
+                << folder << QStringList{"-port", "70000", "-pluginUUID", "ABC", "-registerEvent", "registerPlugin"};
+            QTest::newRow(qPrintable(name + ": no uuid"))
+                << folder << QStringList{"-port", "18618", "-registerEvent", "registerPlugin"};
+        }
+    }
+
+    void scriptRefusesBadLaunchArguments()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QStringList, arguments);
+        if (nodeProgram().isEmpty())
+            QSKIP("No Node runtime on this machine");
+        const QString script =
+            stagedRoot() + "/" + folder + "/" + manager()->getPrivatePluginData(folder).value("CodePath").toString();
+        QProcess process;
+        process.start(nodeProgram(), QStringList{script} + arguments);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().startsWith("Usage: plugin.js"));
+    }
+
     // The chat client is not on this system: every press gets an alert and a log line.
     void chatKeysAnswerWithAlert_data()
     {
@@ -448,7 +481,6 @@ private slots:
         QFETCH(QString, action);
         if (nodeProgram().isEmpty())
             QSKIP("No Node runtime on this machine");
-        manager()->getPrivatePluginsData();
         QString uuid;
         std::unique_ptr<QProcess> process = startScript("com.tollmark.keyvane.discord.kvPlugin", &uuid);
         QVERIFY(process);
