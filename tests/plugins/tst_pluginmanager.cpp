@@ -128,6 +128,21 @@ private slots:
             {"com.brightwell.keyvane.youtube.kvPlugin", "{}", false},
         };
         const QString root = builtInRoot();
+        // The staged built-in folders of these names are set aside and put back afterwards.
+        QStringList setAside;
+        for (const Case &c : cases)
+            setAside << c.folder;
+        setAside << "com.brightwell.keyvane.network.kvPlugin";
+        const auto restore = qScopeGuard([&] {
+            for (const QString &folder : setAside) {
+                if (QFileInfo::exists(root + "/" + folder + ".aside"))
+                    QDir().rename(root + "/" + folder + ".aside", root + "/" + folder);
+            }
+        });
+        for (const QString &folder : setAside) {
+            if (QFileInfo::exists(root + "/" + folder))
+                QVERIFY(QDir().rename(root + "/" + folder, root + "/" + folder + ".aside"));
+        }
         const auto cleanup = qScopeGuard([&] {
             for (const Case &c : cases)
                 QDir(root + "/" + c.folder).removeRecursively();

@@ -2,15 +2,18 @@
 //   CoreConfiguration/App-logo.png   software icon, 256 x 256
 //   CoreConfiguration/splash.gif     splash picture, 600 x 360, animated
 //   plugins/<back-to-parent plugin>/Images/btn_back@2x.png   folder back key, 144 x 144
+// and the built-in plugin folders into data/builtinPlugins (BuiltinPlugins.cpp).
 //
 // Build and run from the repository root:
 //   cmake -S tools/artwork -B /tmp/keyvane-artwork -G Ninja && cmake --build /tmp/keyvane-artwork
 //   /tmp/keyvane-artwork/keyvane-artwork data/artwork
+#include "BuiltinPlugins.h"
 #include "GifWriter.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
@@ -206,5 +209,10 @@ int main(int argc, char *argv[])
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
                     backKey());
-    return written ? 0 : 1;
+    // Text glyphs need the font database (made after the pictures above, which
+    // keep their resolution of a program without one); no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    return written && BuiltinPlugins::write(root + "/../builtinPlugins") ? 0 : 1;
 }
