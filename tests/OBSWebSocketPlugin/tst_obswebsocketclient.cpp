@@ -1,0 +1,1068 @@
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVTest.h"
+#include "ManualClock.h"
+#include "OBSServer.h"
+#include "OBSWebSocketPlugin/OBSWebSocketClient.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QMetaMethod>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+
+#include <functional>
+#include <memory>
+
+using C = OBSWebSocketClient;
+using O = QJsonObject;
+
+namespace {
+
+const QString kFailedText = QStringLiteral("Unable To Connect to OBS Studio，Please Enter Correct Server Information");
+
+// One member of the request catalogue called with sample arguments, and
+// what it must send.
+struct Call
+{
+    QString member;
+    std::function<QString(C &, const QString &)> call;
+    QString requestType;
+    QJsonObject requestData;
+    bool typed = false;
+    bool sends = true;
+};
+
+Call plain(const QString &member, std::function<QString(C &, const QString &)> call, const QString &requestType,
+           const QJsonObject &requestData)
+{
+    return Call{member, std::move(call), requestType, requestData};
+}
+
+Call typed(const QString &member, std::function<void(C &, const QString &)> call, const QString &requestType,
+           const QJsonObject &requestData)
+{
+    return Call{member, [call](C &c, const QString &id) { call(c, id); return QString(); }, requestType, requestData,
+                true};
+}
+
+Call nothingSent(const QString &member, std::function<QString(C &, const QString &)> call)
+{
+    Call c{member, std::move(call), QString(), QJsonObject()};
+    c.sends = false;
+    return c;
+}
+
+// Every member once, then the rows of the conditional fields.
+const QList<Call> &catalogueCalls()
+{
+    static const QList<Call> calls{
+        typed("getVersion", [](C &c, const QString &id) { c.getVersion(id); }, "GetVersion", O()),
+        typed("getStats", [](C &c, const QString &id) { c.getStats(id); }, "GetStats", O()),
+        plain("broadcastCustomEvent", [](C &c, const QString &id) { return c.broadcastCustomEvent(O{{"eventData", 1}}, id); }, "BroadcastCustomEvent", O{{"eventData", O{{"eventData", 1}}}}),
+        plain("callVendorRequest", [](C &c, const QString &id) { return c.callVendorRequest("vendorName ü", "requestType value", O{{"requestData", 3}}, id); }, "CallVendorRequest", O{{"vendorName", "vendorName ü"}, {"requestType", "requestType value"}, {"requestData", O{{"requestData", 3}}}}),
+        plain("getHotkeyList", [](C &c, const QString &id) { return c.getHotkeyList(id); }, "GetHotkeyList", O()),
+        plain("triggerHotkeyByName", [](C &c, const QString &id) { return c.triggerHotkeyByName("hotkeyName ü", id); }, "TriggerHotkeyByName", O{{"hotkeyName", "hotkeyName ü"}}),
+        plain("sleep", [](C &c, const QString &id) { return c.sleep(11, 12, id); }, "Sleep", O{{"sleepMillis", 11}, {"sleepFrames", 12}}),
+        plain("getPersistentData", [](C &c, const QString &id) { return c.getPersistentData("realm value", "slotName ü", id); }, "GetPersistentData", O{{"realm", "realm value"}, {"slotName", "slotName ü"}}),
+        plain("setPersistentData", [](C &c, const QString &id) { return c.setPersistentData("realm value", "slotName ü", O{{"slotValue", 3}}, id); }, "SetPersistentData", O{{"realm", "realm value"}, {"slotName", "slotName ü"}, {"slotValue", O{{"slotValue", 3}}}}),
+        typed("getCurrentSceneCollection", [](C &c, const QString &id) { c.getCurrentSceneCollection(id); }, "GetSceneCollectionList", O()),
+        typed("getSceneCollectionList", [](C &c, const QString &id) { c.getSceneCollectionList(id); }, "GetSceneCollectionList", O()),
+        plain("setCurrentSceneCollection", [](C &c, const QString &id) { return c.setCurrentSceneCollection("sceneCollectionName ü", id); }, "SetCurrentSceneCollection", O{{"sceneCollectionName", "sceneCollectionName ü"}}),
+        plain("createSceneCollection", [](C &c, const QString &id) { return c.createSceneCollection("sceneCollectionName ü", id); }, "CreateSceneCollection", O{{"sceneCollectionName", "sceneCollectionName ü"}}),
+        plain("getProfileList", [](C &c, const QString &id) { return c.getProfileList(id); }, "GetProfileList", O()),
+        plain("setCurrentProfile", [](C &c, const QString &id) { return c.setCurrentProfile("profileName ü", id); }, "SetCurrentProfile", O{{"profileName", "profileName ü"}}),
+        plain("createProfile", [](C &c, const QString &id) { return c.createProfile("profileName ü", id); }, "CreateProfile", O{{"profileName", "profileName ü"}}),
+        plain("removeProfile", [](C &c, const QString &id) { return c.removeProfile("profileName ü", id); }, "RemoveProfile", O{{"profileName", "profileName ü"}}),
+        plain("getProfileParameter", [](C &c, const QString &id) { return c.getProfileParameter("parameterCategory value", "parameterName ü", id); }, "GetProfileParameter", O{{"parameterCategory", "parameterCategory value"}, {"parameterName", "parameterName ü"}}),
+        plain("setProfileParameter", [](C &c, const QString &id) { return c.setProfileParameter("parameterCategory value", "parameterName ü", "parameterValue value", id); }, "SetProfileParameter", O{{"parameterCategory", "parameterCategory value"}, {"parameterName", "parameterName ü"}, {"parameterValue", "parameterValue value"}}),
+        plain("getVideoSettings", [](C &c, const QString &id) { return c.getVideoSettings(id); }, "GetVideoSettings", O()),
+        plain("setVideoSettings", [](C &c, const QString &id) { return c.setVideoSettings(QJsonObject{{"baseWidth", 1920}, {"fpsNumerator", 60}}, id); }, "SetVideoSettings", O{{"baseWidth", 1920}, {"fpsNumerator", 60}}),
+        plain("getStreamServiceSettings", [](C &c, const QString &id) { return c.getStreamServiceSettings(id); }, "GetStreamServiceSettings", O()),
+        plain("setStreamServiceSettings", [](C &c, const QString &id) { return c.setStreamServiceSettings("streamServiceType value", O{{"streamServiceSettings", 2}}, id); }, "SetStreamServiceSettings", O{{"streamServiceType", "streamServiceType value"}, {"streamServiceSettings", O{{"streamServiceSettings", 2}}}}),
+        typed("getRecordDirectory", [](C &c, const QString &id) { c.getRecordDirectory(id); }, "GetRecordDirectory", O()),
+        plain("setRecordDirectory", [](C &c, const QString &id) { return c.setRecordDirectory("recordDirectory value", id); }, "SetRecordDirectory", O{{"recordDirectory", "recordDirectory value"}}),
+        plain("getSourceActive", [](C &c, const QString &id) { return c.getSourceActive("sourceName ü", id); }, "GetSourceActive", O{{"sourceName", "sourceName ü"}}),
+        plain("getSourceScreenshot", [](C &c, const QString &id) { return c.getSourceScreenshot("sourceName ü", "imageFormat value", 13, 14, 15, id); }, "GetSourceScreenshot", O{{"sourceName", "sourceName ü"}, {"imageFormat", "imageFormat value"}, {"imageWidth", 13}, {"imageHeight", 14}, {"imageCompressionQuality", 15}}),
+        plain("saveSourceScreenshot", [](C &c, const QString &id) { return c.saveSourceScreenshot("sourceName ü", "imageFormat value", "imageFilePath value", 14, 15, 16, id); }, "SaveSourceScreenshot", O{{"sourceName", "sourceName ü"}, {"imageFormat", "imageFormat value"}, {"imageFilePath", "imageFilePath value"}, {"imageWidth", 14}, {"imageHeight", 15}, {"imageCompressionQuality", 16}}),
+        typed("getSceneList", [](C &c, const QString &id) { c.getSceneList(id); }, "GetSceneList", O()),
+        typed("getGroupList", [](C &c, const QString &id) { c.getGroupList(id); }, "GetGroupList", O()),
+        plain("getCurrentProgramScene", [](C &c, const QString &id) { return c.getCurrentProgramScene(id); }, "GetCurrentProgramScene", O()),
+        plain("setCurrentProgramScene", [](C &c, const QString &id) { return c.setCurrentProgramScene("sceneName ü", id); }, "SetCurrentProgramScene", O{{"sceneName", "sceneName ü"}}),
+        plain("getCurrentPreviewScene", [](C &c, const QString &id) { return c.getCurrentPreviewScene(id); }, "GetCurrentPreviewScene", O()),
+        plain("setCurrentPreviewScene", [](C &c, const QString &id) { return c.setCurrentPreviewScene("sceneName ü", id); }, "SetCurrentPreviewScene", O{{"sceneName", "sceneName ü"}}),
+        plain("createScene", [](C &c, const QString &id) { return c.createScene("sceneName ü", id); }, "CreateScene", O{{"sceneName", "sceneName ü"}}),
+        plain("removeScene", [](C &c, const QString &id) { return c.removeScene("sceneName ü", id); }, "RemoveScene", O{{"sceneName", "sceneName ü"}}),
+        plain("setSceneName", [](C &c, const QString &id) { return c.setSceneName("sceneName ü", "newSceneName ü", id); }, "SetSceneName", O{{"sceneName", "sceneName ü"}, {"newSceneName", "newSceneName ü"}}),
+        plain("getSceneSceneTransitionOverride", [](C &c, const QString &id) { return c.getSceneSceneTransitionOverride("sceneName ü", id); }, "GetSceneSceneTransitionOverride", O{{"sceneName", "sceneName ü"}}),
+        plain("setSceneSceneTransitionOverride", [](C &c, const QString &id) { return c.setSceneSceneTransitionOverride("sceneName ü", "transitionName ü", 13, id); }, "SetSceneSceneTransitionOverride", O{{"sceneName", "sceneName ü"}, {"transitionName", "transitionName ü"}, {"transitionDuration", 13}}),
+        typed("getInputList", [](C &c, const QString &id) { c.getInputList("inputKind value", id); }, "GetInputList", O{{"inputKind", "inputKind value"}}),
+        typed("getInputKindList", [](C &c, const QString &id) { c.getInputKindList(true, id); }, "GetInputKindList", O{{"unversioned", true}}),
+        plain("getSpecialInputs", [](C &c, const QString &id) { return c.getSpecialInputs(id); }, "GetSpecialInputs", O()),
+        plain("createInput", [](C &c, const QString &id) { return c.createInput("sceneName ü", "inputName ü", "inputKind value", O{{"inputSettings", 4}}, true, id); }, "CreateInput", O{{"sceneName", "sceneName ü"}, {"inputName", "inputName ü"}, {"inputKind", "inputKind value"}, {"inputSettings", O{{"inputSettings", 4}}}, {"sceneItemEnabled", true}}),
+        plain("removeInput", [](C &c, const QString &id) { return c.removeInput("inputName ü", id); }, "RemoveInput", O{{"inputName", "inputName ü"}}),
+        plain("setInputName", [](C &c, const QString &id) { return c.setInputName("inputName ü", "newInputName ü", id); }, "SetInputName", O{{"inputName", "inputName ü"}, {"newInputName", "newInputName ü"}}),
+        plain("getInputDefaultSettings", [](C &c, const QString &id) { return c.getInputDefaultSettings("inputKind value", id); }, "GetInputDefaultSettings", O{{"inputKind", "inputKind value"}}),
+        plain("getInputSettings", [](C &c, const QString &id) { return c.getInputSettings("inputName ü", id); }, "GetInputSettings", O{{"inputName", "inputName ü"}}),
+        plain("setInputSettings", [](C &c, const QString &id) { return c.setInputSettings("inputName ü", O{{"inputSettings", 2}}, true, id); }, "SetInputSettings", O{{"inputName", "inputName ü"}, {"inputSettings", O{{"inputSettings", 2}}}, {"overlay", true}}),
+        typed("getInputMute", [](C &c, const QString &id) { c.getInputMute("inputName ü", id); }, "GetInputMute", O{{"inputName", "inputName ü"}}),
+        plain("setInputMute", [](C &c, const QString &id) { return c.setInputMute("inputName ü", true, id); }, "SetInputMute", O{{"inputName", "inputName ü"}, {"inputMuted", true}}),
+        plain("toggleInputMute", [](C &c, const QString &id) { return c.toggleInputMute("inputName ü", id); }, "ToggleInputMute", O{{"inputName", "inputName ü"}}),
+        plain("getInputVolume", [](C &c, const QString &id) { return c.getInputVolume("inputName ü", id); }, "GetInputVolume", O{{"inputName", "inputName ü"}}),
+        plain("setInputVolume", [](C &c, const QString &id) { return c.setInputVolume("inputName value", 0.5f, false, id); }, "SetInputVolume", O{{"inputName", "inputName value"}, {"inputVolumeMul", 0.5}}),
+        plain("getInputAudioBalance", [](C &c, const QString &id) { return c.getInputAudioBalance("inputName ü", id); }, "GetInputAudioBalance", O{{"inputName", "inputName ü"}}),
+        plain("setInputAudioBalance", [](C &c, const QString &id) { return c.setInputAudioBalance("inputName ü", 0.25, id); }, "SetInputAudioBalance", O{{"inputName", "inputName ü"}, {"inputAudioBalance", 0.25}}),
+        plain("getInputAudioSyncOffset", [](C &c, const QString &id) { return c.getInputAudioSyncOffset("inputName ü", id); }, "GetInputAudioSyncOffset", O{{"inputName", "inputName ü"}}),
+        plain("setInputAudioSyncOffset", [](C &c, const QString &id) { return c.setInputAudioSyncOffset("inputName ü", 12, id); }, "SetInputAudioSyncOffset", O{{"inputName", "inputName ü"}, {"inputAudioSyncOffset", 12}}),
+        plain("getInputAudioMonitorType", [](C &c, const QString &id) { return c.getInputAudioMonitorType("inputName ü", id); }, "GetInputAudioMonitorType", O{{"inputName", "inputName ü"}}),
+        plain("setInputAudioMonitorType", [](C &c, const QString &id) { return c.setInputAudioMonitorType("inputName ü", "monitorType value", id); }, "SetInputAudioMonitorType", O{{"inputName", "inputName ü"}, {"monitorType", "monitorType value"}}),
+        plain("getInputAudioTracks", [](C &c, const QString &id) { return c.getInputAudioTracks("inputName ü", id); }, "GetInputAudioTracks", O{{"inputName", "inputName ü"}}),
+        plain("setInputAudioTracks", [](C &c, const QString &id) { return c.setInputAudioTracks("inputName ü", O{{"inputAudioTracks", 2}}, id); }, "SetInputAudioTracks", O{{"inputName", "inputName ü"}, {"inputAudioTracks", O{{"inputAudioTracks", 2}}}}),
+        plain("getInputPropertiesListPropertyItems", [](C &c, const QString &id) { return c.getInputPropertiesListPropertyItems("inputName ü", "propertyName ü", id); }, "GetInputPropertiesListPropertyItems", O{{"inputName", "inputName ü"}, {"propertyName", "propertyName ü"}}),
+        plain("pressInputPropertiesButton", [](C &c, const QString &id) { return c.pressInputPropertiesButton("inputName ü", "propertyName ü", id); }, "PressInputPropertiesButton", O{{"inputName", "inputName ü"}, {"propertyName", "propertyName ü"}}),
+        typed("getTransitionKindList", [](C &c, const QString &id) { c.getTransitionKindList(id); }, "GetTransitionKindList", O()),
+        typed("getSceneTransitionList", [](C &c, const QString &id) { c.getSceneTransitionList(id); }, "GetSceneTransitionList", O()),
+        typed("getCurrentSceneTransition", [](C &c, const QString &id) { c.getCurrentSceneTransition(id); }, "GetCurrentSceneTransition", O()),
+        plain("setCurrentSceneTransition", [](C &c, const QString &id) { return c.setCurrentSceneTransition("transitionName ü", id); }, "SetCurrentSceneTransition", O{{"transitionName", "transitionName ü"}}),
+        plain("setCurrentSceneTransitionDuration", [](C &c, const QString &id) { return c.setCurrentSceneTransitionDuration(11, id); }, "SetCurrentSceneTransitionDuration", O{{"transitionDuration", 11}}),
+        plain("setCurrentSceneTransitionSettings", [](C &c, const QString &id) { return c.setCurrentSceneTransitionSettings(O{{"transitionSettings", 1}}, true, id); }, "SetCurrentSceneTransitionSettings", O{{"transitionSettings", O{{"transitionSettings", 1}}}, {"overlay", true}}),
+        plain("getCurrentSceneTransitionCursor", [](C &c, const QString &id) { return c.getCurrentSceneTransitionCursor(id); }, "GetCurrentSceneTransitionCursor", O()),
+        plain("triggerStudioModeTransition", [](C &c, const QString &id) { return c.triggerStudioModeTransition(id); }, "TriggerStudioModeTransition", O()),
+        plain("setTBarPosition", [](C &c, const QString &id) { return c.setTBarPosition(0.25, true, id); }, "SetTBarPosition", O{{"position", 0.25}, {"release", true}}),
+        plain("getSourceFilterList", [](C &c, const QString &id) { return c.getSourceFilterList("sourceName ü", id); }, "GetSourceFilterList", O{{"sourceName", "sourceName ü"}}),
+        plain("getSourceFilterDefaultSettings", [](C &c, const QString &id) { return c.getSourceFilterDefaultSettings("filterKind value", id); }, "GetSourceFilterDefaultSettings", O{{"filterKind", "filterKind value"}}),
+        plain("createSourceFilter", [](C &c, const QString &id) { return c.createSourceFilter("sourceName ü", "filterName ü", "filterKind value", O{{"filterSettings", 4}}, id); }, "CreateSourceFilter", O{{"sourceName", "sourceName ü"}, {"filterName", "filterName ü"}, {"filterKind", "filterKind value"}, {"filterSettings", O{{"filterSettings", 4}}}}),
+        plain("removeSourceFilter", [](C &c, const QString &id) { return c.removeSourceFilter("sourceName ü", "filterName ü", id); }, "RemoveSourceFilter", O{{"sourceName", "sourceName ü"}, {"filterName", "filterName ü"}}),
+        plain("setSourceFilterName", [](C &c, const QString &id) { return c.setSourceFilterName("sourceName ü", "filterName ü", "newFilterName ü", id); }, "SetSourceFilterName", O{{"sourceName", "sourceName ü"}, {"filterName", "filterName ü"}, {"newFilterName", "newFilterName ü"}}),
+        plain("getSourceFilter", [](C &c, const QString &id) { return c.getSourceFilter("sourceName ü", "filterName ü", id); }, "GetSourceFilter", O{{"sourceName", "sourceName ü"}, {"filterName", "filterName ü"}}),
+        plain("setSourceFilterIndex", [](C &c, const QString &id) { return c.setSourceFilterIndex("sourceName ü", "filterName ü", 13, id); }, "SetSourceFilterIndex", O{{"sourceName", "sourceName ü"}, {"filterName", "filterName ü"}, {"filterIndex", 13}}),
+        plain("setSourceFilterSettings", [](C &c, const QString &id) { return c.setSourceFilterSettings("sourceName ü", "filterName ü", O{{"filterSettings", 3}}, true, id); }, "SetSourceFilterSettings", O{{"sourceName", "sourceName ü"}, {"filterName", "filterName ü"}, {"filterSettings", O{{"filterSettings", 3}}}, {"overlay", true}}),
+        plain("setSourceFilterEnabled", [](C &c, const QString &id) { return c.setSourceFilterEnabled("sourceName ü", "filterName ü", true, id); }, "SetSourceFilterEnabled", O{{"sourceName", "sourceName ü"}, {"filterName", "filterName ü"}, {"filterEnabled", true}}),
+        typed("getSceneItemList", [](C &c, const QString &id) { c.getSceneItemList("sceneName ü", id); }, "GetSceneItemList", O{{"sceneName", "sceneName ü"}}),
+        typed("getGroupSceneItemList", [](C &c, const QString &id) { c.getGroupSceneItemList("sceneName ü", id); }, "GetGroupSceneItemList", O{{"sceneName", "sceneName ü"}}),
+        plain("getSceneItemId", [](C &c, const QString &id) { return c.getSceneItemId("sceneName ü", "sourceName ü", 13, id); }, "GetSceneItemId", O{{"sceneName", "sceneName ü"}, {"sourceName", "sourceName ü"}, {"searchOffset", 13}}),
+        plain("createSceneItem", [](C &c, const QString &id) { return c.createSceneItem("sceneName ü", "sourceName ü", true, id); }, "CreateSceneItem", O{{"sceneName", "sceneName ü"}, {"sourceName", "sourceName ü"}, {"sceneItemEnabled", true}}),
+        plain("removeSceneItem", [](C &c, const QString &id) { return c.removeSceneItem("sceneName ü", 12, id); }, "RemoveSceneItem", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}}),
+        plain("duplicateSceneItem", [](C &c, const QString &id) { return c.duplicateSceneItem("sceneName ü", 12, "destinationSceneName ü", id); }, "DuplicateSceneItem", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}, {"destinationSceneName", "destinationSceneName ü"}}),
+        plain("getSceneItemTransform", [](C &c, const QString &id) { return c.getSceneItemTransform("sceneName ü", 12, id); }, "GetSceneItemTransform", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}}),
+        plain("setSceneItemTransform", [](C &c, const QString &id) { return c.setSceneItemTransform("sceneName ü", 12, O{{"sceneItemTransform", 3}}, id); }, "SetSceneItemTransform", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}, {"sceneItemTransform", O{{"sceneItemTransform", 3}}}}),
+        plain("getSceneItemEnabled", [](C &c, const QString &id) { return c.getSceneItemEnabled("sceneName ü", 12, id); }, "GetSceneItemEnabled", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}}),
+        plain("setSceneItemEnabled", [](C &c, const QString &id) { return c.setSceneItemEnabled("sceneName ü", 12, true, id); }, "SetSceneItemEnabled", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}, {"sceneItemEnabled", true}}),
+        plain("getSceneItemLocked", [](C &c, const QString &id) { return c.getSceneItemLocked("sceneName ü", 12, id); }, "GetSceneItemLocked", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}}),
+        plain("setSceneItemLocked", [](C &c, const QString &id) { return c.setSceneItemLocked("sceneName ü", 12, true, id); }, "SetSceneItemLocked", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}, {"sceneItemLocked", true}}),
+        plain("getSceneItemIndex", [](C &c, const QString &id) { return c.getSceneItemIndex("sceneName ü", 12, id); }, "GetSceneItemIndex", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}}),
+        plain("setSceneItemIndex", [](C &c, const QString &id) { return c.setSceneItemIndex("sceneName ü", 12, 13, id); }, "SetSceneItemIndex", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}, {"sceneItemIndex", 13}}),
+        plain("getSceneItemBlendMode", [](C &c, const QString &id) { return c.getSceneItemBlendMode("sceneName ü", 12, id); }, "GetSceneItemBlendMode", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}}),
+        plain("setSceneItemBlendMode", [](C &c, const QString &id) { return c.setSceneItemBlendMode("sceneName ü", 12, "sceneItemBlendMode value", id); }, "SetSceneItemBlendMode", O{{"sceneName", "sceneName ü"}, {"sceneItemId", 12}, {"sceneItemBlendMode", "sceneItemBlendMode value"}}),
+        typed("getVirtualCamStatus", [](C &c, const QString &id) { c.getVirtualCamStatus(id); }, "GetVirtualCamStatus", O()),
+        plain("toggleVirtualCam", [](C &c, const QString &id) { return c.toggleVirtualCam(id); }, "ToggleVirtualCam", O()),
+        plain("startVirtualCam", [](C &c, const QString &id) { return c.startVirtualCam(id); }, "StartVirtualCam", O()),
+        plain("stopVirtualCam", [](C &c, const QString &id) { return c.stopVirtualCam(id); }, "StopVirtualCam", O()),
+        typed("getReplayBufferStatus", [](C &c, const QString &id) { c.getReplayBufferStatus(id); }, "GetReplayBufferStatus", O()),
+        plain("toggleReplayBuffer", [](C &c, const QString &id) { return c.toggleReplayBuffer(id); }, "ToggleReplayBuffer", O()),
+        plain("startReplayBuffer", [](C &c, const QString &id) { return c.startReplayBuffer(id); }, "StartReplayBuffer", O()),
+        plain("stopReplayBuffer", [](C &c, const QString &id) { return c.stopReplayBuffer(id); }, "StopReplayBuffer", O()),
+        plain("saveReplayBuffer", [](C &c, const QString &id) { return c.saveReplayBuffer(id); }, "SaveReplayBuffer", O()),
+        plain("getLastReplayBufferReplay", [](C &c, const QString &id) { return c.getLastReplayBufferReplay(id); }, "GetLastReplayBufferReplay", O()),
+        plain("getOutputList", [](C &c, const QString &id) { return c.getOutputList(id); }, "GetOutputList", O()),
+        plain("getOutputStatus", [](C &c, const QString &id) { return c.getOutputStatus("outputName ü", id); }, "GetOutputStatus", O{{"outputName", "outputName ü"}}),
+        plain("toggleOutput", [](C &c, const QString &id) { return c.toggleOutput("outputName ü", id); }, "ToggleOutput", O{{"outputName", "outputName ü"}}),
+        plain("startOutput", [](C &c, const QString &id) { return c.startOutput("outputName ü", id); }, "StartOutput", O{{"outputName", "outputName ü"}}),
+        plain("stopOutput", [](C &c, const QString &id) { return c.stopOutput("outputName ü", id); }, "StopOutput", O{{"outputName", "outputName ü"}}),
+        plain("getOutputSettings", [](C &c, const QString &id) { return c.getOutputSettings("outputName ü", id); }, "GetOutputSettings", O{{"outputName", "outputName ü"}}),
+        plain("setOutputSettings", [](C &c, const QString &id) { return c.setOutputSettings("outputName ü", O{{"outputSettings", 2}}, id); }, "SetOutputSettings", O{{"outputName", "outputName ü"}, {"outputSettings", O{{"outputSettings", 2}}}}),
+        typed("getStreamStatus", [](C &c, const QString &id) { c.getStreamStatus(id); }, "GetStreamStatus", O()),
+        plain("toggleStream", [](C &c, const QString &id) { return c.toggleStream(id); }, "ToggleStream", O()),
+        plain("startStream", [](C &c, const QString &id) { return c.startStream(id); }, "StartStream", O()),
+        plain("stopStream", [](C &c, const QString &id) { return c.stopStream(id); }, "StopStream", O()),
+        plain("sendStreamCaption", [](C &c, const QString &id) { return c.sendStreamCaption("captionText value", id); }, "SendStreamCaption", O{{"captionText", "captionText value"}}),
+        typed("getRecordStatus", [](C &c, const QString &id) { c.getRecordStatus(id); }, "GetRecordStatus", O()),
+        plain("toggleRecord", [](C &c, const QString &id) { return c.toggleRecord(id); }, "ToggleRecord", O()),
+        plain("startRecord", [](C &c, const QString &id) { return c.startRecord(id); }, "StartRecord", O()),
+        plain("stopRecord", [](C &c, const QString &id) { return c.stopRecord(id); }, "StopRecord", O()),
+        plain("toggleRecordPause", [](C &c, const QString &id) { return c.toggleRecordPause(id); }, "ToggleRecordPause", O()),
+        plain("pauseRecord", [](C &c, const QString &id) { return c.pauseRecord(id); }, "PauseRecord", O()),
+        plain("resumeRecord", [](C &c, const QString &id) { return c.resumeRecord(id); }, "ResumeRecord", O()),
+        plain("getMediaInputStatus", [](C &c, const QString &id) { return c.getMediaInputStatus("inputName ü", id); }, "GetMediaInputStatus", O{{"inputName", "inputName ü"}}),
+        plain("setMediaInputCursor", [](C &c, const QString &id) { return c.setMediaInputCursor("inputName ü", 12, id); }, "SetMediaInputCursor", O{{"inputName", "inputName ü"}, {"mediaCursor", 12}}),
+        plain("offsetMediaInputCursor", [](C &c, const QString &id) { return c.offsetMediaInputCursor("inputName ü", 12, id); }, "OffsetMediaInputCursor", O{{"inputName", "inputName ü"}, {"mediaCursorOffset", 12}}),
+        plain("triggerMediaInputAction", [](C &c, const QString &id) { return c.triggerMediaInputAction("inputName ü", "mediaAction value", id); }, "TriggerMediaInputAction", O{{"inputName", "inputName ü"}, {"mediaAction", "mediaAction value"}}),
+        typed("getStudioModeEnabled", [](C &c, const QString &id) { c.getStudioModeEnabled(id); }, "GetStudioModeEnabled", O()),
+        plain("setStudioModeEnabled", [](C &c, const QString &id) { return c.setStudioModeEnabled(true, id); }, "SetStudioModeEnabled", O{{"studioModeEnabled", true}}),
+        plain("openInputPropertiesDialog", [](C &c, const QString &id) { return c.openInputPropertiesDialog("inputName ü", id); }, "OpenInputPropertiesDialog", O{{"inputName", "inputName ü"}}),
+        plain("openInputFiltersDialog", [](C &c, const QString &id) { return c.openInputFiltersDialog("inputName ü", id); }, "OpenInputFiltersDialog", O{{"inputName", "inputName ü"}}),
+        plain("openInputInteractDialog", [](C &c, const QString &id) { return c.openInputInteractDialog("inputName ü", id); }, "OpenInputInteractDialog", O{{"inputName", "inputName ü"}}),
+        plain("getMonitorList", [](C &c, const QString &id) { return c.getMonitorList(id); }, "GetMonitorList", O()),
+        plain("openVideoMixProjector", [](C &c, const QString &id) { return c.openVideoMixProjector("videoMixType value", "projectorGeometry value", 13, id); }, "OpenVideoMixProjector", O{{"videoMixType", "videoMixType value"}, {"projectorGeometry", "projectorGeometry value"}, {"monitorIndex", 13}}),
+        plain("openSourceProjector", [](C &c, const QString &id) { return c.openSourceProjector("sourceName ü", "projectorGeometry value", 13, id); }, "OpenSourceProjector", O{{"sourceName", "sourceName ü"}, {"projectorGeometry", "projectorGeometry value"}, {"monitorIndex", 13}}),
+        // Conditional fields.
+        plain("getSourceScreenshot -1 0 -5", [](C &c, const QString &id) { return c.getSourceScreenshot("Cam", "jpg", -1, 0, -5, id); },
+              "GetSourceScreenshot", O{{"sourceName", "Cam"}, {"imageFormat", "jpg"}, {"imageHeight", 0}}),
+        plain("saveSourceScreenshot -1 -2 0", [](C &c, const QString &id) { return c.saveSourceScreenshot("Cam", "png", "/tmp/a.png", -1, -2, 0, id); },
+              "SaveSourceScreenshot", O{{"sourceName", "Cam"}, {"imageFormat", "png"}, {"imageFilePath", "/tmp/a.png"}, {"imageHeight", -2}, {"imageCompressionQuality", 0}}),
+        plain("saveSourceScreenshot key action", [](C &c, const QString &) { return c.saveSourceScreenshot("Main", "png", "/shots/Main.png", -1, -1, -1, QString()); },
+              "SaveSourceScreenshot", O{{"sourceName", "Main"}, {"imageFormat", "png"}, {"imageFilePath", "/shots/Main.png"}}),
+        plain("setSceneSceneTransitionOverride -1", [](C &c, const QString &id) { return c.setSceneSceneTransitionOverride("S", QString(), -1, id); },
+              "SetSceneSceneTransitionOverride", O{{"sceneName", "S"}, {"transitionName", ""}}),
+        plain("setSceneSceneTransitionOverride 0", [](C &c, const QString &id) { return c.setSceneSceneTransitionOverride("S", "Fade", 0, id); },
+              "SetSceneSceneTransitionOverride", O{{"sceneName", "S"}, {"transitionName", "Fade"}, {"transitionDuration", 0}}),
+        typed("getInputList all", [](C &c, const QString &id) { c.getInputList(QString(), id); }, "GetInputList", O()),
+        typed("getInputKindList versioned", [](C &c, const QString &id) { c.getInputKindList(false, id); }, "GetInputKindList", O()),
+        plain("createInput no settings", [](C &c, const QString &id) { return c.createInput("S", "In", "kind", O(), false, id); },
+              "CreateInput", O{{"sceneName", "S"}, {"inputName", "In"}, {"inputKind", "kind"}, {"sceneItemEnabled", false}}),
+        plain("setInputVolume dB", [](C &c, const QString &id) { return c.setInputVolume("Mic", -6.5f, true, id); },
+              "SetInputVolume", O{{"inputName", "Mic"}, {"inputVolumeDb", -6.5}}),
+        plain("setTBarPosition 0", [](C &c, const QString &id) { return c.setTBarPosition(0.0, false, id); },
+              "SetTBarPosition", O{{"position", 0.0}, {"release", false}}),
+        plain("setTBarPosition 1", [](C &c, const QString &id) { return c.setTBarPosition(1.0, true, id); },
+              "SetTBarPosition", O{{"position", 1.0}, {"release", true}}),
+        nothingSent("setTBarPosition -0.01", [](C &c, const QString &id) { return c.setTBarPosition(-0.01, true, id); }),
+        nothingSent("setTBarPosition 1.01", [](C &c, const QString &id) { return c.setTBarPosition(1.01, true, id); }),
+        nothingSent("setTBarPosition NaN", [](C &c, const QString &id) { return c.setTBarPosition(qQNaN(), true, id); }),
+        plain("setCurrentSceneTransitionSettings no overlay", [](C &c, const QString &id) { return c.setCurrentSceneTransitionSettings(O(), false, id); },
+              "SetCurrentSceneTransitionSettings", O{{"transitionSettings", O()}, {"overlay", false}}),
+        plain("setSourceFilterSettings no overlay", [](C &c, const QString &id) { return c.setSourceFilterSettings("Cam", "Blur", O(), false, id); },
+              "SetSourceFilterSettings", O{{"sourceName", "Cam"}, {"filterName", "Blur"}, {"filterSettings", O()}, {"overlay", false}}),
+        plain("duplicateSceneItem same scene", [](C &c, const QString &id) { return c.duplicateSceneItem("S", 3, QString(), id); },
+              "DuplicateSceneItem", O{{"sceneName", "S"}, {"sceneItemId", 3}, {"destinationSceneName", ""}}),
+        plain("createSourceFilter no settings", [](C &c, const QString &id) { return c.createSourceFilter("Cam", "Blur", "blur", O(), id); },
+              "CreateSourceFilter", O{{"sourceName", "Cam"}, {"filterName", "Blur"}, {"filterKind", "blur"}, {"filterSettings", O()}}),
+        plain("openVideoMixProjector empty geometry", [](C &c, const QString &id) { return c.openVideoMixProjector("OBS_WEBSOCKET_VIDEO_MIX_TYPE_PREVIEW", QString(), -1, id); },
+              "OpenVideoMixProjector", O{{"videoMixType", "OBS_WEBSOCKET_VIDEO_MIX_TYPE_PREVIEW"}, {"projectorGeometry", ""}, {"monitorIndex", -1}}),
+        plain("getSceneItemId offset 0", [](C &c, const QString &id) { return c.getSceneItemId("S", "Cam", 0, id); },
+              "GetSceneItemId", O{{"sceneName", "S"}, {"sourceName", "Cam"}, {"searchOffset", 0}}),
+        plain("toggleRecord empty id", [](C &c, const QString &) { return c.toggleRecord(QString()); }, "ToggleRecord", O()),
+        plain("setSourceFilterIndex negative", [](C &c, const QString &id) { return c.setSourceFilterIndex("", "", -3, id); },
+              "SetSourceFilterIndex", O{{"sourceName", ""}, {"filterName", ""}, {"filterIndex", -3}}),
+    };
+    return calls;
+}
+
+QString base64Sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64());
+}
+
+// A record or list handed by a signal, as plain JSON values (only what is
+// set, for the records read through getters).
+QVariant plainValue(const QVariant &value)
+{
+    const QMetaType type = value.metaType();
+    auto setOnly = [](QJsonObject &object, const char *key, const QJsonValue &v, const QJsonValue &none) {
+        if (v != none)
+            object.insert(key, v);
+    };
+    if (type == QMetaType::fromType<OBSInput>())
+        return value.value<OBSInput>().getInputData();
+    if (type == QMetaType::fromType<QList<OBSInput>>()) {
+        QJsonArray array;
+        for (const OBSInput &input : value.value<QList<OBSInput>>())
+            array.append(input.getInputData());
+        return array;
+    }
+    if (type == QMetaType::fromType<QList<OBSSceneItem>>()) {
+        QJsonArray array;
+        for (const OBSSceneItem &item : value.value<QList<OBSSceneItem>>())
+            array.append(item.getSceneItemData());
+        return array;
+    }
+    if (type == QMetaType::fromType<OBSScenes>())
+        return value.value<OBSScenes>().getScenesData();
+    if (type == QMetaType::fromType<OBSVersion>()) {
+        const OBSVersion v = value.value<OBSVersion>();
+        QJsonObject o;
+        setOnly(o, "obsVersion", v.obsVersion(), "");
+        setOnly(o, "pluginVersion", v.pluginVersion(), "");
+        setOnly(o, "rpcVersion", v.rpcVersion(), 0.0);
+        setOnly(o, "availableRequests", QJsonArray::fromStringList(v.availableRequests()), QJsonArray());
+        setOnly(o, "platform", v.platform(), "");
+        return o;
+    }
+    if (type == QMetaType::fromType<OBSOutputStatus>()) {
+        const OBSOutputStatus s = value.value<OBSOutputStatus>();
+        QJsonObject o;
+        setOnly(o, "outputActive", s.outputActive(), false);
+        setOnly(o, "outputPaused", s.outputPaused(), false);
+        setOnly(o, "outputTimecode", s.outputTimecode(), "");
+        setOnly(o, "outputBytes", s.outputBytes(), 0);
+        setOnly(o, "outputPath", s.outputPath(), "");
+        return o;
+    }
+    if (type == QMetaType::fromType<OBSTransition>()) {
+        const OBSTransition t = value.value<OBSTransition>();
+        QJsonObject o;
+        setOnly(o, "currentSceneTransitionName", t.currentSceneTransitionName(), "");
+        QJsonArray names;
+        for (const OBSTransitionSettings &s : t.transitions())
+            names.append(s.transitionName());
+        setOnly(o, "transitions", names, QJsonArray());
+        return o;
+    }
+    if (type == QMetaType::fromType<OBSTransitionSettings>()) {
+        const OBSTransitionSettings s = value.value<OBSTransitionSettings>();
+        QJsonObject o;
+        setOnly(o, "transitionName", s.transitionName(), "");
+        setOnly(o, "transitionDuration", s.transitionDuration(), 0);
+        setOnly(o, "transitionSettings", s.transitionSettings(), QJsonObject());
+        return o;
+    }
+    return value;
+}
+
+// Every signal of a client, in the order emitted: {name, plain arguments...}.
+class SignalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalLog(C *client)
+    {
+        const QMetaObject *meta = client->metaObject();
+        const QMetaMethod hit = metaObject()->method(metaObject()->indexOfSlot("hit()"));
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() != QMetaMethod::Signal)
+                continue;
+            auto spy = std::make_shared<QSignalSpy>(client, method);
+            m_spies.insert(i, spy);
+            connect(client, method, this, hit);
+        }
+    }
+
+    QVariantList entries() const { return m_entries; }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const QVariant &entry : m_entries)
+            out << entry.toList().value(0).toString();
+        return out;
+    }
+    void clear() { m_entries.clear(); }
+
+private slots:
+    void hit()
+    {
+        const int index = senderSignalIndex();
+        const auto &spy = m_spies.value(index);
+        QVariantList entry{QString::fromLatin1(sender()->metaObject()->method(index).name())};
+        for (const QVariant &argument : spy->takeLast())
+            entry << plainValue(argument);
+        m_entries << QVariant(entry);
+    }
+
+private:
+    QHash<int, std::shared_ptr<QSignalSpy>> m_spies;
+    QVariantList m_entries;
+};
+
+QVariantList emission(const QString &name, const QVariantList &arguments = {})
+{
+    return QVariantList{name} + arguments;
+}
+
+QVariantList emissions(const QList<QVariantList> &list)
+{
+    QVariantList out;
+    for (const QVariantList &entry : list)
+        out.append(QVariant(entry));
+    return out;
+}
+
+QString frame(int op, const QJsonObject &d)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"op", op}, {"d", d}}).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestOBSWebSocketClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    KVTest::ManualClock clock;
+    // The connection the catalogue, event and reply tests share.
+    std::unique_ptr<KVTest::OBSServer> server;
+    std::unique_ptr<C> client;
+
+    static void point(C &client, const KVTest::OBSServer &server, const QString &password = QString())
+    {
+        client.setWebSocketServerHost("127.0.0.1");
+        client.setWebSocketServerPort(server.port());
+        client.setWebSocketServerPassword(password);
+    }
+
+    // Connects and waits for the end of identification.
+    static bool identify(C &client)
+    {
+        QSignalSpy finished(&client, &C::sigHelloFinished);
+        client.connectToOBSStudioWebSocketServer();
+        return finished.wait(5000);
+    }
+
+    // Waits until the server has read `count` frames in all.
+    static bool waitFrames(const KVTest::OBSServer &server, int count)
+    {
+        return QTest::qWaitFor([&] { return server.frames().size() >= count; }, 5000);
+    }
+
+private slots:
+    void initTestCase();
+    void identifyAnswer_data();
+    void identifyAnswer();
+    void wrongPassword();
+    void errorOnlyUntilIdentified_data();
+    void errorOnlyUntilIdentified();
+    void refusals_data();
+    void refusals();
+    void reconnect_data();
+    void reconnect();
+    void requestBeforeIdentified();
+    void catalogue_data();
+    void catalogue();
+    void catalogueWhileDisconnected();
+    void events_data();
+    void events();
+    void otherFrames_data();
+    void otherFrames();
+    void replies_data();
+    void replies();
+    void replyOrderAndRequestShapedFrames();
+    void requestIds();
+};
+
+void TestOBSWebSocketClient::initTestCase()
+{
+    LanguageUtilities::instance()->initLanguage(QStringLiteral("KEYVANE"));
+    LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+    server = std::make_unique<KVTest::OBSServer>();
+    client = std::make_unique<C>();
+    point(*client, *server);
+    QVERIFY(identify(*client));
+    QVERIFY(client->isConnected());
+}
+
+void TestOBSWebSocketClient::identifyAnswer_data()
+{
+    QTest::addColumn<QString>("serverPassword");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("salt");
+    QTest::addColumn<QString>("challenge");
+    QTest::addColumn<int>("rpcVersion");
+
+    QTest::newRow("ascii") << "supersecret" << "supersecret" << "lM1GncleQOaCu9lT1yeUZhFYnqhsLLP1G5lAGo3ixaI="
+                           << "+IxH4CnCiqpX1rM9scsNynZzbOe4KhDeYcTNS3PDaeY=" << 1;
+    QTest::newRow("non-ascii") << QString::fromUtf8("Pässwörd 密码 🔑") << QString::fromUtf8("Pässwörd 密码 🔑")
+                               << "c2FsdA==" << "Y2hhbGxlbmdl" << 1;
+    QTest::newRow("short salt") << "p" << "p" << "s" << "c" << 1;
+    QTest::newRow("no authentication asked") << "" << "anything" << "" << "" << 1;
+    QTest::newRow("no password either") << "" << "" << "" << "" << 1;
+}
+
+// The Identify carries exactly rpcVersion and the challenge answer, which
+// the server accepts.
+void TestOBSWebSocketClient::identifyAnswer()
+{
+    QFETCH(QString, serverPassword);
+    QFETCH(QString, password);
+    QFETCH(QString, salt);
+    QFETCH(QString, challenge);
+    QFETCH(int, rpcVersion);
+
+    KVTest::OBSServer peer;
+    peer.setPassword(serverPassword);
+    if (!serverPassword.isEmpty())
+        peer.setSaltAndChallenge(salt, challenge);
+    C obs;
+    point(obs, peer, password);
+    QVERIFY(identify(obs));
+    QCOMPARE(peer.identifiedCount(), 1);
+    QCOMPARE(peer.identifies().size(), 1);
+
+    const QString secret = base64Sha256(password.toUtf8() + salt.toUtf8());
+    const QString expected = base64Sha256(secret.toUtf8() + challenge.toUtf8());
+    QCOMPARE(peer.identifies().first(), QJsonObject({{"rpcVersion", rpcVersion}, {"authentication", expected}}));
+    const QString text = peer.frames().first();
+    QVERIFY2(!text.contains(' ') && !text.contains('\n'), qPrintable(text));
+    if (password.size() >= 8)
+        QVERIFY(!text.contains(password));
+}
+
+void TestOBSWebSocketClient::wrongPassword()
+{
+    KVTest::OBSServer peer;
+    peer.setPassword("right");
+    C obs;
+    point(obs, peer, "wrong");
+    QSignalSpy state(&obs, &C::sigConnectStateChanged);
+    QSignalSpy error(&obs, &C::sigError);
+    QSignalSpy finished(&obs, &C::sigHelloFinished);
+    obs.connectToOBSStudioWebSocketServer();
+    QVERIFY(QTest::qWaitFor([&] { return state.size() >= 2; }, 5000));
+    QTest::qWait(50);
+    QCOMPARE(peer.lastCloseCode(), int(KVTest::OBSServer::AuthenticationFailed));
+    QCOMPARE(state, QList<QVariantList>({{true}, {false}}));
+    QCOMPARE(error, QList<QVariantList>({{kFailedText}}));
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(peer.identifiedCount(), 0);
+    // Reconnect is off: it stays closed.
+    clock.advance(5000);
+    QTest::qWait(50);
+    QCOMPARE(peer.connectionCount(), 1);
+    QCOMPARE(state.size(), 2);
+}
+
+void TestOBSWebSocketClient::errorOnlyUntilIdentified_data()
+{
+    QTest::addColumn<QJsonObject>("identifiedData");
+    QTest::addColumn<bool>("serverCloses");
+    QTest::newRow("identified, server drops") << QJsonObject{{"negotiatedRpcVersion", 1}} << false;
+    QTest::newRow("identified without version, server drops") << QJsonObject() << false;
+    QTest::newRow("identified, later wrong password") << QJsonObject{{"negotiatedRpcVersion", 1}} << true;
+}
+
+// After one identification, drops and failed attempts report no error.
+void TestOBSWebSocketClient::errorOnlyUntilIdentified()
+{
+    QFETCH(QJsonObject, identifiedData);
+    QFETCH(bool, serverCloses);
+
+    KVTest::OBSServer peer;
+    peer.setIdentifiedData(identifiedData);
+    C obs;
+    point(obs, peer);
+    QVERIFY(identify(obs));
+    QSignalSpy state(&obs, &C::sigConnectStateChanged);
+    QSignalSpy error(&obs, &C::sigError);
+    if (serverCloses) {
+        obs.disconnectFromOBSStudioWebSocketServer();
+        QVERIFY(QTest::qWaitFor([&] { return !state.isEmpty(); }, 5000));
+        peer.setPassword("changed");
+        obs.setWebSocketServerPassword("stale");
+        obs.connectToOBSStudioWebSocketServer();
+        QVERIFY(QTest::qWaitFor([&] { return state.size() >= 3; }, 5000));
+        QCOMPARE(peer.lastCloseCode(), int(KVTest::OBSServer::AuthenticationFailed));
+    } else {
+        peer.abortSessions();
+        QVERIFY(state.wait(5000));
+    }
+    QTest::qWait(20);
+    QCOMPARE(state.last(), QVariantList{false});
+    QCOMPARE(error.size(), 0);
+}
+
+void TestOBSWebSocketClient::refusals_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("connectCalls");
+    QTest::addColumn<QString>("line");
+
+    const QString again = QStringLiteral("已连接到 OBS Studio WebSocket 服务器，请勿重复连接！");
+    QTest::newRow("empty host") << "" << -1 << 1 << QStringLiteral("OBS Studio WebSocket 服务器地址不能为空！");
+    QTest::newRow("port 0") << "127.0.0.1" << 0 << 1 << QStringLiteral("OBS Studio WebSocket 服务器端口不能小于零！");
+    QTest::newRow("host and port missing") << "" << 0 << 1 << QStringLiteral("OBS Studio WebSocket 服务器地址不能为空！");
+    QTest::newRow("while connecting") << "127.0.0.1" << -1 << 2 << again;
+    QTest::newRow("while connected") << "127.0.0.1" << -1 << 3 << again;
+}
+
+// A refused connect logs its line, and makes no attempt and no signal.
+void TestOBSWebSocketClient::refusals()
+{
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(int, connectCalls);
+    QFETCH(QString, line);
+
+    KVTest::OBSServer peer;
+    C obs;
+    obs.setWebSocketServerHost(host);
+    obs.setWebSocketServerPort(port < 0 ? peer.port() : quint16(port));
+    QSignalSpy state(&obs, &C::sigConnectStateChanged);
+    QSignalSpy error(&obs, &C::sigError);
+    QTest::ignoreMessage(QtCriticalMsg, line.toUtf8().constData());
+    if (connectCalls == 1) {
+        obs.connectToOBSStudioWebSocketServer();
+        QTest::qWait(100);
+        QCOMPARE(peer.connectionCount(), 0);
+        QCOMPARE(state.size(), 0);
+        QCOMPARE(error.size(), 0);
+        return;
+    }
+    obs.connectToOBSStudioWebSocketServer();
+    if (connectCalls == 3)
+        QVERIFY(state.wait(5000));
+    obs.connectToOBSStudioWebSocketServer();
+    QVERIFY(QTest::qWaitFor([&] { return obs.isConnected() && peer.frames().size() == 1; }, 5000));
+    QTest::qWait(50);
+    QCOMPARE(peer.connectionCount(), 1);
+    QCOMPARE(peer.openSessions(), 1);
+    QCOMPARE(state, QList<QVariantList>{{true}});
+}
+
+void TestOBSWebSocketClient::reconnect_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    QTest::addColumn<QString>("drop");
+    QTest::newRow("server drops, reconnect on") << true << "server";
+    QTest::newRow("server closes, reconnect on") << true << "close";
+    QTest::newRow("client disconnects, reconnect on") << true << "client";
+    QTest::newRow("server drops, reconnect off") << false << "server";
+    QTest::newRow("client disconnects, reconnect off") << false << "client";
+    QTest::newRow("server gone, reconnect on") << true << "gone";
+}
+
+// A dropped connection is reopened 5 s later when reconnect is on, and
+// stays closed when it is off.
+void TestOBSWebSocketClient::reconnect()
+{
+    QFETCH(bool, reconnect);
+    QFETCH(QString, drop);
+
+    auto peer = std::make_unique<KVTest::OBSServer>();
+    C obs;
+    point(obs, *peer);
+    QVERIFY(identify(obs));
+    obs.enableReconnect(reconnect);
+    QSignalSpy state(&obs, &C::sigConnectStateChanged);
+    QSignalSpy finished(&obs, &C::sigHelloFinished);
+
+    if (drop == "server")
+        peer->abortSessions();
+    else if (drop == "close")
+        peer->closeSessions(QWebSocketProtocol::CloseCodeGoingAway);
+    else if (drop == "client")
+        obs.disconnectFromOBSStudioWebSocketServer();
+    else
+        peer.reset();
+    QVERIFY(QTest::qWaitFor([&] { return !state.isEmpty(); }, 5000));
+    QCOMPARE(state.takeFirst(), QVariantList{false});
+
+    clock.advance(4999);
+    QTest::qWait(50);
+    QCOMPARE(state.size(), 0);
+    if (peer)
+        QCOMPARE(peer->connectionCount(), 1);
+
+    clock.advance(1);
+    if (!reconnect) {
+        QTest::qWait(100);
+        QCOMPARE(peer->connectionCount(), 1);
+        QCOMPARE(state.size(), 0);
+        QVERIFY(!obs.isConnected());
+        return;
+    }
+    if (!peer) {
+        // No server: every 5 s one failed attempt, reported as a disconnection.
+        QVERIFY(state.wait(5000));
+        QCOMPARE(state.takeFirst(), QVariantList{false});
+        clock.advance(5000);
+        QVERIFY(state.wait(5000));
+        QCOMPARE(state.takeFirst(), QVariantList{false});
+        return;
+    }
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(peer->connectionCount(), 2);
+    QCOMPARE(peer->identifiedCount(), 2);
+    QCOMPARE(state.first(), QVariantList{true});
+}
+
+// Before the socket connects nothing is sent; once connected a request goes
+// out even before Identified.
+void TestOBSWebSocketClient::requestBeforeIdentified()
+{
+    KVTest::OBSServer peer;
+    peer.setGreet(false);
+    C obs;
+    point(obs, peer);
+    QTest::ignoreMessage(QtCriticalMsg, "Websocket 没有连接到服务器！");
+    QCOMPARE(obs.sendRequest("GetVersion", O(), "early"), QString());
+    QSignalSpy state(&obs, &C::sigConnectStateChanged);
+    obs.connectToOBSStudioWebSocketServer();
+    QVERIFY(state.wait(5000));
+    QCOMPARE(obs.toggleStream("before-identified"), QString("before-identified"));
+    QVERIFY(waitFrames(peer, 1));
+    QCOMPARE(peer.requests(), QList<QJsonObject>({{{"requestType", "ToggleStream"},
+                                                   {"requestId", "before-identified"},
+                                                   {"requestData", O()}}}));
+}
+
+void TestOBSWebSocketClient::catalogue_data()
+{
+    QTest::addColumn<int>("row");
+    const QList<Call> &calls = catalogueCalls();
+    QSet<QString> members;
+    for (int i = 0; i < calls.size(); ++i) {
+        QTest::newRow(qPrintable(calls[i].member)) << i;
+        if (!calls[i].member.contains(' '))
+            members.insert(calls[i].member);
+    }
+    // Every member of the catalogue once, before the conditional rows.
+    QCOMPARE(members.size(), 138);
+}
+
+// Each member sends one compact op 6 frame with its type, id and data.
+void TestOBSWebSocketClient::catalogue()
+{
+    QFETCH(int, row);
+    const Call &call = catalogueCalls().at(row);
+    server->clearRecords();
+    const QString id = call.member.contains("empty id") || call.member.contains("key action")
+                           ? QString()
+                           : QStringLiteral("id-%1").arg(row);
+
+    const QString result = call.call(*client, id);
+    if (!call.sends) {
+        QCOMPARE(result, QString());
+        QTest::qWait(50);
+        QCOMPARE(server->frames(), QStringList());
+        return;
+    }
+    if (!call.typed)
+        QCOMPARE(result, id);
+    QVERIFY(waitFrames(*server, 1));
+    QTest::qWait(5);
+    QCOMPARE(server->frames().size(), 1);
+    const QString text = server->frames().first();
+    const QJsonObject sent = QJsonDocument::fromJson(text.toUtf8()).object();
+    QCOMPARE(text, QString::fromUtf8(QJsonDocument(sent).toJson(QJsonDocument::Compact)));
+    QCOMPARE(sent.keys(), QStringList({"d", "op"}));
+    QCOMPARE(sent.value("op").toInt(), 6);
+    const QJsonObject d = sent.value("d").toObject();
+    QCOMPARE(d.keys(), QStringList({"requestData", "requestId", "requestType"}));
+    QCOMPARE(d.value("requestType").toString(), call.requestType);
+    QCOMPARE(d.value("requestId").toString(), id);
+    QVERIFY(d.value("requestData").isObject());
+    QCOMPARE(d.value("requestData").toObject(), call.requestData);
+}
+
+// Disconnected, no member sends, and each one that would logs why.
+void TestOBSWebSocketClient::catalogueWhileDisconnected()
+{
+    KVTest::OBSServer peer;
+    C obs;
+    point(obs, peer);
+    for (const Call &call : catalogueCalls()) {
+        if (call.sends)
+            QTest::ignoreMessage(QtCriticalMsg, "Websocket 没有连接到服务器！");
+        QCOMPARE(call.call(obs, "id"), QString());
+    }
+    QTest::qWait(50);
+    QCOMPARE(peer.connectionCount(), 0);
+}
+
+void TestOBSWebSocketClient::events_data()
+{
+    QTest::addColumn<QString>("eventType");
+    QTest::addColumn<QJsonValue>("eventData");
+    QTest::addColumn<QVariantList>("expected");
+
+    auto row = [](const char *name, const QString &type, const QJsonValue &data, const QList<QVariantList> &expected) {
+        QTest::newRow(name) << type << data << emissions(expected);
+    };
+    const QJsonValue none(QJsonValue::Undefined);
+    const QString started = "OBS_WEBSOCKET_OUTPUT_STARTED", stopped = "OBS_WEBSOCKET_OUTPUT_STOPPED";
+    const O cam{{"sceneItemId", 3}, {"sceneItemIndex", 0}, {"sourceName", "Cam"}};
+
+    row("ExitStarted", "ExitStarted", none, {emission("sigExitStarted")});
+    row("CurrentSceneCollectionChanging", "CurrentSceneCollectionChanging", O{{"sceneCollectionName", "Show"}},
+        {emission("sigCurrentSceneCollectionChanging", {"Show"})});
+    row("CurrentSceneCollectionChanged", "CurrentSceneCollectionChanged", O{{"sceneCollectionName", "Show"}},
+        {emission("sigCurrentSceneCollectionChanged", {"Show"})});
+    row("SceneCollectionListChanged", "SceneCollectionListChanged",
+        O{{"sceneCollections", QJsonArray{"B", 5, "A"}}},
+        {emission("sigSceneCollectionListChanged", {QStringList{"B", "", "A"}})});
+    row("SceneCreated", "SceneCreated", O{{"isGroup", true}, {"sceneName", "Group 1"}},
+        {emission("sigSceneCreated", {true, "Group 1"})});
+    row("SceneCreated without isGroup", "SceneCreated", O{{"sceneName", "S"}},
+        {emission("sigSceneCreated", {false, "S"})});
+    row("SceneRemoved", "SceneRemoved", O{{"isGroup", false}, {"sceneName", "S"}},
+        {emission("sigSceneRemoved", {false, "S"})});
+    row("SceneNameChanged", "SceneNameChanged", O{{"oldSceneName", "Old"}, {"sceneName", "New"}},
+        {emission("sigSceneNameChanged", {"Old", "New"})});
+    row("CurrentProgramSceneChanged", "CurrentProgramSceneChanged", O{{"sceneName", "Live"}},
+        {emission("sigCurrentProgramSceneChanged", {"Live"})});
+    row("CurrentPreviewSceneChanged", "CurrentPreviewSceneChanged", O{{"sceneName", "Next"}},
+        {emission("sigCurrenePreviewSceneChanged", {"Next"})});
+    const QJsonArray scenes{O{{"sceneIndex", 0}, {"sceneName", "A"}}, 7};
+    row("SceneListChanged", "SceneListChanged", O{{"scenes", scenes}}, {emission("sigSceneListChanged", {scenes})});
+    const O input{{"inputName", "Mic"}, {"inputKind", "coreaudio_input_capture"}, {"inputSettings", O{{"d", 1}}}};
+    row("InputCreated", "InputCreated", input, {emission("sigInputCreated", {input})});
+    row("InputRemoved", "InputRemoved", O{{"inputName", "Mic"}}, {emission("sigInputRemoved", {"Mic"})});
+    row("InputNameChanged", "InputNameChanged", O{{"oldInputName", "Mic"}, {"inputName", "Voice"}},
+        {emission("sigInputNameChanged", {"Voice", "Mic"})});
+    row("InputMuteStateChanged", "InputMuteStateChanged", O{{"inputName", "Mic"}, {"inputMuted", true}},
+        {emission("sigInputMuteStateChanged", {true, "Mic"})});
+    row("InputVolumeChanged", "InputVolumeChanged",
+        O{{"inputName", "Mic"}, {"inputVolumeDb", -6.0}, {"inputVolumeMul", 0.5}},
+        {emission("sigInputVolumeChanged", {"Mic", -6.0, 0.5})});
+    row("InputVolumeChanged without volumes", "InputVolumeChanged", O{{"inputName", "Mic"}},
+        {emission("sigInputVolumeChanged", {"Mic", 0.0, 0.0})});
+    row("InputAudioSyncOffsetChanged", "InputAudioSyncOffsetChanged",
+        O{{"inputName", "Mic"}, {"inputAudioSyncOffset", -20}},
+        {emission("sigInputAudioSyncOffsetChanged", {-20, "Mic"})});
+    const O tracks{{"1", true}, {"2", false}};
+    row("InputAudioTracksChanged", "InputAudioTracksChanged", O{{"inputName", "Mic"}, {"inputAudioTracks", tracks}},
+        {emission("sigInputAudioTracksChanged", {tracks, "Mic"})});
+    row("InputAudioMonitorTypeChanged", "InputAudioMonitorTypeChanged",
+        O{{"inputName", "Mic"}, {"monitorType", "OBS_MONITORING_TYPE_MONITOR_ONLY"}},
+        {emission("sigInputAudioMonitorTypeChanged", {"Mic", "OBS_MONITORING_TYPE_MONITOR_ONLY"})});
+    row("SceneItemCreated", "SceneItemCreated",
+        O{{"sceneName", "S"}, {"sourceName", "Cam"}, {"sceneItemId", 3}, {"sceneItemIndex", 2}},
+        {emission("sigSceneItemCreated", {3, 2, "S", "Cam"})});
+    row("SceneItemRemoved", "SceneItemRemoved", O{{"sceneName", "S"}, {"sourceName", "Cam"}, {"sceneItemId", 3}},
+        {emission("sigSceneItemRemoved", {3, "S", "Cam"})});
+    row("SceneItemListReindexed", "SceneItemListReindexed",
+        O{{"sceneName", "S"}, {"sceneItems", QJsonArray{cam, "x", O{{"sceneItemId", 4}}}}},
+        {emission("sigSceneItemListReindexed", {QJsonArray{cam, O(), O{{"sceneItemId", 4}}}, "S"})});
+    row("SceneItemListReindexed empty", "SceneItemListReindexed", O{{"sceneName", "S"}, {"sceneItems", QJsonArray()}},
+        {emission("sigSceneItemListReindexed", {QJsonArray(), "S"})});
+    row("SceneItemEnableStateChanged", "SceneItemEnableStateChanged",
+        O{{"sceneName", "S"}, {"sceneItemId", 3}, {"sceneItemEnabled", true}},
+        {emission("sigSceneItemEnableStateChanged", {true, 3, "S"})});
+    row("SceneItemLockStateChanged", "SceneItemLockStateChanged",
+        O{{"sceneName", "S"}, {"sceneItemId", 3}, {"sceneItemLocked", true}},
+        {emission("sigSceneItemLockStateChanged", {3, true, "S"})});
+    row("SceneItemSelected", "SceneItemSelected", O{{"sceneName", "S"}, {"sceneItemId", 9}},
+        {emission("sigSceneItemSelected", {9, "S"})});
+    row("MediaInputPlaybackStarted", "MediaInputPlaybackStarted", O{{"inputName", "Clip"}},
+        {emission("sigMediaInputPlaybackStarted", {"Clip"})});
+    row("MediaInputPlaybackEnded", "MediaInputPlaybackEnded", O{{"inputName", "Clip"}},
+        {emission("sigMediaInputPlaybackEnded", {"Clip"})});
+    row("MediaInputActionTriggered", "MediaInputActionTriggered",
+        O{{"inputName", "Clip"}, {"mediaAction", "OBS_WEBSOCKET_MEDIA_INPUT_ACTION_PAUSE"}},
+        {emission("sigMediaInputActionTriggered", {"Clip", "OBS_WEBSOCKET_MEDIA_INPUT_ACTION_PAUSE"})});
+    row("StudioModeStateChanged", "StudioModeStateChanged", O{{"studioModeEnabled", true}},
+        {emission("sigOBSStudioModeStateChanged", {true})});
+    row("ScreenshotSaved", "ScreenshotSaved", O{{"savedScreenshotPath", "/shots/a.png"}},
+        {emission("sigScreenshotSaved", {"/shots/a.png"})});
+
+    // Output states.
+    row("stream started", "StreamStateChanged", O{{"outputActive", true}, {"outputState", started}},
+        {emission("sigOBSStreamStateChanged", {true})});
+    row("stream reconnected", "StreamStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_RECONNECTED"}},
+        {emission("sigOBSStreamStateChanged", {true})});
+    row("stream stopped", "StreamStateChanged", O{{"outputActive", true}, {"outputState", stopped}},
+        {emission("sigOBSStreamStateChanged", {false})});
+    row("stream reconnecting", "StreamStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_RECONNECTING"}}, {});
+    row("stream starting", "StreamStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_STARTING"}}, {});
+    row("stream without state", "StreamStateChanged", O{{"outputActive", true}}, {});
+    row("record started", "RecordStateChanged", O{{"outputState", started}},
+        {emission("sigOBSRecordStateChanged", {true})});
+    row("record stopped", "RecordStateChanged", O{{"outputState", stopped}},
+        {emission("sigOBSRecordStateChanged", {false}), emission("sigOBSPauseStateChanged", {false})});
+    row("record paused", "RecordStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_PAUSED"}},
+        {emission("sigOBSPauseStateChanged", {true})});
+    row("record resumed", "RecordStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_RESUMED"}},
+        {emission("sigOBSPauseStateChanged", {false})});
+    row("record stopping", "RecordStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_STOPPING"}}, {});
+    row("record state lower case", "RecordStateChanged", O{{"outputState", "obs_websocket_output_started"}}, {});
+    row("replay buffer started", "ReplayBufferStateChanged", O{{"outputState", started}},
+        {emission("sigOBSReplayBufferStateChanged", {true})});
+    row("replay buffer stopped", "ReplayBufferStateChanged", O{{"outputState", stopped}},
+        {emission("sigOBSReplayBufferStateChanged", {false})});
+    row("replay buffer starting", "ReplayBufferStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_STARTING"}}, {});
+    row("replay buffer paused", "ReplayBufferStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_PAUSED"}}, {});
+    row("virtual camera started", "VirtualcamStateChanged", O{{"outputState", started}},
+        {emission("sigOBSVirtualcamStateChanged", {true})});
+    row("virtual camera stopped", "VirtualcamStateChanged", O{{"outputState", stopped}},
+        {emission("sigOBSVirtualcamStateChanged", {false})});
+    row("virtual camera starting", "VirtualcamStateChanged", O{{"outputState", "OBS_WEBSOCKET_OUTPUT_STARTING"}}, {});
+
+    // Recognised and consumed, or unknown: nothing.
+    for (const char *type : {"CurrentProfileChanging", "CurrentProfileChanged", "ProfileListChanged",
+                             "InputActiveStateChanged", "InputShowStateChanged", "InputAudioBalanceChanged",
+                             "InputVolumeMeters", "CurrentSceneTransitionChanged",
+                             "CurrentSceneTransitionDurationChanged", "SceneTransitionStarted", "SceneTransitionEnded",
+                             "SceneTransitionVideoEnded", "SourceFilterListReindexed", "SourceFilterCreated",
+                             "SourceFilterRemoved", "SourceFilterNameChanged", "SourceFilterEnableStateChanged",
+                             "ReplayBufferSaved", "SceneItemTransformChanged"})
+        row(type, type, O{{"inputName", "Mic"}, {"sceneName", "S"}}, {});
+    row("lower case type", "scenecreated", O{{"sceneName", "S"}}, {});
+    row("unknown type", "VendorEvent", O{{"vendorName", "x"}}, {});
+    row("empty type", "", O{{"sceneName", "S"}}, {});
+}
+
+// Every event type emits its signal with the event's fields, once.
+void TestOBSWebSocketClient::events()
+{
+    QFETCH(QString, eventType);
+    QFETCH(QJsonValue, eventData);
+    QFETCH(QVariantList, expected);
+
+    SignalLog log(client.get());
+    server->pushEvent(eventType, eventData);
+    // A marker event afterwards: everything before it has been handled.
+    server->pushEvent("ExitStarted");
+    const int markers = eventType == "ExitStarted" ? 2 : 1;
+    QVERIFY(QTest::qWaitFor([&] { return log.names().count("sigExitStarted") >= markers; }, 5000));
+    QVariantList emitted = log.entries();
+    emitted.removeLast();
+    QCOMPARE(emitted, expected);
+}
+
+void TestOBSWebSocketClient::otherFrames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("op 9") << frame(9, O{{"requestId", "b"}, {"results", QJsonArray()}});
+    QTest::newRow("op 3") << frame(3, O{{"eventSubscriptions", 33}});
+    QTest::newRow("op 1") << frame(1, O{{"rpcVersion", 1}});
+    QTest::newRow("op 4") << frame(4, O{{"eventType", "SceneCreated"}});
+    QTest::newRow("op 261 as 8 bits is op 5") << QString("{\"op\":261,\"d\":{\"eventType\":\"SceneRemoved\"}}");
+    QTest::newRow("empty text") << QString();
+    QTest::newRow("not json") << QString("{\"op\":5,\"d\":{\"eventType\":\"SceneCreated\"");
+    QTest::newRow("array") << QString("[5,{\"eventType\":\"SceneCreated\"}]");
+    QTest::newRow("no op") << QString("{\"d\":{\"eventType\":\"SceneCreated\"}}");
+    QTest::newRow("op as text") << QString("{\"op\":\"5\",\"d\":{\"eventType\":\"SceneCreated\"}}");
+    QTest::newRow("event without d") << QString("{\"op\":5}");
+}
+
+// Frames the client does not act on change nothing; it stays connected.
+void TestOBSWebSocketClient::otherFrames()
+{
+    QFETCH(QString, text);
+    SignalLog log(client.get());
+    server->clearRecords();
+    server->sendText(text);
+    server->pushEvent("ExitStarted");
+    QVERIFY(QTest::qWaitFor([&] { return log.names().contains("sigExitStarted"); }, 5000));
+    if (QTest::currentDataTag() == QByteArray("op 261 as 8 bits is op 5"))
+        QCOMPARE(log.names(), QStringList({"sigSceneRemoved", "sigExitStarted"}));
+    else
+        QCOMPARE(log.names(), QStringList{"sigExitStarted"});
+    QVERIFY(client->isConnected());
+    QCOMPARE(server->frames(), QStringList());
+}
+
+void TestOBSWebSocketClient::replies_data()
+{
+    QTest::addColumn<QString>("requestType");
+    QTest::addColumn<QJsonObject>("responseData");
+    QTest::addColumn<QVariantList>("expected");
+
+    auto row = [](const char *name, const QString &type, const QJsonObject &data, const QList<QVariantList> &expected) {
+        QTest::newRow(name) << type << data << emissions(expected);
+    };
+    const O item1{{"sceneItemId", 1}, {"sourceName", "Cam"}, {"isGroup", false}};
+    const O item2{{"sceneItemId", 2}, {"sourceName", "G"}, {"isGroup", true}};
+    row("GetVersion", "GetVersion",
+        O{{"obsVersion", "30.1.0"}, {"obsWebSocketVersion", "5.4.2"}, {"rpcVersion", 1},
+          {"availableRequests", QJsonArray{"GetVersion", "GetStats"}}, {"platform", "macos"}},
+        {emission("sigGetVersion", {"r", O{{"obsVersion", "30.1.0"}, {"pluginVersion", "5.4.2"}, {"rpcVersion", 1.0},
+                                           {"availableRequests", QJsonArray{"GetVersion", "GetStats"}},
+                                           {"platform", "macos"}}})});
+    row("GetRecordDirectory", "GetRecordDirectory", O{{"recordDirectory", "/Movies"}},
+        {emission("sigGetRecordDirectory", {"r", "/Movies"})});
+    row("GetStreamStatus", "GetStreamStatus",
+        O{{"outputActive", true}, {"outputTimecode", "00:00:10.000"}, {"outputBytes", 1024}},
+        {emission("sigGetStreamStatus", {"r", O{{"outputActive", true}, {"outputTimecode", "00:00:10.000"},
+                                                {"outputBytes", 1024}}})});
+    row("GetRecordStatus", "GetRecordStatus", O{{"outputActive", true}, {"outputPaused", true}},
+        {emission("sigGetRecordStatus", {"r", O{{"outputActive", true}, {"outputPaused", true}}})});
+    row("GetReplayBufferStatus", "GetReplayBufferStatus", O{{"outputActive", true}},
+        {emission("sigGetReplayBufferStatus", {"r", true})});
+    row("GetVirtualCamStatus", "GetVirtualCamStatus", O{{"outputActive", true}},
+        {emission("sigGetVirtualCamStatus", {"r", true})});
+    row("GetStudioModeEnabled", "GetStudioModeEnabled", O{{"studioModeEnabled", true}},
+        {emission("sigGetStudioModeEnabled", {"r", true})});
+    row("GetSceneCollectionList", "GetSceneCollectionList",
+        O{{"currentSceneCollectionName", "Show"}, {"sceneCollections", QJsonArray{"Talk", "Show", 3}}},
+        {emission("sigGetSceneCollectionList", {"r", "Show", QStringList{"Talk", "Show", ""}})});
+    const O sceneList{{"currentProgramSceneName", "A"}, {"currentPreviewSceneName", "B"},
+                      {"scenes", QJsonArray{O{{"sceneIndex", 0}, {"sceneName", "A"}}}}};
+    row("GetSceneList", "GetSceneList", sceneList, {emission("sigGetSceneList", {"r", sceneList})});
+    row("GetSceneItemList", "GetSceneItemList", O{{"sceneItems", QJsonArray{item1, item2, O()}}},
+        {emission("sigGetSceneItemList", {"r", QJsonArray{item1, item2, O()}})});
+    row("GetSceneItemList empty", "GetSceneItemList", O{{"sceneItems", QJsonArray()}},
+        {emission("sigGetSceneItemList", {"r", QJsonArray()})});
+    row("GetGroupSceneItemList", "GetGroupSceneItemList", O{{"sceneItems", QJsonArray{item2, 5}}},
+        {emission("sigGetGroupSceneItemList", {"r", QJsonArray{item2, O()}})});
+    const O mic{{"inputName", "Mic"}, {"inputKind", "coreaudio_input_capture"}};
+    row("GetInputList", "GetInputList", O{{"inputs", QJsonArray{mic, O{{"inputName", "Desk"}}}}},
+        {emission("sigGetInputList", {"r", QJsonArray{mic, O{{"inputName", "Desk"}}}})});
+    row("GetInputMute", "GetInputMute", O{{"inputMuted", true}}, {emission("sigGetInputMute", {"r", true})});
+    row("GetInputMute without data", "GetInputMute", O(), {emission("sigGetInputMute", {"r", false})});
+    row("GetGroupList", "GetGroupList", O{{"groups", QJsonArray{"G1", "G2"}}},
+        {emission("sigGetGroupList", {"r", QStringList{"G1", "G2"}})});
+    row("GetInputKindList", "GetInputKindList", O{{"inputKinds", QJsonArray{"a", "b"}}},
+        {emission("sigGetInputKindList", {"r", QStringList{"a", "b"}})});
+    row("GetTransitionKindList", "GetTransitionKindList", O{{"transitionKinds", QJsonArray{"fade_transition"}}},
+        {emission("sigGetTransitionKindList", {"r", QStringList{"fade_transition"}})});
+    row("GetSceneTransitionList", "GetSceneTransitionList",
+        O{{"currentSceneTransitionName", "Fade"},
+          {"transitions", QJsonArray{O{{"transitionName", "Cut"}}, O{{"transitionName", "Fade"}}}}},
+        {emission("sigGetSceneTransitionList",
+                  {"r", O{{"currentSceneTransitionName", "Fade"}, {"transitions", QJsonArray{"Cut", "Fade"}}}})});
+    row("GetCurrentSceneTransition", "GetCurrentSceneTransition",
+        O{{"transitionName", "Fade"}, {"transitionDuration", 300}, {"transitionSettings", O{{"x", 1}}}},
+        {emission("sigGetCurrentSceneTransition",
+                  {"r", O{{"transitionName", "Fade"}, {"transitionDuration", 300}, {"transitionSettings", O{{"x", 1}}}}})});
+    row("GetStats", "GetStats", O{{"cpuUsage", 1.5}}, {});
+    row("ToggleRecord", "ToggleRecord", O(), {});
+    row("lower case type", "getversion", O{{"obsVersion", "30"}}, {});
+}
+
+// A response of each listed type emits its signal with the echoed id first.
+void TestOBSWebSocketClient::replies()
+{
+    QFETCH(QString, requestType);
+    QFETCH(QJsonObject, responseData);
+    QFETCH(QVariantList, expected);
+
+    SignalLog log(client.get());
+    server->setResponseData(requestType, responseData);
+    QCOMPARE(client->sendRequest(requestType, O(), "r"), QString("r"));
+    // A reply of no interest after it: everything before has been handled.
+    client->getRecordDirectory("marker");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !log.entries().isEmpty() && log.entries().last().toList().value(1) == QString("marker"); }, 5000));
+    QVariantList emitted = log.entries();
+    emitted.removeLast();
+    QCOMPARE(emitted, expected);
+}
+
+// Replies come in the order they arrive, each with its own id, and a
+// response-shaped op 6 frame is taken as a response.
+void TestOBSWebSocketClient::replyOrderAndRequestShapedFrames()
+{
+    SignalLog log(client.get());
+    server->setResponseData("GetInputMute", O{{"inputMuted", true}});
+    const QString first = client->createMessageUUID();
+    const QString second = client->createMessageUUID();
+    client->getInputMute("Mic", first);
+    client->getInputMute("Desk", second);
+    QVERIFY(QTest::qWaitFor([&] { return log.entries().size() >= 2; }, 5000));
+    server->sendText(frame(6, O{{"requestType", "GetStudioModeEnabled"},
+                                {"requestId", "six"},
+                                {"responseData", O{{"studioModeEnabled", true}}}}));
+    QVERIFY(QTest::qWaitFor([&] { return log.entries().size() >= 3; }, 5000));
+    QCOMPARE(log.entries(), emissions({emission("sigGetInputMute", {first, true}),
+                                       emission("sigGetInputMute", {second, true}),
+                                       emission("sigGetStudioModeEnabled", {"six", true})}));
+}
+
+void TestOBSWebSocketClient::requestIds()
+{
+    const QRegularExpression form("^[A-Za-z0-9]{8}-[A-Za-z0-9]{4}-[A-Za-z0-9]{4}-[A-Za-z0-9]{4}-[A-Za-z0-9]{12}$");
+    QSet<QString> ids;
+    QSet<QChar> characters;
+    QHash<QChar, int> counts;
+    const int draws = 4000;
+    for (int i = 0; i < draws; ++i) {
+        const QString id = client->createMessageUUID();
+        QVERIFY2(form.match(id).hasMatch(), qPrintable(id));
+        ids.insert(id);
+        for (const QChar c : id) {
+            if (c != '-')
+                ++counts[c];
+        }
+    }
+    QCOMPARE(ids.size(), draws);
+    QCOMPARE(counts.size(), 62);
+    // Even draws: each character near 4000 * 32 / 62 = 2065 times.
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        QVERIFY2(it.value() > 1700 && it.value() < 2450, qPrintable(QString("%1: %2").arg(it.key()).arg(it.value())));
+}
+
+KV_TEST_MAIN(TestOBSWebSocketClient)
+#include "tst_obswebsocketclient.moc"
