@@ -418,6 +418,9 @@ private slots:
     void reconnect_data();
     void reconnect();
     void requestBeforeIdentified();
+    void envelopes();
+    void destruction_data();
+    void destruction();
     void catalogue_data();
     void catalogue();
     void catalogueWhileDisconnected();
@@ -685,6 +688,70 @@ void TestOBSWebSocketClient::requestBeforeIdentified()
     QCOMPARE(peer.requests(), QList<QJsonObject>({{{"requestType", "ToggleStream"},
                                                    {"requestId", "before-identified"},
                                                    {"requestData", O()}}}));
+}
+
+// The request envelope carries its data under "requestData"; a batch and
+// other ops carry the data's members at the top of "d".
+void TestOBSWebSocketClient::envelopes()
+{
+    SignalLog log(client.get());
+    server->clearRecords();
+    server->setResponseData("GetStudioModeEnabled", O{{"studioModeEnabled", true}});
+    const QJsonArray requests{O{{"requestType", "GetStudioModeEnabled"}, {"requestId", "inner"}}};
+    QCOMPARE(client->sendRequest(OBSWebSocketOpCode::RequestBatch, "Ignored", O{{"requests", requests}, {"haltOnFailure", true}},
+                                 "batch-1"),
+             QString("batch-1"));
+    QCOMPARE(client->sendRequest("GetStudioModeEnabled", O{{"requests", requests}}, "plain"), QString("plain"));
+    QVERIFY(waitFrames(*server, 2));
+    QVERIFY(QTest::qWaitFor([&] { return !log.entries().isEmpty(); }, 5000));
+    QTest::qWait(20);
+    QCOMPARE(QJsonDocument::fromJson(server->frames().at(0).toUtf8()).object(),
+             QJsonObject({{"op", 8}, {"d", O{{"requestId", "batch-1"}, {"requests", requests}, {"haltOnFailure", true}}}}));
+    QCOMPARE(QJsonDocument::fromJson(server->frames().at(1).toUtf8()).object(),
+             QJsonObject({{"op", 6},
+                          {"d", O{{"requestType", "GetStudioModeEnabled"},
+                                  {"requestId", "plain"},
+                                  {"requestData", O{{"requests", requests}}}}}}));
+    // The batch's results (op 9) are not dispatched; the single reply is.
+    QCOMPARE(log.entries(), emissions({emission("sigGetStudioModeEnabled", {"plain", true})}));
+}
+
+void TestOBSWebSocketClient::destruction_data()
+{
+    QTest::addColumn<bool>("identified");
+    QTest::newRow("identified") << true;
+    QTest::newRow("never identified") << false;
+}
+
+// Destroying a connected client reports one last disconnection; its
+// reconnect check dies with it.
+void TestOBSWebSocketClient::destruction()
+{
+    QFETCH(bool, identified);
+    KVTest::OBSServer peer;
+    if (!identified)
+        peer.setGreet(false);
+    auto obs = std::make_unique<C>();
+    point(*obs, peer);
+    obs->enableReconnect(true);
+    QSignalSpy state(obs.get(), &C::sigConnectStateChanged);
+    QSignalSpy error(obs.get(), &C::sigError);
+    if (identified) {
+        QVERIFY(identify(*obs));
+    } else {
+        obs->connectToOBSStudioWebSocketServer();
+        QVERIFY(state.wait(5000));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return peer.openSessions() == 1; }, 5000));
+    const QList<QVariantList> before = state;
+    obs.reset();
+    QCOMPARE(state.size(), before.size() + 1);
+    QCOMPARE(state.last(), QVariantList{false});
+    QCOMPARE(error.size(), identified ? 0 : 1);
+    QVERIFY(QTest::qWaitFor([&] { return peer.openSessions() == 0; }, 5000));
+    clock.advance(5000);
+    QTest::qWait(50);
+    QCOMPARE(peer.connectionCount(), 1);
 }
 
 void TestOBSWebSocketClient::catalogue_data()

@@ -1,6 +1,7 @@
 #include "OBSServer.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QWebSocket>
@@ -214,6 +215,9 @@ void OBSServer::onText(QWebSocket *socket, const QString &text)
         m_requests.append(d);
         handleRequest(*session, d);
         break;
+    case 8:
+        handleBatch(*session, d);
+        break;
     default:
         close(*session, UnknownOpCode, "Unknown OpCode.");
         break;
@@ -261,6 +265,32 @@ void OBSServer::handleRequest(Session &session, const QJsonObject &d)
         close(session, NotIdentified, "You must identify before sending requests.");
         return;
     }
+    send(session.socket, 7, response(d));
+}
+
+void OBSServer::handleBatch(Session &session, const QJsonObject &d)
+{
+    if (!session.identified) {
+        close(session, NotIdentified, "You must identify before sending requests.");
+        return;
+    }
+    if (!d.value("requests").isArray()) {
+        close(session, MissingDataField, "Your payload's data is missing an `requests`.");
+        return;
+    }
+    QJsonArray results;
+    for (const QJsonValue &request : d.value("requests").toArray()) {
+        QJsonObject result = response(request.toObject());
+        result.remove("requestId");
+        if (request.toObject().contains("requestId"))
+            result.insert("requestId", request.toObject().value("requestId"));
+        results.append(result);
+    }
+    send(session.socket, 9, QJsonObject{{"requestId", d.value("requestId").toString()}, {"results", results}});
+}
+
+QJsonObject OBSServer::response(const QJsonObject &d) const
+{
     const QString requestType = d.value("requestType").toString();
     QJsonObject response{{"requestType", requestType}, {"requestId", d.value("requestId").toString()}};
     if (requestType.isEmpty()) {
@@ -271,7 +301,7 @@ void OBSServer::handleRequest(Session &session, const QJsonObject &d)
         if (data != m_responses.constEnd())
             response.insert("responseData", *data);
     }
-    send(session.socket, 7, response);
+    return response;
 }
 
 void OBSServer::close(Session &session, int code, const QString &reason)

@@ -18,7 +18,7 @@ namespace KVTest {
 // checks the Identify (rpcVersion, and with a password the challenge/salt
 // SHA-256 answer), answers Identified or closes with the protocol's close
 // code, answers every request with a RequestResponse echoing type and id,
-// and pushes events on demand. Everything received is recorded.
+// answers a request batch with its results, and pushes events on demand. Everything received is recorded.
 class OBSServer : public QObject
 {
     Q_OBJECT
@@ -99,6 +99,9 @@ private:
     void onText(QWebSocket *socket, const QString &text);
     void handleIdentify(Session &session, const QJsonObject &d);
     void handleRequest(Session &session, const QJsonObject &d);
+    void handleBatch(Session &session, const QJsonObject &d);
+    // The RequestResponse data for one request.
+    QJsonObject response(const QJsonObject &d) const;
     void hello(Session &session);
     void close(Session &session, int code, const QString &reason);
     void send(QWebSocket *socket, int op, const QJsonObject &d);
