@@ -419,6 +419,7 @@ private slots:
     void reconnect();
     void requestBeforeIdentified();
     void envelopes();
+    void framesWithoutConnection();
     void destruction_data();
     void destruction();
     void catalogue_data();
@@ -714,6 +715,38 @@ void TestOBSWebSocketClient::envelopes()
                                   {"requestData", O{{"requests", requests}}}}}}));
     // The batch's results (op 9) are not dispatched; the single reply is.
     QCOMPARE(log.entries(), emissions({emission("sigGetStudioModeEnabled", {"plain", true})}));
+}
+
+// A Hello read after the socket closed is not answered; Identified ends
+// identification one event-loop turn later, also without a version.
+void TestOBSWebSocketClient::framesWithoutConnection()
+{
+    C obs;
+    QSignalSpy finished(&obs, &C::sigHelloFinished);
+    QSignalSpy error(&obs, &C::sigError);
+    auto receive = [&](const QString &text) {
+        QVERIFY(QMetaObject::invokeMethod(&obs, "onTextMessage", Qt::DirectConnection, Q_ARG(QString, text)));
+    };
+    QTest::ignoreMessage(QtCriticalMsg, "Websocket 没有连接到服务器！");
+    receive(frame(0, O{{"rpcVersion", 1}, {"authentication", O{{"challenge", "c"}, {"salt", "s"}}}}));
+
+    receive(frame(2, O()));
+    QCOMPARE(finished.size(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 1);
+    // Identified once, a later failed opening reports no error.
+    quint16 closedPort = 0;
+    {
+        KVTest::OBSServer gone;
+        closedPort = gone.port();
+    }
+    obs.setWebSocketServerHost("127.0.0.1");
+    obs.setWebSocketServerPort(closedPort);
+    QSignalSpy state(&obs, &C::sigConnectStateChanged);
+    obs.connectToOBSStudioWebSocketServer();
+    QVERIFY(state.wait(5000));
+    QCOMPARE(state, QList<QVariantList>{{false}});
+    QCOMPARE(error.size(), 0);
 }
 
 void TestOBSWebSocketClient::destruction_data()
