@@ -60,11 +60,15 @@ void OBSWebSocketClient::handleEvents(const QJsonObject &d)
         {"CurrentPreviewSceneChanged",
          [](C *c, const QJsonObject &e) { emit c->sigCurrenePreviewSceneChanged(text(e, "sceneName")); }},
         {"SceneListChanged",
-         [](C *c, const QJsonObject &e) { emit c->sigSceneListChanged(OBSJson::toArray(e, QStringLiteral("scenes"))); }},
+         [](C *c, const QJsonObject &e) {
+             emit c->sigSceneListChanged(OBSJson::toArray(e, QStringLiteral("scenes")));
+         }},
         {"InputCreated", [](C *c, const QJsonObject &e) { emit c->sigInputCreated(OBSInput(e)); }},
         {"InputRemoved", [](C *c, const QJsonObject &e) { emit c->sigInputRemoved(text(e, "inputName")); }},
         {"InputNameChanged",
-         [](C *c, const QJsonObject &e) { emit c->sigInputNameChanged(text(e, "inputName"), text(e, "oldInputName")); }},
+         [](C *c, const QJsonObject &e) {
+             emit c->sigInputNameChanged(text(e, "inputName"), text(e, "oldInputName"));
+         }},
         {"InputActiveStateChanged", nothing},
         {"InputShowStateChanged", nothing},
         {"InputMuteStateChanged",

@@ -319,7 +319,8 @@ void TestOBSRecords::stringListsAndTransitions()
     const OBSTransition transition(reply("GetSceneTransitionList",
                                          {{"currentSceneTransitionName", "Fade"},
                                           {"currentSceneTransitionKind", "fade_transition"},
-                                          {"transitions", QJsonArray{fade, "Cut", QJsonObject{{"transitionFixed", true}}}}}));
+                                          {"transitions",
+                                           QJsonArray{fade, "Cut", QJsonObject{{"transitionFixed", true}}}}}));
     QCOMPARE(transition.currentSceneTransitionName(), QString("Fade"));
     const QList<OBSTransitionSettings> list = transition.transitions();
     QCOMPARE(list.size(), 3);
@@ -333,7 +334,9 @@ void TestOBSRecords::stringListsAndTransitions()
     QCOMPARE(list[2].transitionFixed(), true);
 
     const OBSTransitionSettings current(
-        {{"transitionName", "Swipe"}, {"transitionDuration", 300}, {"transitionSettings", QJsonObject{{"dir", "left"}}}});
+        {{"transitionName", "Swipe"},
+         {"transitionDuration", 300},
+         {"transitionSettings", QJsonObject{{"dir", "left"}}}});
     QCOMPARE(current.transitionDuration(), 300);
     QCOMPARE(current.transitionSettings(), QJsonObject({{"dir", "left"}}));
     QCOMPARE(OBSTransitionSettings().transitionName(), QString());

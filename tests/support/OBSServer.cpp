@@ -22,7 +22,8 @@ QString randomText()
 } // namespace
 
 OBSServer::OBSServer(QObject *parent)
-    : QObject(parent), m_server(new QWebSocketServer(QStringLiteral("obs-websocket"), QWebSocketServer::NonSecureMode, this))
+    : QObject(parent),
+      m_server(new QWebSocketServer(QStringLiteral("obs-websocket"), QWebSocketServer::NonSecureMode, this))
 {
     connect(m_server, &QWebSocketServer::newConnection, this, &OBSServer::onNewConnection);
     if (!m_server->listen(QHostAddress::LocalHost, 0))
