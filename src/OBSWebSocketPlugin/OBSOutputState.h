@@ -1,0 +1,8 @@
+#pragma once
+
+// An output's state; carries nothing.
+class OBSOutputState
+{
+public:
+    OBSOutputState() = default;
+};
