@@ -97,8 +97,12 @@ private:
 private slots:
     void installedScanFilesInBirthOrder()
     {
+        // File times follow the kernel's coarse clock: folders made within one
+        // tick share a birth time, so the writes are a few ticks apart.
         const QString zeta = KVTest::writePlugin("zeta.quavenPlugin", manifestWith("com.example.zeta"));
+        QTest::qSleep(30);
         KVTest::writePlugin("Alpha.quavenPlugin", manifestWith("com.example.alpha"));
+        QTest::qSleep(30);
         KVTest::writePlugin("beta.quavenPlugin", manifestWith("com.example.beta"));
         KVTest::writePlugin("gamma.notPlugin", manifestWith("com.example.gamma"));
         const bool birthTimes = QFileInfo(zeta).birthTime().isValid();
