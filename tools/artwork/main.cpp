@@ -6,7 +6,10 @@
 // Build and run from the repository root:
 //   cmake -S tools/artwork -B /tmp/keyvane-artwork -G Ninja && cmake --build /tmp/keyvane-artwork
 //   /tmp/keyvane-artwork/keyvane-artwork data/artwork
+// With a second folder (normally src/resources/images) it also writes the key
+// pictures of KeyOverlays.cpp there.
 #include "GifWriter.h"
+#include "KeyOverlays.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -185,8 +188,8 @@ bool readsBack(const QByteArray &gif, int frameCount, const QSize &size)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: %s <output folder, normally data/artwork>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: %s <output folder, normally data/artwork> [<key pictures folder>]\n", argv[0]);
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
@@ -206,5 +209,7 @@ int main(int argc, char *argv[])
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
                     backKey());
+    if (written && argc == 3)
+        return writeKeyOverlays(QString::fromLocal8Bit(argv[2]), QDir::tempPath()) ? 0 : 1;
     return written ? 0 : 1;
 }
