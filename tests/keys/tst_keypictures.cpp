@@ -80,6 +80,15 @@ int inkHeight(const QImage &image)
     return rows.first < 0 ? 0 : rows.second - rows.first + 1;
 }
 
+// The animation in the scrambled form of ".mbg" files.
+QByteArray scrambled(const QByteArray &gif)
+{
+    QByteArray head = gif.left(104);
+    for (int i = 0; i < 32; ++i)
+        head[i] = char(head.at(i) ^ 0x6B);
+    return QByteArray(16, 'f') + head + QByteArray(8, 't') + gif.mid(104) + QByteArray(8, 'e');
+}
+
 QStringList motionFiles()
 {
     return QDir(QDir::tempPath()).entryList({"keyvane-motion-*"}, QDir::Files);
@@ -337,6 +346,208 @@ private slots:
         const QJsonArray states = storedAction(key->getActionData().coordinates).value("States").toArray();
         QCOMPARE(states.at(0).toObject().value("Image").toString(), QString("Images/red"));
         QCOMPARE(states.at(1).toObject().value("Image").toString(), QString("users.png"));
+    }
+
+    // ---- Sources chosen by action -------------------------------------------------
+
+    void scrambledAnimationPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("expected");
+
+        QTest::newRow("unscrambled first frame") << "anim.mbg" << QColor(Qt::red);
+        QTest::newRow("capital suffix is no animation") << "anim.MBG" << kMagenta;
+    }
+
+    void scrambledAnimationPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(QColor, expected);
+        QVERIFY(KVTest::writeFile(profilePath() + "/Images/" + name, scrambled(animation())));
+        Key key("Keyvane[Q48]", 1);
+        key->setActionData(action(kMissing, QJsonArray{QJsonObject{{"Image", name}}}));
+        QVERIFY(near(at(key->getThisImage(true), 4, 4), expected));
+    }
+
+    void actionSpecificSources_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("stateImage");
+        QTest::addColumn<bool>("topPicture");
+        QTest::addColumn<QColor>("expected");
+
+        const QString hotkey = "com.brightwell.keyvane.system.hotkey";
+        QTest::newRow("multimedia 18 with top picture") << "Keyvane[Q48]" << "Keypad" << kMultimedia
+                                                        << QJsonObject{{"actionIdx", 18}} << "" << true
+                                                        << QColor(Qt::darkCyan);
+        QTest::newRow("multimedia 5 with top picture") << "Keyvane[Q48]" << "Keypad" << kMultimedia
+                                                       << QJsonObject{{"actionIdx", 5}} << "" << true << kPurple;
+        QTest::newRow("volume with top picture") << "Keyvane[Q48]" << "Keypad"
+                                                 << "com.brightwell.keyvane.system.volume" << QJsonObject() << ""
+                                                 << true << QColor(Qt::darkCyan);
+        QTest::newRow("Wb8 knob hotkey, plugin picture") << "Vorsk-Wb8" << "Knob" << hotkey << QJsonObject()
+                                                         << "Images/anything" << false << QColor(Qt::darkYellow);
+        QTest::newRow("Wb8 knob hotkey, own picture") << "Vorsk-Wb8" << "Knob" << hotkey << QJsonObject()
+                                                      << "mine.png" << false << QColor(Qt::yellow);
+        QTest::newRow("Wb8 keypad hotkey") << "Vorsk-Wb8" << "Keypad" << hotkey << QJsonObject()
+                                           << "Images/anything" << false << kMagenta;
+    }
+
+    void actionSpecificSources()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, controller);
+        QFETCH(QString, uuid);
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, stateImage);
+        QFETCH(bool, topPicture);
+        QFETCH(QColor, expected);
+
+        plugin("builtin.kvPlugin", QJsonArray{QJsonObject{{"UUID", uuid}}});
+        writePicture(pluginFolder + "/Images/Wb8_btn_custom_trigger_hotkey.png", Qt::darkYellow);
+        writePicture(profilePath() + "/Images/mine.png", Qt::yellow);
+        Key key(model, 1);
+        key->setController(controller);
+        key->setActionData(action(uuid, QJsonArray{QJsonObject{{"Image", stateImage}}}, settings));
+        key->setPluginFilePath(pluginFolder);
+        if (topPicture)
+            key->setTmpTopPictureImage(solid(Qt::darkCyan));
+        const QImage picture = key->getThisImage(true);
+        QVERIFY2(near(at(picture, picture.width() / 2, 4), expected),
+                 qPrintable(at(picture, picture.width() / 2, 4).name()));
+    }
+
+    void settingsUploadChain()
+    {
+        Key key("Keyvane[Q48]", 1);
+        key->setActionData(action(kRed, QJsonArray{QJsonObject{{"Title", "Cam"}}}));
+        key->setTmpDisplayString("Live");
+        key->setTmpMotionGraphImage(solid(Qt::cyan));
+        const QImage settings = key->getThisPixmap().toImage();
+        // No animation frame there, the plugin folder's picture with the on-screen title.
+        QVERIFY(near(at(settings, 2, 2), Qt::red));
+        QImage expected = key->getThisImage(false);
+        QVERIFY(inkHeight(settings.convertToFormat(QImage::Format_RGB32))
+                > inkHeight(expected.convertToFormat(QImage::Format_RGB32)));
+    }
+
+    void pageTitlesAndPictures_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("pageText");
+        QTest::addColumn<QString>("keyPage");
+        QTest::addColumn<QString>("picture");
+
+        QTest::newRow("third page") << "p3" << "3" << "p3" << "Images/Wb8_changePage3";
+        QTest::newRow("no current page") << "" << "1" << "p1" << "Images/Wb8_changePage1";
+        QTest::newRow("seventh page") << "p7" << "7" << "p7" << "Images/changePage";
+        QTest::newRow("page not listed") << "p9" << "" << "p9" << "Images/changePage";
+    }
+
+    void pageTitlesAndPictures()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, pageText);
+        QFETCH(QString, keyPage);
+        QFETCH(QString, picture);
+        makeProfile(QJsonObject{{"Actions", QJsonObject()},
+                                {"Pages", QJsonObject{{"Current", current},
+                                                      {"Pages", QJsonArray{"p1", "p2", "p3", "p4", "p5", "p6",
+                                                                           "p7"}}}}});
+        Key indicator("UX37Wb8Y8", 1);
+        indicator->setCurrentMainProfileName(profileName());
+        indicator->setCurrentMainProfilePath(profilePath());
+        indicator->setCurrentProfileName(keyPage);
+        indicator->setActionData(action("com.brightwell.keyvane.page.indicator"));
+        indicator->setShowTitleState(false);
+        QCOMPARE(indicator->getDevicePageChangeActionImage(), picture);
+
+        // The page number, drawn as the same title would be.
+        Key titled("UX37Wb8Y8", 1);
+        titled->setActionData(action(kRed));
+        titled->setTitle(pageText);
+        QImage drawn = solid(Qt::black, QSize(112, 112));
+        indicator->drawTextToImage(drawn, true);
+        QImage reference = solid(Qt::black, QSize(112, 112));
+        titled->drawTextToImage(reference, true);
+        QCOMPARE(drawn, reference);
+        QCOMPARE(inkHeight(drawn) > 0, !pageText.isEmpty());
+    }
+
+    // ---- Picture names of states ---------------------------------------------------
+
+    void hotkeySwitchPictures_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QJsonObject>("written");
+
+        const QString none;
+        QTest::newRow("no position") << QJsonObject() << "zero"
+                                     << QJsonObject{{"Image", "plain"}, {"Image0", "new.png"}, {"Image1", "one"}};
+        QTest::newRow("position 1") << QJsonObject{{"Index", 1}} << "one"
+                                    << QJsonObject{{"Image", "plain"}, {"Image0", "zero"}, {"Image1", "new.png"}};
+        QTest::newRow("position 2") << QJsonObject{{"Index", 2}} << "plain"
+                                    << QJsonObject{{"Image", "plain"}, {"Image0", "zero"}, {"Image1", "one"}};
+        QTest::newRow("position -1") << QJsonObject{{"Index", -1}} << "plain"
+                                     << QJsonObject{{"Image", "new.png"}, {"Image0", "zero"}, {"Image1", "one"}};
+    }
+
+    void hotkeySwitchPictures()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, read);
+        QFETCH(QJsonObject, written);
+        Key key("Keyvane[Q48]", 1);
+        key->setActionData(action("com.brightwell.keyvane.system.hotkeySwitch",
+                                  QJsonArray{QJsonObject{{"Image", "plain"}, {"Image0", "zero"}, {"Image1", "one"}}},
+                                  settings));
+        QCOMPARE(key->getImage(0), read);
+        key->setImage("new.png");
+        QCOMPARE(key->getActionData().States.at(0).toObject(), written);
+        // A change is saved; position 2 writes and saves nothing.
+        const QJsonObject stored =
+            storedAction(key->getActionData().coordinates).value("States").toArray().at(0).toObject();
+        QCOMPARE(stored, written.value("Image") == "plain" && written.value("Image0") == "zero"
+                                 && written.value("Image1") == "one"
+                             ? QJsonObject()
+                             : written);
+    }
+
+    void setImageFollowsTheSettingsState()
+    {
+        Key key("Keyvane[Q48]", 1);
+        key->setActionData(action("com.example.none",
+                                  QJsonArray{QJsonObject{{"Image", "a"}}, QJsonObject{{"Image", "b"}}},
+                                  QJsonObject{{"State", 1}}));
+        key->setImage("new.png");
+        const QJsonArray states = storedAction(key->getActionData().coordinates).value("States").toArray();
+        QCOMPARE(states.at(0).toObject().value("Image").toString(), QString("a"));
+        QCOMPARE(states.at(1).toObject().value("Image").toString(), QString("new.png"));
+    }
+
+    void resettingPictures()
+    {
+        Key key("Keyvane[Q48]", 1);
+        writePicture(profilePath() + "/Images/mine.png", Qt::yellow);
+        key->setActionData(action(kRed, QJsonArray{QJsonObject{{"Image", "mine.png"}, {"Title", "keep"}}}));
+        QVERIFY(key->canResetImage());
+        QSignalSpy preview(key.label.get(), &KVActionCanvasLabel::tryToUpdateChoosingLabelPixmap);
+        key->resetImage();
+        QCOMPARE(preview.size(), 1);
+        QVERIFY(!key->canResetImage());
+        QVERIFY(!QFileInfo::exists(profilePath() + "/Images/mine.png"));
+        const QJsonObject state = storedAction(key->getActionData().coordinates).value("States").toArray().at(0).toObject();
+        QCOMPARE(state, (QJsonObject{{"Image", "Images/red"}, {"Title", "keep"}}));
+
+        // A state the manifest does not list can always be reset.
+        ActionData beyond = action(kRed, QJsonArray{QJsonObject(), QJsonObject()});
+        beyond.State = 1;
+        key->setActionData(beyond);
+        QVERIFY(key->canResetImage());
     }
 
     // ---- Names of built-in pictures ------------------------------------------
@@ -603,6 +814,10 @@ private slots:
         QTest::newRow("OK") << false << false << true << QPointF(0.5, 70 / 256.0) << QColor(30, 170, 80);
         QTest::newRow("alert before OK") << false << true << true << QPointF(100 / 256.0, 180 / 256.0)
                                          << QColor(255, 176, 0);
+        QTest::newRow("held alert: border") << true << true << false << QPointF(0.02, 0.02) << QColor(Qt::black);
+        QTest::newRow("held alert: sign") << true << true << false
+                                          << QPointF(0.1 + 0.8 * 100 / 256.0, 0.1 + 0.8 * 180 / 256.0)
+                                          << QColor(255, 176, 0);
     }
 
     void upload()
@@ -739,6 +954,24 @@ private slots:
         keypad->clearRecords();
         clock.advance(500);
         QVERIFY(recordsAfter(key->device.get()).isEmpty());
+    }
+
+    void manifestPictureWithScrambledCompanionAnimates()
+    {
+        const QString uuid = "com.example.pictures.animated";
+        const QString folder = plugin("animated.kvPlugin", QJsonArray{QJsonObject{
+                                                               {"UUID", uuid},
+                                                               {"States", QJsonArray{QJsonObject{{"Image", "Images/anim.png"}}}}}});
+        writePicture(folder + "/Images/anim.png", kPurple);
+        QVERIFY(KVTest::writeFile(folder + "/Images/anim.mbg", scrambled(animation())));
+        auto key = openKey("Vorsk-Wb8", 2);
+        keypad->clearRecords();
+        (*key)->setActionData(action(uuid));
+        const QList<ImageStruct> records = recordsAfter(key->device.get());
+        QCOMPARE(records.size(), 2);
+        const QImage frame = QImage::fromData(records[0].imageData, "JPG");
+        QVERIFY(near(at(frame, frame.width() / 2, frame.height() / 2), Qt::red, 40));
+        (*key)->tryToStopMotionGraphMovie();
     }
 
     void animationOnlyOnMotionModels()

@@ -320,6 +320,26 @@ private slots:
         QCOMPARE(key->getPluginFilePath(), removed ? QString() : folder);
     }
 
+    void pluginBackRefreshesManifestFlags()
+    {
+        const QString uuid = "com.example.events.flagged";
+        Key key("Keyvane[Q48]", 6);
+        key->setActionData(action(uuid));
+        QVERIFY(key->userTitleEnabled());
+        QVERIFY(key->getPluginFilePath().isEmpty());
+        const QString flagged = plugin("flagged.kvPlugin",
+                                       QJsonArray{QJsonObject{{"UUID", uuid},
+                                                              {"UserTitleEnabled", false},
+                                                              {"SupportedInMultiActions", false},
+                                                              {"DisableCaching", true}}});
+        key->thePluginHaveBeenRemoved(false, false);
+        QCOMPARE(key->getPluginFilePath(), flagged);
+        QVERIFY(!key->userTitleEnabled());
+        QVERIFY(key->disableCaching());
+        QVERIFY(!key->getActionData().SupportedInMultiActions);
+        QVERIFY(key->getActionData().VisibleInActionsList);
+    }
+
     void relaysNeedTheirTargets()
     {
         Key key("Keyvane[Q48]", 5);
