@@ -708,7 +708,8 @@ void KVKeyPictureComposer::drawTextToScreenImage(QImage &picture, bool outlined)
 
 void KVKeyPictureComposer::drawTitle(QImage &picture, const QString &text, bool outlined)
 {
-    if (picture.isNull())
+    // An empty title draws nothing.
+    if (picture.isNull() || text.isEmpty())
         return;
     const QColor color = data.getTitleColor(0);
     const QString alignment = data.getTitleAlignment(0);

@@ -4,6 +4,7 @@
 #include "KVLibrary/VirtualKeypad.h"
 #include "ManualClock.h"
 
+#include <QFontMetrics>
 #include <QPainterPath>
 #include <QSignalSpy>
 
@@ -666,6 +667,48 @@ private slots:
         QCOMPARE(inkHeight(picture) > 0, drawn);
     }
 
+    void titleLines_data()
+    {
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<int>("pixels");
+
+        QTest::newRow("bottom small") << "bottom" << 10;
+        QTest::newRow("bottom large") << "bottom" << 22;
+        QTest::newRow("top small") << "top" << 10;
+        QTest::newRow("top large") << "top" << 22;
+        QTest::newRow("middle") << "middle" << 14;
+    }
+
+    void titleLines()
+    {
+        QFETCH(QString, alignment);
+        QFETCH(int, pixels);
+        Key key("Keyvane[Q48]", 1);
+        QFont font;
+        font.setFamily(Utilities::getSoftwareDefaultFontFamily());
+        font.setPixelSize(pixels);
+        const QFontMetrics metrics(font);
+        const int h = metrics.height();
+        const int width = 100;
+        const int height = 100;
+
+        // Three lines, the middle one empty: "H" sits on its baseline.
+        const QPainterPath path = key->addPathText(QRect(0, 0, width, height), font, "H\n\nH", alignment);
+        int first = 0;
+        if (alignment == "bottom")
+            first = (height - 1) - h / 4 + h / 6 - 2 * h;
+        else if (alignment == "top")
+            first = h <= 13 ? h / 2 + 2 : h / 2 + h / 7;
+        else
+            first = metrics.ascent() + (height - 3 * h) / 2;
+        const QRectF bounds = path.boundingRect();
+        QVERIFY2(qAbs(bounds.bottom() - (first + 2 * h)) <= 1,
+                 qPrintable(QString("%1 vs %2").arg(bounds.bottom()).arg(first + 2 * h)));
+        QVERIFY(qAbs(bounds.top() - (first - metrics.capHeight())) <= 1);
+        // Centred: as much room on the left as on the right.
+        QVERIFY(qAbs(bounds.left() - (width - bounds.right())) <= 2);
+    }
+
     void titleSizes_data()
     {
         QTest::addColumn<QString>("model");
@@ -709,27 +752,37 @@ private slots:
 
     void levelBar_data()
     {
+        QTest::addColumn<QString>("uuid");
         QTest::addColumn<QString>("controller");
         QTest::addColumn<int>("actionIdx");
         QTest::addColumn<int>("volume");
         QTest::addColumn<int>("fillEnd");
 
-        QTest::newRow("half") << "Knob" << 0 << 50 << 44;
-        QTest::newRow("full") << "Knob" << 18 << 100 << 88;
-        QTest::newRow("other function") << "Knob" << 3 << 50 << -1;
-        QTest::newRow("keypad key") << "Keypad" << 0 << 50 << -1;
+        const QString microphone = "com.brightwell.keyvane.quickcontrol.microphone";
+        const QString brightness = "com.brightwell.keyvane.device.brightness";
+        QTest::newRow("half") << kMultimedia << "Knob" << 0 << 50 << 44;
+        QTest::newRow("full") << kMultimedia << "Knob" << 18 << 100 << 88;
+        QTest::newRow("other function") << kMultimedia << "Knob" << 3 << 50 << -1;
+        QTest::newRow("keypad key") << kMultimedia << "Keypad" << 0 << 50 << -1;
+        QTest::newRow("microphone") << microphone << "Knob" << 0 << 25 << 22;
+        QTest::newRow("stored brightness") << brightness << "Knob" << 0 << 75 << 66;
+        QTest::newRow("other action") << kRed << "Knob" << 0 << 50 << -1;
     }
 
     void levelBar()
     {
+        QFETCH(QString, uuid);
         QFETCH(QString, controller);
         QFETCH(int, actionIdx);
         QFETCH(int, volume);
         QFETCH(int, fillEnd);
-        PlatformSimulation::instance()->setLoudspeakerVolume(volume);
+        PlatformSimulation::instance()->setLoudspeakerVolume(uuid == kMultimedia ? volume : 10);
+        PlatformSimulation::instance()->setMicrophoneVolume(volume);
+        KVTest::storeSetting("DeviceBrightness/Vorsk-Wb8", volume);
+        plugin("levels.kvPlugin", QJsonArray{QJsonObject{{"UUID", uuid}}});
         Key key("Vorsk-Wb8", 1);
         key->setController(controller);
-        key->setActionData(action(kMultimedia, QJsonArray{QJsonObject()}, QJsonObject{{"actionIdx", actionIdx}}));
+        key->setActionData(action(uuid, QJsonArray{QJsonObject()}, QJsonObject{{"actionIdx", actionIdx}}));
         QImage picture = solid(Qt::black, QSize(176, 112));
         key->progressBar(picture, QString());
         if (fillEnd < 0) {
