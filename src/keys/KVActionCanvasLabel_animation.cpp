@@ -187,11 +187,15 @@ void KVActionCanvasLabel::onMotionGraphFrame()
 
 void KVActionCanvasLabel::tryToStopMotionGraphMovie()
 {
-    delete motionGraphTimer;
-    motionGraphTimer = nullptr;
+    // Stopping may happen inside the timer's own signal: both go once it returns.
+    if (motionGraphTimer) {
+        motionGraphTimer->stop();
+        motionGraphTimer->deleteLater();
+        motionGraphTimer = nullptr;
+    }
     if (motionGraphMovie) {
         motionGraphMovie->stop();
-        delete motionGraphMovie;
+        motionGraphMovie->deleteLater();
         motionGraphMovie = nullptr;
     }
     if (motionGraphFile) {

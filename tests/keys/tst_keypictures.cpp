@@ -1100,6 +1100,49 @@ private slots:
         QVERIFY2(near(at(picture, 2, 2), kMagenta), qPrintable(at(picture, 2, 2).name()));
     }
 
+    void pluginNamesDoNotLeaveTheirFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inside");
+
+        QTest::newRow("own picture") << "Images/red.png" << true;
+        QTest::newRow("parent") << "../outside.png" << false;
+        QTest::newRow("absolute") << "OUTSIDE" << false;
+    }
+
+    void pluginNamesDoNotLeaveTheirFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, inside);
+        const QString outside = QFileInfo(pluginFolder).absolutePath() + "/outside.png";
+        writePicture(outside, Qt::green);
+        QVERIFY(KVTest::writeFile(QFileInfo(pluginFolder).absolutePath() + "/outside.gif", animation()));
+        if (name == "OUTSIDE")
+            name = outside;
+        auto key = openKey("Vorsk-Wb8", 2);
+        (*key)->setActionData(action(kRed));
+        if (!inside)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refused"));
+        (*key)->generateGreyPicture(name);
+        const QString grey = (inside ? pluginFolder + "/" + name : outside) + "_grey.png";
+        QCOMPARE(QFileInfo::exists(grey), inside);
+        if (inside)
+            QCOMPARE(QImage(grey).format(), QImage::Format_Grayscale8);
+
+        // A plugin's animation from outside its folder does not play.
+        QString animationName = name;
+        animationName.replace("outside.png", "outside.gif");
+        keypad->clearRecords();
+        if (!inside)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refused"));
+        (*key)->tryToStartMotionGraphMovie(animationName);
+        if (!inside) {
+            QVERIFY((*key)->getTmpMotionGraphImage().isNull());
+            QVERIFY(recordsAfter(key->device.get()).isEmpty());
+        }
+        (*key)->tryToStopMotionGraphMovie();
+    }
+
     void replacedPictureIsDeletedOnlyInsideTheProfile_data()
     {
         QTest::addColumn<QString>("current");
