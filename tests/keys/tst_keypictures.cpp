@@ -335,6 +335,14 @@ private slots:
         // The manifest's picture was written back into the member's state.
         QCOMPARE(key->getMultiActionItemData(0).value("States").toArray().at(0).toObject().value("Image").toString(),
                  QString("Images/red"));
+
+        // An index that names no member: the group's own picture.
+        ActionData past = group;
+        past.Settings = QJsonObject{{"Index", 5}};
+        key->setActionData(past);
+        QVERIFY(near(at(key->getThisImage(true), 2, 2), kMagenta));
+        QCOMPARE(key->multiActionItemIndex, 5);
+        key->multiActionItemIndex = -1;
     }
 
     void manifestReseedRewritesOnlyTheDrawnState()
@@ -907,6 +915,39 @@ private slots:
         const QPoint point(int(probe.x() * shown.width()), int(probe.y() * shown.height()));
         QVERIFY2(near(at(shown, point.x(), point.y()), expected, 40),
                  qPrintable(at(shown, point.x(), point.y()).name()));
+    }
+
+    void uploadOfAGivenPicture_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<QPointF>("probe");
+        QTest::addColumn<QColor>("expected");
+
+        // The given picture carries no overlay; a held key sends its own in the pressed look.
+        QTest::newRow("the given picture") << false << QPointF(0.02, 0.02) << QColor(Qt::green);
+        QTest::newRow("held: pressed border") << true << QPointF(0.02, 0.02) << QColor(Qt::black);
+        QTest::newRow("held: alert sign") << true << QPointF(0.1 + 0.8 * 100 / 256.0, 0.1 + 0.8 * 180 / 256.0)
+                                          << QColor(255, 176, 0);
+    }
+
+    void uploadOfAGivenPicture()
+    {
+        QFETCH(bool, held);
+        QFETCH(QPointF, probe);
+        QFETCH(QColor, expected);
+        auto key = openKey("Keyvane[Q48]", 3);
+        (*key)->setActionData(action(kRed));
+        (*key)->setTmpDisplayImageData(png(Qt::blue));
+        (*key)->isWarnActive = true;
+        (*key)->onKeyDown(held);
+        keypad->clearRecords();
+        QImage given = solid(Qt::green, QSize(100, 100));
+        (*key)->sendThisPixmap(given);
+        const QList<ImageStruct> records = recordsAfter(key->device.get());
+        QCOMPARE(records.size(), 2);
+        const QImage shown = QImage::fromData(records[0].imageData, "JPG");
+        const QPoint point(int(probe.x() * shown.width()), int(probe.y() * shown.height()));
+        QVERIFY2(near(at(shown, point.x(), point.y()), expected, 40), qPrintable(at(shown, point.x(), point.y()).name()));
     }
 
     void sendingDisabledStillBlanks()
