@@ -129,8 +129,9 @@ QJsonArray manifestStates(const QString &uuid)
 
 QString defaultImage(const QJsonArray &defaults, int index)
 {
-    return index >= 0 && index < defaults.size() ? defaults.at(index).toObject().value(QLatin1String("Image")).toString()
-                                                  : QString();
+    if (index < 0 || index >= defaults.size())
+        return {};
+    return defaults.at(index).toObject().value(QLatin1String("Image")).toString();
 }
 
 } // namespace
@@ -248,7 +249,8 @@ void KVActionCanvasLabel::resetImage()
     const QStringList paths = store->getAllPageKVProfilePaths();
     const QString coordinates = QStringLiteral("%1,%2").arg(keyData.getColumn()).arg(keyData.getRow());
     for (int page = 1; page < names.size() && page < paths.size(); ++page) {
-        const QList<ActionData> actions = ActionData::listFromProfileData(store->getProfileData(names[page], paths[page]));
+        const QList<ActionData> actions =
+            ActionData::listFromProfileData(store->getProfileData(names[page], paths[page]));
         for (ActionData other : actions) {
             if (other.coordinates != coordinates || other.State < 0 || other.State >= other.States.size())
                 continue;

@@ -255,8 +255,9 @@ QImage KVKeyPictureComposer::loadPluginPicture(const QString &name) const
 QString KVKeyPictureComposer::manifestStateImage(const QString &uuid, int index, bool *found)
 {
     KVPluginManager *manager = KVPluginManager::isInstancePointerRelease() ? nullptr : KVPluginManager::instance();
-    const QJsonArray states = manager ? manager->findActionDataFromPluginByUUID(uuid).value(QLatin1String("States")).toArray()
-                                      : QJsonArray();
+    const QJsonArray states =
+        manager ? manager->findActionDataFromPluginByUUID(uuid).value(QLatin1String("States")).toArray()
+                : QJsonArray();
     const bool present = index >= 0 && index < states.size();
     if (found)
         *found = present;

@@ -549,7 +549,8 @@ private slots:
         QCOMPARE(preview.size(), 1);
         QVERIFY(!key->canResetImage());
         QVERIFY(!QFileInfo::exists(profilePath() + "/Images/mine.png"));
-        const QJsonObject state = storedAction(key->getActionData().coordinates).value("States").toArray().at(0).toObject();
+        const QJsonObject state =
+            storedAction(key->getActionData().coordinates).value("States").toArray().at(0).toObject();
         QCOMPARE(state, (QJsonObject{{"Image", "Images/red"}, {"Title", "keep"}}));
 
         // A state the manifest does not list can always be reset.
@@ -947,7 +948,8 @@ private slots:
         QCOMPARE(records.size(), 2);
         const QImage shown = QImage::fromData(records[0].imageData, "JPG");
         const QPoint point(int(probe.x() * shown.width()), int(probe.y() * shown.height()));
-        QVERIFY2(near(at(shown, point.x(), point.y()), expected, 40), qPrintable(at(shown, point.x(), point.y()).name()));
+        QVERIFY2(near(at(shown, point.x(), point.y()), expected, 40),
+                 qPrintable(at(shown, point.x(), point.y()).name()));
     }
 
     void sendingDisabledStillBlanks()
@@ -1053,9 +1055,8 @@ private slots:
     void manifestPictureWithScrambledCompanionAnimates()
     {
         const QString uuid = "com.example.pictures.animated";
-        const QString folder = plugin("animated.kvPlugin", QJsonArray{QJsonObject{
-                                                               {"UUID", uuid},
-                                                               {"States", QJsonArray{QJsonObject{{"Image", "Images/anim.png"}}}}}});
+        const QJsonArray states{QJsonObject{{"Image", "Images/anim.png"}}};
+        const QString folder = plugin("animated.kvPlugin", QJsonArray{QJsonObject{{"UUID", uuid}, {"States", states}}});
         writePicture(folder + "/Images/anim.png", kPurple);
         QVERIFY(KVTest::writeFile(folder + "/Images/anim.mbg", scrambled(animation())));
         auto key = openKey("Vorsk-Wb8", 2);
@@ -1126,12 +1127,12 @@ private slots:
         const QString outside = QFileInfo(pluginFolder).absolutePath() + "/outside.png";
         writePicture(outside, Qt::green);
         writePicture(KVTest::homeFolder() + "/outside.png", Qt::green);
-        QFile::link(outside, pluginFolder + "/Images/link.png");
         const QString uuid = "com.example.pictures.escape";
-        plugin("escape.kvPlugin", QJsonArray{QJsonObject{{"UUID", uuid}, {"States", QJsonArray{QJsonObject{{"Image", name}}}}}});
-        QFile::link(outside, KVTest::homeFolder() + "/plugins/escape.kvPlugin/Images/link.png");
-        QDir().mkpath(KVTest::homeFolder() + "/plugins/escape.kvPlugin/Images");
-        QFile::link(outside, KVTest::homeFolder() + "/plugins/escape.kvPlugin/Images/link.png");
+        const QJsonArray states{QJsonObject{{"Image", name}}};
+        const QString escape = plugin("escape.kvPlugin", QJsonArray{QJsonObject{{"UUID", uuid}, {"States", states}}});
+        QVERIFY(QDir().mkpath(escape + "/Images"));
+        QVERIFY(QFile::link(outside, escape + "/Images/link.png"));
+        QVERIFY(!QImage(escape + "/Images/link.png").isNull());
 
         Key key("Keyvane[Q48]", 1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refused picture"));
