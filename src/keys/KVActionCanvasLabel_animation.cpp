@@ -7,6 +7,7 @@
 #include "plugins/KVPluginManager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QMovie>
 #include <QTemporaryFile>
@@ -85,10 +86,9 @@ void KVActionCanvasLabel::tryToStartMotionGraphMovie()
             return;
         if (name.endsWith(QLatin1String(".mbg")) || fullPath.endsWith(QLatin1String(".mbg"))) {
             const QString custom = getCustomImagesAbsolutePath(name);
-            if (!custom.isEmpty())
-                bytes = Utilities::decryptImageGif(custom);
-            if (bytes.isEmpty() && !fullPath.isEmpty())
-                bytes = Utilities::decryptImageGif(fullPath);
+            bytes = KVKeyPictureComposer::readScrambledAnimation(custom, QFileInfo(custom).absolutePath());
+            if (bytes.isEmpty())
+                bytes = KVKeyPictureComposer::readScrambledAnimation(fullPath, pluginFolder);
         } else {
             startMotionGraphFile(name);
             return;

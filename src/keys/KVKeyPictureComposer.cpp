@@ -216,21 +216,33 @@ QImage KVKeyPictureComposer::loadPicture(const QString &path, const QString &roo
         if (file.isEmpty())
             return {};
     }
-    if (!root.isEmpty()) {
-        // Links may not lead out of the folder.
-        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-        const QString canonicalFile = QFileInfo(file).canonicalFilePath();
-        if (canonicalRoot.isEmpty() || !isInside(canonicalFile, canonicalRoot)) {
-            qWarning().noquote() << "Refused picture outside its folder:" << path;
-            return {};
-        }
-    }
+    if (!root.isEmpty() && !liesInside(file, root))
+        return {};
     QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
     QImage picture = reader.read();
     // An "@2x" file is read as a high-resolution picture; keys count pixels.
     picture.setDevicePixelRatio(1);
     return picture;
+}
+
+bool KVKeyPictureComposer::liesInside(const QString &file, const QString &root)
+{
+    // Links may not lead out of the folder.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalFile = QFileInfo(file).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || canonicalFile.isEmpty() || !isInside(canonicalFile, canonicalRoot)) {
+        qWarning().noquote() << "Refused picture outside its folder:" << file;
+        return false;
+    }
+    return true;
+}
+
+QByteArray KVKeyPictureComposer::readScrambledAnimation(const QString &path, const QString &root)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !liesInside(path, root))
+        return {};
+    return Utilities::decryptImageGif(path);
 }
 
 QImage KVKeyPictureComposer::decode(const QByteArray &bytes, const char *format)
@@ -377,7 +389,8 @@ QImage KVKeyPictureComposer::getThisImage(bool forDevice)
     QImage picture;
     QString name = data.getImage(state);
     if (name.endsWith(QLatin1String(".mbg"))) {
-        picture = decode(Utilities::decryptImageGif(data.getCustomImagesAbsolutePath(name)), "GIF");
+        const QString custom = data.getCustomImagesAbsolutePath(name);
+        picture = decode(readScrambledAnimation(custom, QFileInfo(custom).absolutePath()), "GIF");
     }
 
     const QByteArray top = data.getTmpTopPictureImage();
@@ -422,9 +435,8 @@ QImage KVKeyPictureComposer::getThisImage(bool forDevice)
                 const QString file = pluginFile(name);
                 if (!file.isEmpty() && Utilities::isSupportMotionGraphDevices(model)) {
                     const QString companion = Utilities::getMatchingFileName(file);
-                    if (companion.endsWith(QLatin1String(".mbg"))
-                        && !fileInside(data.getPluginFilePath(), QFileInfo(companion).fileName()).isEmpty())
-                        picture = decode(Utilities::decryptImageGif(companion), "GIF");
+                    if (companion.endsWith(QLatin1String(".mbg")))
+                        picture = decode(readScrambledAnimation(companion, data.getPluginFilePath()), "GIF");
                 }
                 if (picture.isNull())
                     picture = loadPicture(file, data.getPluginFilePath());

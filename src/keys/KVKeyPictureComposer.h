@@ -87,6 +87,10 @@ public:
     // Reads a picture; a name without its extension finds the file with one.
     // Null unless the file lies inside root (when root is given).
     static QImage loadPicture(const QString &path, const QString &root = QString());
+    // The bytes of a scrambled animation file inside root; empty otherwise.
+    static QByteArray readScrambledAnimation(const QString &path, const QString &root);
+    // Whether the existing file, links followed, lies inside root.
+    static bool liesInside(const QString &file, const QString &root);
     static QImage decode(const QByteArray &bytes, const char *format = nullptr);
 
     static const QStringList &wb8KnobModels();

@@ -366,13 +366,22 @@ private slots:
 
         QTest::newRow("unscrambled first frame") << "anim.mbg" << QColor(Qt::red);
         QTest::newRow("capital suffix is no animation") << "anim.MBG" << kMagenta;
+        QTest::newRow("link out of the profile") << "link.mbg" << kMagenta;
     }
 
     void scrambledAnimationPictures()
     {
         QFETCH(QString, name);
         QFETCH(QColor, expected);
-        QVERIFY(KVTest::writeFile(profilePath() + "/Images/" + name, scrambled(animation())));
+        if (name == "link.mbg") {
+            const QString outside = KVTest::homeFolder() + "/outside.mbg";
+            QVERIFY(KVTest::writeFile(outside, scrambled(animation())));
+            QVERIFY(QDir().mkpath(profilePath() + "/Images"));
+            QVERIFY(QFile::link(outside, profilePath() + "/Images/" + name));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refused picture"));
+        } else {
+            QVERIFY(KVTest::writeFile(profilePath() + "/Images/" + name, scrambled(animation())));
+        }
         Key key("Keyvane[Q48]", 1);
         key->setActionData(action(kMissing, QJsonArray{QJsonObject{{"Image", name}}}));
         QVERIFY(near(at(key->getThisImage(true), 4, 4), expected));
