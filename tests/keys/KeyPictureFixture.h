@@ -70,4 +70,24 @@ inline bool near(const QColor &a, const QColor &b, int tolerance = 24)
            && qAbs(a.blue() - b.blue()) <= tolerance && qAbs(a.alpha() - b.alpha()) <= tolerance;
 }
 
+// Makes the cached profile the current device's main profile with two more
+// pages; the page names and paths, the main profile first.
+inline QPair<QStringList, QStringList> makePages(const QString &model)
+{
+    KVProfileManager *store = KVProfileManager::instance();
+    Utilities::saveCurrentDevice(model);
+    Utilities::saveDeviceConfig(model, KeySlotFixture::profileName(), KeySlotFixture::profilePath(), "", "");
+    QStringList names{KeySlotFixture::profileName()};
+    for (int i = 0; i < 2; ++i)
+        names.append(store->createPageProfile(model, KeySlotFixture::profileName(), QJsonObject()).profileName);
+    store->saveProfilePages(QJsonObject{{"Pages", QJsonArray::fromStringList(names)}}, KeySlotFixture::profileName(),
+                            KeySlotFixture::profilePath());
+    return {store->getAllPageKVProfileNames(), store->getAllPageKVProfilePaths()};
+}
+
+inline QJsonObject storedOnPage(const QString &path, const QString &coordinates)
+{
+    return KVTest::readJsonObject(path + "/manifest.json").value("Actions").toObject().value(coordinates).toObject();
+}
+
 } // namespace KeyPictureFixture

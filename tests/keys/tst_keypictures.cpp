@@ -535,6 +535,60 @@ private slots:
                              : written);
     }
 
+    void pageChangeKnobPictureOnEveryPage_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("mirrored");
+
+        QTest::newRow("Vorsk-Wb8") << "Vorsk-Wb8" << true;
+        QTest::newRow("Vorsk-Wb8E") << "Vorsk-Wb8E" << false;
+    }
+
+    void pageChangeKnobPictureOnEveryPage()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, mirrored);
+        const auto pages = makePages(model);
+        QCOMPARE(pages.second.size(), 3);
+        Key key(model, 1);
+        key->setController("Knob");
+        key->setActionData(action("com.brightwell.keyvane.page.change"));
+        const QString coordinates = key->getActionData().coordinates;
+        key->setImage("new.png");
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject stored = storedOnPage(pages.second.at(i), coordinates);
+            const bool expected = i == 0 || mirrored;
+            QCOMPARE(stored.value("States").toArray().at(0).toObject().value("Image").toString(),
+                     expected ? QString("new.png") : QString());
+        }
+    }
+
+    void resetUpdatesGreyCopiesOnLaterPages()
+    {
+        const auto pages = makePages("Keyvane[Q48]");
+        Key key("Keyvane[Q48]", 1);
+        key->setActionData(action(kRed, QJsonArray{QJsonObject{{"Image", "mine.png"}}}));
+        const QString coordinates = key->getActionData().coordinates;
+        KVProfileManager *store = KVProfileManager::instance();
+        ActionData grey = action(kRed, QJsonArray{QJsonObject{{"Image", "Images/old_grey"}, {"Title", "t"}},
+                                                  QJsonObject{{"Image", "two"}}});
+        grey.coordinates = coordinates;
+        grey.State = 0;
+        store->onInsertAction(pages.first.at(1), pages.second.at(1), grey);
+        ActionData plain = action(kRed, QJsonArray{QJsonObject{{"Image", "own.png"}}});
+        plain.coordinates = coordinates;
+        store->onInsertAction(pages.first.at(2), pages.second.at(2), plain);
+
+        key->resetImage();
+
+        const QJsonObject second = storedOnPage(pages.second.at(1), coordinates);
+        QCOMPARE(second.value("States").toArray(),
+                 (QJsonArray{QJsonObject{{"Image", "Images/red_grey"}, {"Title", "t"}}, QJsonObject{{"Image", ""}}}));
+        QCOMPARE(second.value("State").toInt(-1), 0);
+        QCOMPARE(storedOnPage(pages.second.at(2), coordinates).value("States").toArray(),
+                 (QJsonArray{QJsonObject{{"Image", "own.png"}}}));
+    }
+
     void setImageFollowsTheSettingsState()
     {
         Key key("Keyvane[Q48]", 1);
