@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThread>
 
 #include <cstdio>
 
@@ -102,6 +103,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_keypicture: composed %dx%d, not 72x72\n", first.width(), first.height());
         return 1;
     }
+
+    // The key queues a picture record and the finish command.
+    key.sendThisPixmap();
+    for (int i = 0; i < 500 && keypad->records().size() < 2; ++i)
+        QThread::msleep(2);
+    const QList<ImageStruct> queued = keypad->records();
+    if (queued.size() != 2 || queued.first().type != 5 || queued.first().imageData.isEmpty()) {
+        std::fprintf(stderr, "bench_keypicture: the key queued no picture\n");
+        return 1;
+    }
+    keypad->clearRecords();
 
     qint64 sink = 0;
     const QList<double> compose = KVBench::timeMs(kRepetitions, kWarmUp, [&] {
