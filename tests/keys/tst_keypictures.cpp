@@ -317,6 +317,12 @@ private slots:
         QVERIFY(near(at(key->getThisImage(true), 2, 2), Qt::red));
         QCOMPARE(key->getActionData().State, 0);
         QCOMPARE(storedAction(key->getActionData().coordinates).value("State").toInt(-1), 0);
+
+        // Without states, state 0 stays and nothing is saved.
+        Key other("Keyvane[Q48]", 2);
+        other->setActionData(action(kRed, QJsonArray()));
+        QVERIFY(near(at(other->getThisImage(true), 2, 2), Qt::red));
+        QVERIFY(storedAction(other->getActionData().coordinates).isEmpty());
     }
 
     void knobGroupShowsItsMember()
@@ -905,18 +911,37 @@ private slots:
         QVERIFY(near(at(shown, w / 2, shown.height() / 2), Qt::red));
     }
 
+    void itemIconCorners_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QPoint>("outside");
+        QTest::addColumn<QPoint>("inside");
+
+        QTest::newRow("keypad, radius 16") << "Keyvane[Q48]" << "Keypad" << 72 << QPoint(2, 2) << QPoint(8, 8);
+        QTest::newRow("Wb8 knob, radius 10") << "Vorsk-Wb8" << "Knob" << 72 << QPoint(1, 1) << QPoint(5, 5);
+        QTest::newRow("other knob, radius 50") << "Keyvane[Q48]" << "Knob" << 100 << QPoint(12, 12)
+                                               << QPoint(20, 20);
+    }
+
     void itemIconCorners()
     {
-        Key key("Keyvane[Q48]", 1);
-        key->resize(72, 72);
+        QFETCH(QString, model);
+        QFETCH(QString, controller);
+        QFETCH(int, width);
+        QFETCH(QPoint, outside);
+        QFETCH(QPoint, inside);
+        Key key(model, 1);
+        key->setController(controller);
+        key->resize(width, width);
         ActionData multi = action("com.brightwell.keyvane.multiactions.routine");
         multi.Actions = QJsonArray{QJsonObject{{"UUID", kRed}, {"State", 0}, {"States", QJsonArray{QJsonObject()}}}};
         key->setActionData(multi);
         const QImage icon = key->getMultiActionItemPixmap(0).toImage();
-        QCOMPARE(icon.size(), QSize(72, 72));
-        // Radius 16: the corner's outside reaches (4, 4).
-        QCOMPARE(at(icon, 2, 2).alpha(), 0);
-        QVERIFY(near(at(icon, 8, 8), Qt::red));
+        QCOMPARE(icon.size(), QSize(width, width));
+        QCOMPARE(at(icon, outside.x(), outside.y()).alpha(), 0);
+        QVERIFY(near(at(icon, inside.x(), inside.y()), Qt::red));
         QVERIFY(key->getMultiActionItemPixmap(1).isNull());
     }
 
