@@ -3,6 +3,7 @@
 #include "keys/KVKeyClipboard.h"
 #include "keys/KVKeyData.h"
 #include "keys/KVKeyDropHandler.h"
+#include "keys/KVKeyPictureComposer.h"
 #include "KVLibrary/ImageStruct.h"
 #include "profiles/ActionData.h"
 #include "profiles/FileInformation.h"
@@ -12,6 +13,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QPainterPath>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -31,6 +34,7 @@
 
 class KVDevice;
 class KVMultiActionListWidget;
+class KVTimer;
 class KVPropertyInspectorWidget;
 class QDragEnterEvent;
 class QDropEvent;
@@ -55,8 +59,11 @@ class QThread;
 //   KVActionCanvasLabel_data.cpp     accessors handed over to the key data
 //   KVActionCanvasLabel_input.cpp    mouse, keyboard, drag and drop events
 //   KVActionCanvasLabel_menu.cpp     context menu, copy, paste, questions and deletion
-//   KVActionCanvasLabel_device.cpp   picture upload and plugin events (the seams of the
-//                                    rendering and execution halves)
+//   KVActionCanvasLabel_rendering.cpp  picture composition (KVKeyPictureComposer), sources, titles
+//   KVActionCanvasLabel_upload.cpp     on-screen picture, device records and their queueing
+//   KVActionCanvasLabel_animation.cpp  key animations played on the device
+//   KVActionCanvasLabel_plugin.cpp     plugin lifecycle events of the key and its items
+//   KVActionCanvasLabel_device.cpp     the seams of running actions
 class KVActionCanvasLabel : public QLabel
 {
     Q_OBJECT
@@ -243,26 +250,75 @@ public:
     QString getOldCustomImagesAbsolutePath(const QString &name) const;
     void removeCustomImages();
 
-    // ---- Pictures (KVActionCanvasLabel_device.cpp; names from the key data) -
-    void updateThisPixmap();
-    void tryToStartMotionGraphMovie();
-    void sendThisPixmap();
-    ImageStruct getThisImageDataStruct();
-    void clearThisPixmap();
+    // ---- Composition, sources and titles (KVActionCanvasLabel_rendering.cpp;
+    //      composed by a KVKeyPictureComposer over the key data) ------------------
+    QImage getThisImage(bool forDevice);
+    QPixmap getThisPixmap();
+    QImage getMultiActionSendItemImage(int index);
+    QPixmap getMultiActionItemPixmap(int index);
+    QImage getMultiActionItemImage(int index);
+    QImage getTmpDisplayImage(const QByteArray &bytes);
+    QImage getTmpDisplayImage(const QImage &picture);
+    QPixmap getTmpDisplayPixmap(const QByteArray &bytes);
+    static void getFixedProportionImage(QImage &picture, QSize size);
+    QPixmap getPluginRemovedPixmap();
+    QImage getPluginRemovedImage();
+    void drawTextToPixmap(QPixmap &picture, bool outlined);
+    void drawTextToImage(QImage &picture, bool outlined);
+    QPainterPath addPathText(QRect area, QFont font, const QString &text, const QString &alignment);
+    static void addRoundedCorners(QPixmap &picture, double xRadius, double yRadius);
+    void progressBar(QImage &picture, QString actionUUID);
+    void generateGreyPicture(const QString &name);
+
     QString getImage(int state) const;
+    void setImage(const QString &name);
+    void resetImage();
+    bool canResetImage();
+    void tryToRemoveOldImage();
     QString getCustomImagesAbsolutePath(const QString &name);
+    QString getMultimediaActionImage(int actionIdx);
+    QString getDeviceBrightnessActionImage(int actionIdx);
+    QString getDevicePageChangeActionImage();
+    int getDeviceBrightnessActionIndex() const;
+
+    // ---- Upload (KVActionCanvasLabel_upload.cpp) ----------------------------
+    void updateThisPixmap();
+    void sendThisPixmap();
+    void sendThisPixmap(QImage &image);
+    void setSendImageState(SendImageState state);
+    SendImageState getSendImageState() const;
+    ImageStruct getThisImageDataStruct();
+    ImageStruct getThisImageDataStruct(QImage &image);
+    ImageStruct getThisScaledImageDataStruct();
+    ImageStruct SendWarnOrOk(bool alert, bool pressed);
+    static double GetScaleDistance(double scale, double length);
+    void clearThisPixmap();
     static void exchangeTmpDisplayData(KVActionCanvasLabel *a, KVActionCanvasLabel *b);
 
-    // ---- Plugin context, events and running actions (KVActionCanvasLabel_device.cpp)
+    // ---- Animation (KVActionCanvasLabel_animation.cpp) ----------------------
+    void tryToStartMotionGraphMovie();
+    void tryToStartMotionGraphMovie(QString source);
+    void tryToStopMotionGraphMovie();
+
+    // ---- Plugin events (KVActionCanvasLabel_plugin.cpp) ---------------------
     QString getActionUUID() const;
     QString getContext();
+    bool haveAction() const;
     void willAppear();
     void willDisappear();
     void titleParametersDidChange();
+    void keyDown();
+    void keyUp();
+    void propertyInspectorDidAppear();
+    void propertyInspectorDidDisappear();
+    void sendToPlugin(QString payload);
+    void sendToPropertyInspector(QString payload);
+    void sendToDevice(QString command);
+    void sendToDevice(QList<unsigned char> command);
     void willAppearMultiActionItems(const QList<QString> &uuids);
     void willDisappearMultiActionItems(const QList<QString> &uuids);
     void titleParametersDidChangeMultiActionItems(const QList<QString> &uuids);
-    void propertyInspectorDidDisappear();
+    void thePluginHaveBeenRemoved(bool removed, bool notify);
     void stopPerformMultiAction();
 
     // ---- Copy and paste (KVKeyClipboard) ------------------------------------
@@ -289,10 +345,11 @@ public:
     // of its "Actions". Written by the property panel and the multi-action
     // list; the key data's own index.
     int &multiActionItemIndex;
-    QElapsedTimer overlayTimer;
-    bool overlayBusy = false;
-    bool showAlert = false;
-    bool showOk = false;
+    // Alert and OK feedback, driven by the canvas.
+    QElapsedTimer warnOrOkTimer;
+    bool isWarnOrOkActive = false;
+    bool isWarnActive = false;
+    bool isOkActive = false;
 
     static QTimer hotkeyTimer;
     static KVActionCanvasLabel *hotkeyTimerOFF;
@@ -386,8 +443,25 @@ private:
     void closePropertyInspector();
     // Queues the target's and the source's pictures as one batch.
     void uploadExchangedPictures(KVActionCanvasLabel *source, bool preset);
+    // The composer over this key's data.
+    KVKeyPictureComposer composer();
+    // The record of a picture: kind, encoded bytes within the budget, location.
+    ImageStruct imageRecord(const QSize &composed, const QImage &picture);
+    // A picture in the pressed look: smaller, centred on black.
+    static QImage pressedLook(const QImage &picture);
+    // Queues the record (with the finish command) and reports its data URI.
+    void queueRecord(const ImageStruct &record);
+    // The title look of a multi-action step, as its title event carries it.
+    void sendItemEvent(const QJsonObject &step, int kind);
+    // Plays a movie file, a picture of the profile or the plugin folder.
+    void startMotionGraphFile(const QString &name);
+    // Plays decoded bytes from a temporary file.
+    void startMotionGraphBytes(const QByteArray &bytes);
+    void playMotionGraph(const QString &file);
+    void nextMotionGraphFrame();
+    void onMotionGraphFrame();
     // Serialises the building and queueing of key pictures.
-    static QMutex &sendImageMutex();
+    static QMutex sendImageMutex;
 
     QImage *alertImage = nullptr;
     QImage *okImage = nullptr;
@@ -403,6 +477,8 @@ private:
     bool clickStyle = false;
     bool keyHeldDown = false;
     QMovie *motionGraphMovie = nullptr;
+    KVTimer *motionGraphTimer = nullptr;
+    int motionGraphLoopsLeft = -1;
     QPointer<KVPropertyInspectorWidget> propertyInspector;
     QPointer<KVMultiActionListWidget> multiActionList;
 };

@@ -7,6 +7,7 @@
 #include "plugins/KVPluginManager.h"
 #include "profiles/KVProfileManager.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 
@@ -1169,6 +1170,15 @@ QString KVKeyData::getImage(int state) const
 
 QString KVKeyData::getCustomImagesAbsolutePath(const QString &name)
 {
+    // A picture of the profile is one file name in its "Images" folder; other
+    // names (plugin pictures, data URIs) have no file there.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".")
+        || name == QLatin1String("..")) {
+        if (name == QLatin1String("..") || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))
+            || QDir::fromNativeSeparators(name).split(QLatin1Char('/')).contains(QLatin1String("..")))
+            qWarning().noquote() << "Refused picture name outside the profile's pictures:" << name;
+        return {};
+    }
     const QString folder = QDir::toNativeSeparators(currentProfilePath + "/" + "Images");
     // A key outside any profile has no picture folder; nothing is made at the root.
     if (currentProfilePath.isEmpty())

@@ -7,8 +7,11 @@
 // Build and run from the repository root:
 //   cmake -S tools/artwork -B /tmp/keyvane-artwork -G Ninja && cmake --build /tmp/keyvane-artwork
 //   /tmp/keyvane-artwork/keyvane-artwork data/artwork
+// With a second folder (normally src/resources/images) it also writes the key
+// pictures of KeyOverlays.cpp there.
 #include "BuiltinPlugins.h"
 #include "GifWriter.h"
+#include "KeyOverlays.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -188,8 +191,8 @@ bool readsBack(const QByteArray &gif, int frameCount, const QSize &size)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: %s <output folder, normally data/artwork>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: %s <output folder, normally data/artwork> [<key pictures folder>]\n", argv[0]);
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
@@ -209,6 +212,8 @@ int main(int argc, char *argv[])
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
                     backKey());
+    if (written && argc == 3 && !writeKeyOverlays(QString::fromLocal8Bit(argv[2]), QDir::tempPath()))
+        return 1;
     // Text glyphs need the font database (made after the pictures above, which
     // keep their resolution of a program without one); no window is shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
