@@ -1,3 +1,4 @@
+#include "Fixtures.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVTest.h"
 #include "ManualClock.h"
@@ -211,7 +212,7 @@ private slots:
     {
         QVERIFY2(QFileInfo::exists(stagedRoot()), qPrintable(stagedRoot()));
         QVERIFY(!manager()->getPrivatePluginsData().isEmpty());
-        QVERIFY(server()->getServerPort() > 0);
+        QVERIFY(KVTest::listeningPluginServer(clock));
     }
 
     void everyFolderIsFiled()

@@ -29,7 +29,8 @@ private slots:
             QSKIP("nodejs is not installed");
 
         KVPluginManager *manager = KVPluginManager::instance();
-        KVPluginServer *server = KVPluginServer::instance();
+        KVPluginServer *server = KVTest::listeningPluginServer(clock);
+        QVERIFY(server);
         const QString folder = KVTest::writePlugin(
             "echo.kvPlugin",
             QJsonObject{{"Name", "Echo"},

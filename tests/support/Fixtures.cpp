@@ -3,7 +3,10 @@
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/QtSQLite.h"
 #include "KVTest.h"
+#include "ManualClock.h"
 #include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
+#include <QTcpSocket>
 
 #include <QDir>
 #include <QDirIterator>
@@ -167,4 +170,19 @@ QList<QUrl> KVTest::desktopOpens()
     DesktopRecorder &recorder = desktop();
     QMutexLocker lock(&recorder.mutex);
     return recorder.opened;
+}
+
+KVPluginServer *KVTest::listeningPluginServer(ManualClock &clock)
+{
+    KVPluginServer *server = KVPluginServer::instance();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, server->getServerPort());
+        if (probe.waitForConnected(2000)) {
+            probe.abort();
+            return server;
+        }
+        clock.advance(500);
+    }
+    return nullptr;
 }

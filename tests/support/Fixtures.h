@@ -15,7 +15,11 @@
 
 // Fixtures the tests of several areas build on, all inside the isolated home
 // folder that KVTest::isolate() makes.
+class KVPluginServer;
+
 namespace KVTest {
+
+class ManualClock;
 
 // ---- Files ------------------------------------------------------------------
 
@@ -76,5 +80,11 @@ void setDesktopAccepts(const std::function<bool(const QUrl &)> &accepts);
 
 // The URLs handed to the desktop since recordDesktopOpens(), from any thread.
 QList<QUrl> desktopOpens();
+
+// ---- Plugin server -----------------------------------------------------------
+
+// The process's plugin server, accepting connections. Other test programs
+// may hold its default port; the retry on a drawn port runs on the clock.
+KVPluginServer *listeningPluginServer(ManualClock &clock);
 
 } // namespace KVTest
