@@ -377,9 +377,54 @@ private slots:
         QCOMPARE(QFileInfo(report.value("folder").toString()).canonicalFilePath(),
                  QFileInfo(folder).canonicalFilePath());
 
+        // What the plugin prints is read and logged, line by line.
+        if (kind == "program")
+            QVERIFY(waitFor([&] { return logLines().contains(QString::number(QtInfoMsg) + "|" + name + ": registered"); }));
+
         QVERIFY(manager()->removePluginCode(name));
         QTest::qWait(100);
         QCOMPARE(criticalCount("crashed"), crashes);
+    }
+
+    // A folder launched twice runs twice; a code file that never starts
+    // keeps its record, is not taken for a crash, and is logged once its
+    // start time is up.
+    void processesThatNeverStart()
+    {
+        const QString name = "nostart.quavenPlugin";
+        const QString folder = KVTest::writePlugin(name, manifestFor(name, {{"CodePath", "run"}}));
+        QVERIFY(KVTest::writeFile(folder + "/run", "not a program"));
+        const auto cleanup = qScopeGuard([&] {
+            while (manager()->removePluginCode(name)) {
+            }
+            QDir(folder).removeRecursively();
+        });
+        const int crashes = criticalCount("crashed");
+
+        manager()->loadPlugin(folder);
+        manager()->loadPlugin(folder);
+        const QList<PluginCode> records = recordsOf(name);
+        QCOMPARE(records.size(), 2);
+        QVERIFY(records.at(0).pluginUUID != records.at(1).pluginUUID);
+        for (const PluginCode &code : records) {
+            QVERIFY(code.process);
+            QVERIFY(waitFor([&] { return code.process->error() == QProcess::FailedToStart; }));
+        }
+        const QString notStarted = QString::number(QtWarningMsg) + "|The plugin '" + name + "' did not start: ";
+        auto notStartedCount = [&] {
+            int count = 0;
+            for (const QString &line : logLines())
+                count += line.startsWith(notStarted) ? 1 : 0;
+            return count;
+        };
+        clock.advance(29999);
+        QCOMPARE(notStartedCount(), 0);
+        clock.advance(1);
+        QCOMPARE(notStartedCount(), 2);
+        QCOMPARE(criticalCount("crashed"), crashes);
+        QCOMPARE(recordsOf(name).size(), 2);
+        for (const PluginCode &code : recordsOf(name))
+            QVERIFY(!code.isProgressLoaded);
     }
 
     void builtInScriptPluginsRegister_data()
