@@ -191,10 +191,8 @@ QPair<QString, QJsonObject> KVPluginManager::loadPlugin(const QString &pluginPat
     const QJsonObject manifest = Utilities::getManifestJsonData(pluginPath);
     if (manifest.isEmpty())
         return {};
-    if (manifest.value(QLatin1String("PrivateAPI")).toBool())
-        privatePluginsData.insert(folderName, manifest);
-    else
-        thirdPartyPluginsData.append({folderName, manifest});
+    fileManifest(folderName, manifest);
+    launchPlugin(pluginPath, folderName, manifest, 0);
     return {folderName, manifest};
 }
 

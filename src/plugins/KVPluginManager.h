@@ -47,7 +47,11 @@ public:
     // Reads the manifest of a plugin folder and files it among the built-in
     // ("PrivateAPI" true) or the installed manifests. Both parts of the result
     // are empty when the folder has no manifest.
+    // Then starts the folder's code (page, Node script or program), which
+    // connects to the plugin server and registers under a new uuid.
     QPair<QString, QJsonObject> loadPlugin(const QString &pluginPath);
+    // The same for a built-in folder that brings its own code.
+    void LoadPrivatePlugin(const QString &pluginPath);
 
     QJsonObject getPrivatePluginData(const QString &folderName) const;
     QJsonObject getThirdPartyPluginData(const QString &folderName) const;
@@ -77,6 +81,9 @@ public:
     PluginCode getPluginCode(int processId);
     PluginCode getPluginCode(QWebSocket *socket);
     QHash<QString, PluginCode> getAllPluginCode();
+    // A copy of the table, taken in the same hold of releaseMutex that finds
+    // the manager alive; false (and nothing copied) once it is released.
+    static bool snapshotPluginCodes(QHash<QString, PluginCode> *codes);
 
     // Stores the record under the uuid; an empty uuid stores nothing.
     bool setPluginCode(const QString &pluginUUID, PluginCode code);
@@ -105,6 +112,13 @@ public:
     void setPageHandlers(std::function<void(WebEngineView *)> closePage,
                          std::function<void(WebEngineView *)> reloadPage);
 
+    // The page type lives in the widget layer, which hands in how a hidden
+    // plugin page is made: it loads the URL and runs the connect call after
+    // every load, and carries "pluginName" and "jsCommand".
+    using PageFactory = std::function<WebEngineView *(LanguageUtilities *languageUtilities, const QString &pluginName,
+                                                      const QString &jsCommand, const QString &url)>;
+    void setPageFactory(PageFactory factory);
+
 public slots:
     // Tears the instance down and launches its folder again, within the limit.
     void restartPlugin(const QString &pluginUUID);
@@ -112,6 +126,13 @@ public slots:
 private:
     KVPluginManager(LanguageUtilities *languageUtilities, QObject *parent);
     ~KVPluginManager() override;
+
+    // Files the manifest (unless restarting) and launches the folder's code
+    // (KVPluginManager_launch.cpp); returns whether an instance was stored.
+    void fileManifest(const QString &folderName, const QJsonObject &manifest);
+    bool launchPlugin(const QString &pluginPath, const QString &folderName, const QJsonObject &manifest,
+                      qint32 restartCount);
+    void onPluginProcessError(QProcess *process, int error);
 
     // Searches both manifest sets; fills the folder path and the action object.
     bool findAction(const QString &actionUUID, QString *folderPath, QJsonObject *action) const;
@@ -143,6 +164,7 @@ private:
 
     std::function<void(WebEngineView *)> closePage;
     std::function<void(WebEngineView *)> reloadPage;
+    PageFactory pageFactory;
 
     static KVPluginManager *instancePointer;
     static bool instancePointerRelease;

@@ -144,6 +144,15 @@ QHash<QString, PluginCode> KVPluginManager::getAllPluginCode()
     return pluginCodes;
 }
 
+bool KVPluginManager::snapshotPluginCodes(QHash<QString, PluginCode> *codes)
+{
+    QMutexLocker lock(&releaseMutex);
+    if (instancePointerRelease || !instancePointer)
+        return false;
+    *codes = instancePointer->pluginCodes;
+    return true;
+}
+
 bool KVPluginManager::setPluginCode(const QString &pluginUUID, PluginCode code)
 {
     if (pluginUUID.isEmpty())
@@ -272,9 +281,10 @@ void KVPluginManager::restartPlugin(const QString &pluginUUID)
         return;
     if (QFileInfo(old.pluginPath + "/").absoluteFilePath() == QFileInfo(old.codePath).absoluteFilePath())
         return;
-    if (Utilities::getManifestJsonData(old.pluginPath).isEmpty())
+    const QJsonObject manifest = Utilities::getManifestJsonData(old.pluginPath);
+    if (manifest.isEmpty())
         return;
-    loadPlugin(old.pluginPath);
+    launchPlugin(old.pluginPath, old.pluginName, manifest, old.restartCount + 1);
 }
 
 QStringList KVPluginManager::getApplicationToMonitorByPluginPath(const QString &pluginPath)

@@ -414,8 +414,12 @@ private slots:
         QFETCH(bool, relaunched);
 
         const QString name = QString("restart%1.quavenPlugin").arg(QTest::currentDataTag()).remove(' ');
-        const QString folder = KVTest::writePlugin(name, manifestWith("com.example.restart." + name));
-        PluginCode code = record("R-1", name, folder + (codeIsFolder ? "/" : "/index.html"));
+        QJsonObject manifest = manifestWith("com.example.restart." + name);
+        manifest.insert("CodePath", "run");
+        const QString folder = KVTest::writePlugin(name, manifest);
+        // A code file that never starts: the relaunch stores its record anyway.
+        QVERIFY(KVTest::writeFile(folder + "/run", "not a program"));
+        PluginCode code = record("R-1", name, folder + (codeIsFolder ? "/" : "/run"));
         code.pluginPath = folder;
         code.restartCount = restartCount;
         QVERIFY(manager()->setPluginCode("R-1", code));
@@ -435,9 +439,21 @@ private slots:
         // Another instance of the same folder keeps running.
         for (const QString &uuid : siblings)
             QCOMPARE(manager()->getPluginCode(uuid).pluginUUID, uuid);
-        QCOMPARE(filedCount(name) - before, relaunched ? 1 : 0);
+        // Relaunched as a new instance that counts the restart; the manifest
+        // is not filed again.
+        QCOMPARE(filedCount(name), before);
+        QList<PluginCode> successors;
+        for (const PluginCode &other : manager()->getAllPluginCode())
+            if (other.pluginName == name && !siblings.contains(other.pluginUUID))
+                successors.append(other);
+        QCOMPARE(successors.size(), relaunched ? 1 : 0);
+        if (relaunched) {
+            QCOMPARE(successors.first().restartCount, restartCount + 1);
+            QCOMPARE(successors.first().pluginPath, folder);
+            QVERIFY(successors.first().pluginUUID != "R-1");
+        }
         manager()->restartPlugin("R-unknown");
-        for (qsizetype i = 0; i < siblings.size(); ++i)
+        for (qsizetype i = 0; i < siblings.size() + successors.size(); ++i)
             QVERIFY(manager()->removePluginCode(name));
     }
 

@@ -37,8 +37,10 @@ private slots:
                         {"CodePath", "plugin.js"},
                         {"Actions", QJsonArray{QJsonObject{{"UUID", "com.example.echo.key"}}}}});
         QVERIFY(!folder.isEmpty());
-        QVERIFY(QFile::copy(QStringLiteral(KEYVANE_NODE_PLUGIN), folder + "/plugin.js"));
+        // Filed before its code is there, so the manager starts no instance
+        // of its own; this test starts the process itself.
         manager->loadPlugin(folder);
+        QVERIFY(QFile::copy(QStringLiteral(KEYVANE_NODE_PLUGIN), folder + "/plugin.js"));
 
         const QString uuid = manager->getPluginUUID();
         PluginCode code;

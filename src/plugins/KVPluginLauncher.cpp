@@ -1,0 +1,166 @@
+#include "plugins/KVPluginLauncher.h"
+
+#include "KVCommon/src/KVClock.h"
+#include "plugins/KVJavaScriptCall.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+Q_LOGGING_CATEGORY(pluginOutput, "plugin.output")
+
+constexpr int kStartTimeoutMs = 30000;
+
+QString textMember(const QJsonObject &object, const char *name)
+{
+    return object.value(QLatin1String(name)).toString();
+}
+
+// Whether the canonical path lies strictly inside the canonical folder.
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    if (canonicalFolder.isEmpty() || canonicalPath.isEmpty())
+        return false;
+    return canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+void logOutput(QProcess *process, QProcess::ProcessChannel channel)
+{
+    process->setReadChannel(channel);
+    const QString name = process->property("pluginName").toString();
+    while (process->canReadLine()) {
+        const QString line = QString::fromUtf8(process->readLine()).trimmed();
+        if (!line.isEmpty())
+            qCInfo(pluginOutput).noquote() << name + QLatin1String(": ") + line;
+    }
+    // A line longer than the buffer limit is logged in pieces.
+    if (process->bytesAvailable() > 64 * 1024)
+        qCInfo(pluginOutput).noquote() << name + QLatin1String(": ") + QString::fromUtf8(process->readAll());
+}
+
+} // namespace
+
+const char *const KVPluginLauncher::registerEvent = "registerPlugin";
+
+QString KVPluginLauncher::resolveCodeFile(const QString &pluginPath, const QJsonObject &manifest)
+{
+    QString codeName = textMember(manifest, "CodePathMac");
+    if (codeName.isEmpty())
+        codeName = textMember(manifest, "CodePath");
+    QString codeFile = QDir::toNativeSeparators(pluginPath + "/" + codeName);
+    if (!QFileInfo::exists(codeFile)) {
+        bool found = false;
+        for (const char *suffix : {".html", ".app", ".js", ".mjs", ".cjs"}) {
+            if (QFileInfo::exists(codeFile + QLatin1String(suffix))) {
+                codeFile += QLatin1String(suffix);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            qCritical().noquote() << "Can't find the code path file";
+            return {};
+        }
+    }
+    if (!isInside(codeFile, pluginPath)) {
+        qCritical().noquote() << "Can't find the code path file";
+        qWarning().noquote() << "Plugin code outside its folder refused:" << QFileInfo(pluginPath).fileName();
+        return {};
+    }
+    return codeFile;
+}
+
+KVPluginLauncher::Kind KVPluginLauncher::kindOf(const QString &codeFile)
+{
+    if (codeFile.endsWith(QLatin1String(".html")))
+        return Kind::Page;
+    if (codeFile.endsWith(QLatin1String(".js")) || codeFile.endsWith(QLatin1String(".mjs"))
+        || codeFile.endsWith(QLatin1String(".cjs")))
+        return Kind::Script;
+    return Kind::Program;
+}
+
+QString KVPluginLauncher::helpersFolder()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/../Helpers");
+}
+
+QString KVPluginLauncher::nodeRuntime(const QJsonObject &manifest)
+{
+    const QString version = manifest.value(QLatin1String("Nodejs")).toObject().value(QLatin1String("Version")).toString();
+    static const QRegularExpression digitsAndDots(QStringLiteral("^([0-9]+(\\.[0-9]+)*)?$"));
+    if (!digitsAndDots.match(version).hasMatch()) {
+        qCritical().noquote() << "Can't find the code path file";
+        qWarning().noquote() << "Node runtime version refused";
+        return {};
+    }
+    const QString runtime = QDir::toNativeSeparators(helpersFolder() + "/node" + version);
+    const QFileInfo info(runtime);
+    if (!info.isFile() || !info.isExecutable()) {
+        qCritical().noquote() << "Can't find the code path file";
+        qWarning().noquote() << "No Node runtime" << QFileInfo(runtime).fileName() << "in" << helpersFolder();
+        return {};
+    }
+    return runtime;
+}
+
+QString KVPluginLauncher::connectCall(const QJsonObject &manifest, const QString &port, const QString &pluginUUID,
+                                      const QString &info)
+{
+    const QString callTemplate = textMember(manifest, "APIVersion").isEmpty()
+                                     ? QStringLiteral("connectPluginSocket('%1','%2','%3','%4')")
+                                     : QStringLiteral("connectTollmarkKVSocket('%1','%2','%3','%4')");
+    return KVJavaScriptCall::format(callTemplate, {port, pluginUUID, QLatin1String(registerEvent), info});
+}
+
+QStringList KVPluginLauncher::arguments(const QString &port, const QString &pluginUUID, const QString &info)
+{
+    return {QStringLiteral("-port"),          port, QStringLiteral("-pluginUUID"), pluginUUID,
+            QStringLiteral("-registerEvent"), QLatin1String(registerEvent), QStringLiteral("-info"), info};
+}
+
+QProcessEnvironment KVPluginLauncher::environment(Kind kind)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), environment.value(QStringLiteral("PATH")) + QLatin1Char(':')
+                                                   + QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    if (kind == Kind::Script) {
+        // The runtime is the system's; so are the modules scripts require.
+        QStringList modules = environment.value(QStringLiteral("NODE_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        for (const char *folder : {"/usr/share/nodejs", "/usr/lib/nodejs"}) {
+            if (!modules.contains(QLatin1String(folder)))
+                modules.append(QLatin1String(folder));
+        }
+        environment.insert(QStringLiteral("NODE_PATH"), modules.join(QLatin1Char(':')));
+    }
+    return environment;
+}
+
+QProcess *KVPluginLauncher::startProcess(Kind kind, const QString &program, const QStringList &arguments,
+                                         const QString &codeFile, const QString &pluginName)
+{
+    auto *process = new QProcess;
+    process->setProperty("pluginName", pluginName);
+    process->setProcessEnvironment(environment(kind));
+    process->setWorkingDirectory(QFileInfo(codeFile).absolutePath());
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process] { logOutput(process, QProcess::StandardOutput); });
+    QObject::connect(process, &QProcess::readyReadStandardError, process,
+                     [process] { logOutput(process, QProcess::StandardError); });
+    process->start(program, arguments, QIODevice::ReadWrite);
+    KVClock::singleShot(kStartTimeoutMs, process, [process, pluginName] {
+        if (process->state() != QProcess::Running)
+            qWarning().noquote() << QStringLiteral("The plugin '%1' did not start: %2")
+                                        .arg(pluginName, process->errorString());
+    });
+    return process;
+}

@@ -1,0 +1,107 @@
+#include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginLauncher.h"
+#include "plugins/KVPluginServer.h"
+
+#include "KVCommon/src/Utilities.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QUrl>
+
+void KVPluginManager::LoadPrivatePlugin(const QString &pluginPath)
+{
+    loadPlugin(pluginPath);
+}
+
+void KVPluginManager::fileManifest(const QString &folderName, const QJsonObject &manifest)
+{
+    if (manifest.value(QLatin1String("PrivateAPI")).toBool())
+        privatePluginsData.insert(folderName, manifest);
+    else
+        thirdPartyPluginsData.append({folderName, manifest});
+}
+
+void KVPluginManager::setPageFactory(PageFactory factory)
+{
+    pageFactory = std::move(factory);
+}
+
+bool KVPluginManager::launchPlugin(const QString &pluginPath, const QString &folderName, const QJsonObject &manifest,
+                                   qint32 restartCount)
+{
+    const QString codeFile = KVPluginLauncher::resolveCodeFile(pluginPath, manifest);
+    if (codeFile.isEmpty())
+        return false;
+    const KVPluginLauncher::Kind kind = KVPluginLauncher::kindOf(codeFile);
+    QString nodeRuntime;
+    if (kind == KVPluginLauncher::Kind::Script) {
+        nodeRuntime = KVPluginLauncher::nodeRuntime(manifest);
+        if (nodeRuntime.isEmpty())
+            return false;
+    }
+    if (kind == KVPluginLauncher::Kind::Page && !pageFactory) {
+        qWarning().noquote() << "No page support for the plugin" << folderName;
+        return false;
+    }
+
+    const QString port = QString::number(KVPluginServer::instance()->getServerPort());
+    const QString pluginUUID = getPluginUUID();
+    const QString info = QString::fromUtf8(
+        QJsonDocument(Utilities::prepareInfo(softwareUUID, folderName, manifest)).toJson(QJsonDocument::Compact));
+
+    PluginCode code;
+    code.pluginUUID = pluginUUID;
+    code.pluginName = folderName;
+    code.pluginPath = pluginPath;
+    code.codePath = QDir::toNativeSeparators(codeFile);
+    code.restartCount = restartCount;
+
+    switch (kind) {
+    case KVPluginLauncher::Kind::Page:
+        code.webView = pageFactory(languageUtilities, folderName,
+                                   KVPluginLauncher::connectCall(manifest, port, pluginUUID, info),
+                                   QUrl::fromLocalFile(QFileInfo(codeFile).absoluteFilePath()).toString());
+        break;
+    case KVPluginLauncher::Kind::Script:
+        code.process = KVPluginLauncher::startProcess(
+            kind, nodeRuntime, QStringList{codeFile} + KVPluginLauncher::arguments(port, pluginUUID, info), codeFile,
+            folderName);
+        break;
+    case KVPluginLauncher::Kind::Program:
+        code.process = KVPluginLauncher::startProcess(kind, codeFile, KVPluginLauncher::arguments(port, pluginUUID, info),
+                                                      codeFile, folderName);
+        break;
+    }
+    if (code.process) {
+        QProcess *process = code.process;
+        connect(process, &QProcess::errorOccurred, this,
+                [this, process](QProcess::ProcessError error) { onPluginProcessError(process, error); });
+    }
+    return setPluginCode(pluginUUID, code);
+}
+
+void KVPluginManager::onPluginProcessError(QProcess *process, int error)
+{
+    if (error != QProcess::Crashed || isReleasing)
+        return;
+    // Main thread only changes the table, and a teardown that stops a
+    // process holds releaseMutex here: read without it.
+    QString key;
+    for (auto it = pluginCodes.cbegin(); it != pluginCodes.cend(); ++it) {
+        if (it->process == process) {
+            key = it.key();
+            break;
+        }
+    }
+    if (key.isNull())
+        return;
+    PluginCode code = pluginCodes.value(key);
+    code.isProgressLoaded = true;
+    code.isConnected = false;
+    setPluginCode(code.pluginUUID, code);
+    qCritical().noquote() << QStringLiteral("The plugin '%1' crashed: %2")
+                                 .arg(process->property("pluginName").toString(), process->errorString());
+}
