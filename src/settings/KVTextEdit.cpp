@@ -93,3 +93,12 @@ void KVTextEdit::keyPressEvent(QKeyEvent *event)
                                                          QStringLiteral("请输入正确的格式 0-9 a-f A-F 例如01 0a 0F")),
                                 QMessageBox::Ok, QMessageBox::NoButton);
 }
+
+bool KVTextEdit::canInsertFromMimeData(const QMimeData *) const
+{
+    return false;
+}
+
+void KVTextEdit::insertFromMimeData(const QMimeData *)
+{
+}

@@ -23,6 +23,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Pasting and dropping would bypass the digit check: both are refused.
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     TextFormatting textFormatting = Hexadecimal;

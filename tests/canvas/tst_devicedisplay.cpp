@@ -10,6 +10,9 @@
 #include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVPages.h"
 #include "settings/KVRadioButton.h"
+#include "settings/KVSetting.h"
+
+#include <QComboBox>
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -380,6 +383,55 @@ private slots:
         QVERIFY(!view->getCurrentTcpClient());
         view->onRefrushDisplay();
         QVERIFY(!client.waitForReadyRead(50));
+    }
+
+    // The view's chooser mirrors the settings window's and switches the same way.
+    void languageChooser()
+    {
+        KVSetting setting;
+        setting.languageComboBox->addItems({"English", "Deutsch", "Español"});
+        setting.languageComboBox->setCurrentIndex(1);
+        auto view = makeView("Jm46");
+        QComboBox *chooser = nullptr;
+        for (QComboBox *box : view->findChildren<QComboBox *>()) {
+            if (box->count() == 3)
+                chooser = box;
+        }
+        QVERIFY(chooser);
+        QCOMPARE(chooser->size(), QSize(155, 26));
+        QCOMPARE(chooser->currentText(), QStringLiteral("Deutsch"));
+        QCOMPARE(setting.currentLanguageIndex, 1);
+
+        chooser->setCurrentIndex(2);
+        QCOMPARE(setting.currentLanguageIndex, 2);
+        QCOMPARE(setting.languageComboBox->currentIndex(), 2);
+        QCOMPARE(Utilities::getLanguage("any"), 2);
+    }
+
+    // Right after the layout: keystroke mode chosen, nothing sent, all panels there.
+    void modeModelBeforeFirstProfile()
+    {
+        VirtualKeypad *keypad = nullptr;
+        auto view = makeView("Gm8", &keypad);
+        view->show();
+        const auto buttons = view->findChildren<KVRadioButton *>();
+        QCOMPARE(buttons.size(), 3);
+        QVERIFY(buttons.at(1)->isChecked());
+        QCOMPARE(view->getCurrentMode(), 0);
+        QTest::qWait(20);
+        QVERIFY(keypad->records().isEmpty());
+        // The edit buttons of the screensaver and animation panels.
+        auto visiblePanels = [&view] {
+            int visible = 0;
+            for (QPushButton *edit : view->findChildren<QPushButton *>()) {
+                if (edit->toolTip().contains("屏保") || edit->toolTip().contains("动图"))
+                    visible += edit->isVisible();
+            }
+            return visible;
+        };
+        QCOMPARE(visiblePanels(), 2);
+        view->updateActionData(ProfileData(), false);
+        QCOMPARE(visiblePanels(), 0);
     }
 
     void instanceFollowsLastView()

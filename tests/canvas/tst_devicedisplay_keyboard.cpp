@@ -41,6 +41,15 @@ QByteArray keyMap(const QMap<int, QByteArray> &codes)
     return packet;
 }
 
+// The button shows the picture at `path`, and that picture exists.
+bool showsIcon(QAbstractButton *button, const QString &path)
+{
+    const QSize size = button->iconSize();
+    const QImage wanted = QPixmap(path).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+    const QImage shown = button->icon().pixmap(size).toImage();
+    return !wanted.isNull() && shown.convertToFormat(QImage::Format_ARGB32) == wanted.convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace
 
 // The function keys of the keyboard views: choosing, storing and sending
@@ -121,8 +130,13 @@ private slots:
         Keyboard keyboard = makeKeyboard("KB1");
         KVDeviceDisplayWidget *view = keyboard.view.get();
 
+        QAbstractButton *button = view->getFunctionKeyButtons().at(key);
+        const QString white = QStringLiteral(":/images/fkey/F%1_white.png").arg(key + 1);
+        QVERIFY(showsIcon(button, white));
+
         // Choosing sends nothing while the popup is open.
-        view->getFunctionKeyButtons().at(key)->click();
+        button->click();
+        QVERIFY(showsIcon(button, QStringLiteral(":/images/fkey/F%1_blue.png").arg(key + 1)));
         view->getFunctionOptionGroup()->button(option)->click();
         QTest::qWait(20);
         QVERIFY(keyMapPackets(keyboard.keypad).isEmpty());
@@ -130,7 +144,13 @@ private slots:
         QCOMPARE(view->getFunctionKeyButtons().at(key)->toolTip(), tooltip);
         QCOMPARE(view->getFunctionPopup()->findChild<QLabel *>("popupTitleLabel")->text(), tooltip);
 
+        QAbstractButton *chosen = view->getFunctionOptionGroup()->button(option);
+        QVERIFY(showsIcon(chosen, ":/images/jm46_checkd.png"));
+        QVERIFY(showsIcon(view->getFunctionOptionGroup()->button(option == 0 ? 1 : 0), ":/images/jm46_uncheckd.png"));
+
         QTest::keyClick(view->getFunctionPopup(), Qt::Key_Escape);
+        QVERIFY(showsIcon(button, white));
+        QVERIFY(showsIcon(chosen, ":/images/jm46_uncheckd.png"));
         QTRY_COMPARE(keyMapPackets(keyboard.keypad), QList<QByteArray>({keyMap({{key, code}})}));
         QVERIFY(!view->getFunctionOptionGroup()->checkedButton() || option >= 0);
         QVERIFY(view->getFunctionPopup()->findChild<QLabel *>("popupTitleLabel")->text().isEmpty());

@@ -52,6 +52,8 @@ private slots:
                 QTest::keyClick(&edit, token.at(0).toLatin1());
         }
         QCOMPARE(edit.toPlainText(), expected);
+        edit.paste(); // the context menu's paste
+        QCOMPARE(edit.toPlainText(), expected);
         const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), errors);
         for (const auto &box : boxes) {

@@ -2,10 +2,12 @@
 //   CoreConfiguration/App-logo.png   software icon, 256 x 256
 //   CoreConfiguration/splash.gif     splash picture, 600 x 360, animated
 //   plugins/<back-to-parent plugin>/Images/btn_back@2x.png   folder back key, 144 x 144
+//   device view pictures (DeviceViewArtwork.h), partly into src/resources/images
 //
 // Build and run from the repository root:
 //   cmake -S tools/artwork -B /tmp/keyvane-artwork -G Ninja && cmake --build /tmp/keyvane-artwork
 //   /tmp/keyvane-artwork/keyvane-artwork data/artwork
+#include "DeviceViewArtwork.h"
 #include "GifWriter.h"
 
 #include <QBuffer>
@@ -205,6 +207,7 @@ int main(int argc, char *argv[])
         writePng(root + "/CoreConfiguration/App-logo.png", appLogo())
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
-                    backKey());
+                    backKey())
+        && writeDeviceViewArtwork(root + "/../../src/resources", root);
     return written ? 0 : 1;
 }
