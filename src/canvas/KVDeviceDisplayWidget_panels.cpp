@@ -171,6 +171,8 @@ void KVDeviceDisplayWidget::buildFunctionPopup()
         options->addWidget(option);
         connect(option, &QRadioButton::clicked, this, [this, option] { onFunctionOptionClicked(option); });
     }
+    // At least 226 high, and never less than the entries need, so the list scrolls.
+    content->setMinimumHeight(qMax(226, options->minimumSize().height()));
     list->setWidget(content);
     body->addWidget(list);
 

@@ -227,6 +227,10 @@ private slots:
         QCOMPARE(actualControllers, controllers);
         QCOMPARE(int(view->getDirection()), direction);
         QCOMPARE(view->findChildren<KVFunctionButton *>().size(), sceneButtons);
+        for (KVFunctionButton *button : view->findChildren<KVFunctionButton *>()) {
+            if (model.isEmpty()) // the scene tiles have pictures; the compact model's buttons none
+                QVERIFY2(!QImage(button->getPicturePath()).isNull(), qPrintable(button->getPicturePath()));
+        }
 
         // Every model: page bar, twelve function keys, a hidden popup.
         QVERIFY(view->getPages());

@@ -11,6 +11,8 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <memory>
 
 namespace {
@@ -210,6 +212,37 @@ private slots:
         QCOMPARE(third.view->getFunctionKeyButtons().at(1)->toolTip(), QStringLiteral("Mute"));
         QCOMPARE(third.view->getFunctionCodes().size(), 13);
         QCOMPARE(third.view->getKeyboardPacket().imageData.left(3), QByteArray("CRT"));
+    }
+
+    // Reopening a key with a stored choice selects it, centres it in the list and sends it again.
+    void reopenCentresStoredChoice_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("atBottom");
+        QTest::newRow("first entry") << 0 << false;
+        QTest::newRow("last entry") << 12 << true;
+    }
+
+    void reopenCentresStoredChoice()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, atBottom);
+        SettingsFile::setValue("buttonSelectedIndex_2", stored);
+        Keyboard keyboard = makeKeyboard("KB1");
+        KVDeviceDisplayWidget *view = keyboard.view.get();
+        view->getFunctionKeyButtons().at(2)->click();
+        auto *list = view->getFunctionPopup()->findChild<QScrollArea *>();
+        QScrollBar *bar = list->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), atBottom ? bar->maximum() : 0);
+        QCOMPARE(view->getFunctionOptionGroup()->checkedId(), stored);
+        QCOMPARE(view->getFunctionPopup()->findChild<QLabel *>("popupTitleLabel")->text(),
+                 stored == 12 ? QStringLiteral("ScreenShot") : QStringLiteral("Brightness-"));
+
+        QTest::keyClick(view->getFunctionPopup(), Qt::Key_Escape);
+        QCOMPARE(bar->value(), 0);
+        QTRY_COMPARE(keyMapPackets(keyboard.keypad),
+                     QList<QByteArray>({keyMap({{2, stored == 12 ? QByteArray(4, '\0') : QByteArray::fromHex("01700000")}})}));
     }
 
     void storedChoiceOutOfRange()
