@@ -3,6 +3,7 @@
 #include "keys/KVActionCanvasLabel.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/KVDevice.h"
+#include "KVLibrary/PlatformSimulation.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "KVTest.h"
@@ -436,6 +437,62 @@ private slots:
         QCOMPARE(visiblePanels(), 2);
         view->updateActionData(ProfileData(), false);
         QCOMPARE(visiblePanels(), 0);
+    }
+
+    // Mode command 1 from the device asks before resetting all data; other commands do nothing.
+    void deviceCommands_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("resets");
+        QTest::newRow("reset confirmed") << 1 << int(QMessageBox::Ok) << 1 << 1;
+        QTest::newRow("reset refused") << 1 << int(QMessageBox::Cancel) << 1 << 0;
+        QTest::newRow("other") << 7 << int(QMessageBox::Ok) << 0 << 0;
+    }
+
+    void deviceCommands()
+    {
+        QFETCH(int, command);
+        QFETCH(int, answer);
+        QFETCH(int, questions);
+        QFETCH(int, resets);
+        PlatformSimulation::instance()->reset();
+        PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::StandardButton(answer));
+        KVSetting setting;
+        QSignalSpy reset(&setting, &KVSetting::sigResetApplicationData);
+        VirtualKeypad *keypad = nullptr;
+        auto view = makeView("Keyvane[Q48]", &keypad);
+        QVERIFY(keypad->injectModeReport(char(command)));
+        QTest::qWait(50);
+        QCOMPARE(PlatformSimulation::instance()->messageBoxes().size(), questions);
+        QCOMPARE(reset.size(), resets);
+    }
+
+    // The direction buttons act only while the device is open.
+    void directionSwitch()
+    {
+        VirtualKeypad *keypad = nullptr;
+        auto view = makeView("VN-8261", &keypad);
+        QPushButton *left = nullptr;
+        QPushButton *right = nullptr;
+        for (QPushButton *button : view->findChildren<QPushButton *>()) {
+            if (button->size() == QSize(60, 32))
+                (left ? right : left) = button;
+        }
+        QVERIFY(left && right);
+        left->click();
+        right->click();
+        QTRY_COMPARE(keypad->records().size(), 2);
+        QCOMPARE(keypad->records().at(0).imageData, QByteArray("\x00\x01", 2));
+        QCOMPARE(keypad->records().at(1).imageData, QByteArray("\x00\x00", 2));
+
+        view->closeDevice();
+        QTRY_VERIFY(!keypad->isOpen());
+        keypad->clearRecords();
+        left->click();
+        QTest::qWait(20);
+        QVERIFY(keypad->records().isEmpty());
     }
 
     void instanceFollowsLastView()
