@@ -64,8 +64,8 @@ public:
     };
 
     // How the full refresh takes a key's picture: an empty record for a key
-    // without action or picture. Replaceable, for the tools that show
-    // pictures of their own.
+    // without action or picture. By default the key's own picture record;
+    // a caller may supply the pictures instead.
     using KeyPictureSource = std::function<ImageStruct(KVActionCanvasLabel *)>;
 
     KVDeviceDisplayWidget(const QString &deviceUUID, const QString &serialNumber, QWidget *parent = nullptr);
