@@ -16,8 +16,6 @@
 #include <QSet>
 #include <QTcpSocket>
 
-QMutex &displayMutex();
-
 namespace {
 KVDeviceDisplayWidget *KVDeviceDisplayWidgetHandle = nullptr;
 
@@ -49,8 +47,7 @@ ImageStruct defaultKeyPicture(KVActionCanvasLabel *key)
 }
 } // namespace
 
-// Serialises a full refresh of any view with the keyboard packet sequences.
-QMutex &displayMutex()
+QMutex &KVDeviceDisplayWidget::displayMutex()
 {
     static QMutex mutex;
     return mutex;

@@ -181,6 +181,9 @@ private:
 
     void sendRemoteMessage(const QJsonObject &message);
 
+    // Shared by all views: a full refresh and the keyboard packets never interleave.
+    static QMutex &displayMutex();
+
     KVDevice *device = nullptr;
     QString deviceUUID;
     QString serialNumber;

@@ -12,8 +12,6 @@
 #include <QScrollBar>
 #include <QtEndian>
 
-QMutex &displayMutex();
-
 namespace {
 struct TextEntry
 {
