@@ -1,5 +1,12 @@
 #include "settings/KVSetting.h"
 
+#include "KVCommon/src/Utilities.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVLibrary/CustomMessageBox.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
 namespace {
 KVSetting *setting = nullptr;
 }
@@ -8,6 +15,8 @@ KVSetting::KVSetting(QWidget *parent)
     : QWidget(parent)
 {
     setting = this;
+    languageComboBox = new QComboBox(this);
+    languageComboBox->setFixedHeight(30);
 }
 
 KVSetting::~KVSetting()
@@ -19,4 +28,26 @@ KVSetting::~KVSetting()
 KVSetting *KVSetting::GetInstance()
 {
     return setting;
+}
+
+void KVSetting::switchLanguage(int index)
+{
+    if (index < 0 || index >= languageComboBox->count())
+        return;
+    currentLanguageIndex = index;
+    Utilities::saveLanguage(index);
+    const QSignalBlocker blocker(languageComboBox);
+    languageComboBox->setCurrentIndex(index);
+}
+
+void KVSetting::resetApplicationData()
+{
+    LanguageUtilities *language = LanguageUtilities::instance();
+    const int answer = CustomMessageBox::showWarning(
+        language, this, language->getTranslation(QStringLiteral("Warning"), QStringLiteral("警告")),
+        language->getTranslation(QStringLiteral("ResetDataToolTips"),
+                                 QStringLiteral("所有数据将被清除，程序将重新启动")),
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Ok)
+        emit sigResetApplicationData();
 }

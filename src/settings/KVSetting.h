@@ -3,9 +3,10 @@
 #include <QWidget>
 
 class Keyvane;
+class QComboBox;
 
-// The settings window. For now: the process-wide handle and the main window
-// it reaches for a restart.
+// The settings window. For now: the process-wide handle, the main window
+// it reaches for a restart, the language chooser and the data reset.
 class KVSetting : public QWidget
 {
     Q_OBJECT
@@ -18,4 +19,18 @@ public:
 
     // Set by the main window right after it has created this window.
     Keyvane *mainWindow = nullptr;
+
+    // The language chooser: one row per language of the brand.
+    QComboBox *languageComboBox = nullptr;
+    // The row of the language in use.
+    int currentLanguageIndex = 0;
+
+signals:
+    void sigResetApplicationData();
+
+public slots:
+    // Saves the language of that row of the chooser and selects it there.
+    void switchLanguage(int index);
+    // Asks first; on confirmation requests the reset of all application data.
+    void resetApplicationData();
 };

@@ -2,6 +2,7 @@
 //   CoreConfiguration/App-logo.png   software icon, 256 x 256
 //   CoreConfiguration/splash.gif     splash picture, 600 x 360, animated
 //   plugins/<back-to-parent plugin>/Images/btn_back@2x.png   folder back key, 144 x 144
+//   device view pictures (DeviceViewArtwork.h), partly into src/resources/images
 // and the built-in plugin folders into data/builtinPlugins (BuiltinPlugins.cpp).
 //
 // Build and run from the repository root:
@@ -10,6 +11,7 @@
 // With a second folder (normally src/resources/images) it also writes the key
 // pictures of KeyOverlays.cpp there.
 #include "BuiltinPlugins.h"
+#include "DeviceViewArtwork.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
 
@@ -211,7 +213,8 @@ int main(int argc, char *argv[])
         writePng(root + "/CoreConfiguration/App-logo.png", appLogo())
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
-                    backKey());
+                    backKey())
+        && writeDeviceViewArtwork(root + "/../../src/resources", root);
     if (written && argc == 3 && !writeKeyOverlays(QString::fromLocal8Bit(argv[2]), QDir::tempPath()))
         return 1;
     // Text glyphs need the font database (made after the pictures above, which

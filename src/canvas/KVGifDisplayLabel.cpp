@@ -1,0 +1,7 @@
+#include "canvas/KVGifDisplayLabel.h"
+
+KVGifDisplayLabel::KVGifDisplayLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setWordWrap(true);
+}

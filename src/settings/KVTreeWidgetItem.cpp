@@ -1,0 +1,6 @@
+#include "settings/KVTreeWidgetItem.h"
+
+KVTreeWidgetItem::KVTreeWidgetItem()
+    : QTreeWidgetItem()
+{
+}
