@@ -1,5 +1,6 @@
 #include "youtube/O2.h"
 
+#include "KVCommon/src/KVTimer.h"
 #include "youtube/O0SettingsStore.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 
 namespace {
 
+const int tokenRequestTimeoutMs = 3000;
 const QString keyToken = QStringLiteral("token");
 const QString keyRefreshToken = QStringLiteral("refresh_token");
 const QString keyExpires = QStringLiteral("expires");
@@ -35,7 +37,10 @@ QByteArray randomUrlSafeText(int bytes)
 O2::O2(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
+    , m_tokenTimer(new KVTimer(this))
 {
+    m_tokenTimer->setSingleShot(true);
+    connect(m_tokenTimer, &KVTimer::timeout, this, &O2::onTokenTimeout);
     connect(m_manager, &QNetworkAccessManager::finished, this, &O2::onTokenReplyFinished);
 }
 
@@ -205,6 +210,7 @@ void O2::onCallback(const QVariantMap &values)
         return;
     }
     m_tokenRequestPending = true;
+    m_tokenTimer->start(tokenRequestTimeoutMs);
 }
 
 void O2::refresh()
@@ -242,6 +248,7 @@ void O2::startRenewal(bool announce)
     });
     m_stage = Stage::Refreshing;
     m_tokenRequestPending = true;
+    m_tokenTimer->start(tokenRequestTimeoutMs);
     flow->refreshAccessToken();
 }
 
@@ -258,6 +265,14 @@ void O2::onTokenReplyFinished(QNetworkReply *reply)
     }
     // The flow reads the reply in its own slot; look at the outcome after it.
     QMetaObject::invokeMethod(this, &O2::checkGranted, Qt::QueuedConnection);
+}
+
+void O2::onTokenTimeout()
+{
+    if (m_stage == Stage::Idle)
+        return;
+    qWarning() << "Token request timed out";
+    finish(false, QNetworkReply::TimeoutError);
 }
 
 void O2::checkGranted()
@@ -290,6 +305,7 @@ void O2::finish(bool ok, QNetworkReply::NetworkError error)
 {
     const Stage stage = m_stage;
     m_stage = Stage::Idle;
+    m_tokenTimer->stop();
     abandonFlow();
     if (stage == Stage::Linking) {
         if (ok) {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+class KVTimer;
 class O0SettingsStore;
 class QNetworkAccessManager;
 class QOAuth2AuthorizationCodeFlow;
@@ -89,6 +90,7 @@ private:
     void storeTokens(bool keepRefreshToken);
     void finish(bool ok, QNetworkReply::NetworkError error);
     void startRenewal(bool announce);
+    void onTokenTimeout();
     void stopReplyServer();
     void abandonFlow();
     QString stored(const QString &key) const;
@@ -104,6 +106,9 @@ private:
     QVariantMap m_extraRequestParams;
     O0SettingsStore *m_store = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
+    // Bounds each token request, so a silent token service cannot hold a
+    // sign-in or renewal open for good.
+    KVTimer *m_tokenTimer = nullptr;
     QPointer<QOAuth2AuthorizationCodeFlow> m_flow;
     QPointer<QOAuthHttpServerReplyHandler> m_replyServer;
     QString m_codeVerifier;

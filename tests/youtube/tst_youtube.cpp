@@ -337,6 +337,50 @@ private slots:
         fixture.peer.release(ok("{}"));
     }
 
+    void silentTokenService_data()
+    {
+        QTest::addColumn<bool>("renewal");
+        QTest::newRow("code exchange") << false;
+        QTest::newRow("renewal after 401") << true;
+    }
+
+    // A token service that never answers ends the sign-in or renewal after
+    // the time-out, unlinked; the next sign-in opens the browser again.
+    void silentTokenService()
+    {
+        QFETCH(bool, renewal);
+        YouTube client;
+        QSignalSpy failed(&client, &YouTube::linkingFailed);
+        Outcomes seen(&client);
+        if (renewal) {
+            QVERIFY(fixture.signIn(client));
+            fixture.peer.respond("/token", held());
+            fixture.peer.enqueue(broadcastsPath, status(401));
+            client.getViewersCounts();
+        } else {
+            fixture.peer.respond("/token", held());
+            client.doOAuth(O2::GrantFlowAuthorizationCode);
+            QTRY_COMPARE(fixture.browserOpens(), 1);
+            QUrlQuery back;
+            back.addQueryItem("code", "4/code-1");
+            back.addQueryItem("state", QUrlQuery(fixture.lastBrowserUrl()).queryItemValue("state"));
+            fixture.redirect(fixture.lastBrowserUrl(), back);
+        }
+        QTRY_COMPARE(fixture.peer.held(), 1);
+        clock->advance(3000);
+        QTRY_VERIFY(!client.getLinkedStatus());
+        if (renewal) {
+            QTRY_COMPARE(seen.lines, QStringList{"viewers:Unable to get live broadcasts! Error: 4"});
+            QCOMPARE(failed.count(), 0);
+        } else {
+            QTRY_COMPARE(failed.count(), 1);
+        }
+        const int opens = fixture.browserOpens();
+        client.doOAuth(O2::GrantFlowAuthorizationCode);
+        QTRY_COMPARE(fixture.browserOpens(), opens + 1);
+        fixture.peer.release(ok("{}"));
+    }
+
     void chatMessage_data()
     {
         QTest::addColumn<QString>("message");
