@@ -181,6 +181,34 @@ private slots:
         QVERIFY(!client()->getLinkedStatus());
     }
 
+    void accountStatus_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("progress, current language") << text("LoggingInPleaseWait", "正在登录，请稍候...") << false;
+        QTest::newRow("progress, default text") << QStringLiteral("正在登录，请稍候...") << false;
+        QTest::newRow("error 204") << QStringLiteral("Unable to get google user information! Error: 204") << false;
+        QTest::newRow("rejection") << QStringLiteral("Unable to get google user information! {\"error\":1}") << false;
+        QTest::newRow("empty reply") << QStringLiteral("Account response is undefined or null.") << false;
+        QTest::newRow("e-mail") << QStringLiteral("someone@example.org") << true;
+        QTest::newRow("prefix in another case") << QStringLiteral("unable to get google user information!") << true;
+    }
+
+    // Progress and failure texts are account messages (elided, in the
+    // tooltip, buttons kept); any other text is the signed-in account.
+    void accountStatus()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, signedIn);
+        auto *label = child<QLabel>("accountStatusLabel");
+        emit client()->updateLoginStatus(status);
+        QCOMPARE(child<QPushButton>("loginButton")->isVisible(), !signedIn);
+        QCOMPARE(child<QPushButton>("logoutButton")->isVisible(), signedIn);
+        QCOMPARE(label->toolTip(), signedIn ? QString() : status);
+        if (signedIn)
+            QCOMPARE(label->text(), status);
+    }
+
     // A key action while unlinked shows the login failure and the client's
     // result text; the Login button stays.
     void actionWhileUnlinked()
