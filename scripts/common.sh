@@ -7,7 +7,7 @@ BUILD_DIR="${KEYVANE_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins qt6-svg-dev
-  qt6-websockets-dev qt6-multimedia-dev qt6-5compat-dev qt6-networkauth-dev
+  qt6-websockets-dev qt6-multimedia-dev qt6-5compat-dev qt6-networkauth-dev qt6-webengine-dev
   qtkeychain-qt6-dev libquazip1-qt6-dev libssl-dev libxtst-dev libgl-dev
   xvfb xauth fonts-dejavu-core openssl
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
