@@ -9,6 +9,7 @@
 #include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
+#include "catalogue/KVCoreConfiguration.h"
 
 #include "KVLibrary/PlatformSimulation.h"
 
@@ -235,6 +236,54 @@ private slots:
         view->page()->toHtml([html](const QString &text) { *html = text; });
         QTRY_VERIFY_WITH_TIMEOUT(html->contains("Faster downloads"), 20000);
         QVERIFY(view->title() != QStringLiteral("script ran"));
+    }
+
+    // The up-to-date text names the brand's product and the program version,
+    // with a "P" in front for the one brand that shows it so.
+    void upToDateText_data()
+    {
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<QString>("shownVersion");
+        QTest::newRow("default brand") << QString() << Updater::programVersion;
+        QTest::newRow("PELTRIX") << "PELTRIX" << "P" + Updater::programVersion;
+    }
+
+    void upToDateText()
+    {
+        QFETCH(QString, brand);
+        QFETCH(QString, shownVersion);
+        KVCoreConfiguration::setBrandKeyForTesting(brand);
+        serveFeed("3.10.188.402");
+        Updater updater;
+        updater.checkForUpdates(false);
+        const QString text = updater.findChild<QLabel *>("messageLabel")->text();
+        const QString product = KVCoreConfiguration::getSoftwareName();
+        KVCoreConfiguration::setBrandKeyForTesting(QString());
+        QVERIFY(!product.isEmpty());
+        QCOMPARE(text, translation("AlreadyIsLastVersion", "你当前使用的版本已经是最新版本了！\n%1 %2 是最新版本。")
+                           .arg(product, shownVersion));
+    }
+
+    // A download error shows its text, or the numeric code without one.
+    void downloadErrorText_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("code only") << 3 << QString() << "Download error: 3";
+        QTest::newRow("with text") << 203 << "Not Found" << "Download error: Not Found";
+    }
+
+    void downloadErrorText()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        Updater updater;
+        QVERIFY(QMetaObject::invokeMethod(&updater, "downloadError",
+                                          Q_ARG(QNetworkReply::NetworkError, QNetworkReply::NetworkError(code)),
+                                          Q_ARG(QString, text)));
+        QCOMPARE(updater.findChild<QLabel *>("messageLabel")->text(), label);
     }
 
     // A background check shows nothing unless a newer version exists; an
