@@ -232,6 +232,9 @@ public:
     // opening; an empty function restores the desktop services.
     using DesktopOpener = std::function<bool(const QUrl &)>;
     static void setDesktopOpener(DesktopOpener opener);
+    // Hands the URL to the desktop (or the replacement opener) and waits for
+    // the answer; for callers already on a worker thread.
+    static bool openWithDesktop(const QUrl &url);
 
     // ---- Applications and processes (Utilities_apps.cpp) -------------------
     // Installed applications, one row per index; built by getApps().

@@ -152,6 +152,11 @@ void sendRequest(const QString &url, qint32 method)
 
 } // namespace
 
+bool Utilities::openWithDesktop(const QUrl &url)
+{
+    return ::openWithDesktop(url);
+}
+
 void Utilities::setDesktopOpener(DesktopOpener function)
 {
     QMutexLocker lock(&openerMutex());
