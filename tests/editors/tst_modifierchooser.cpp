@@ -22,6 +22,27 @@ int rowOf(const QString &name)
     return QStringList{"Shift", "Control", "Option", "Command"}.indexOf(name);
 }
 
+class ShowWatcher : public QObject
+{
+public:
+    explicit ShowWatcher(QWidget *frame)
+        : m_frame(frame)
+    {
+    }
+    int placedY = INT_MIN;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && placedY == INT_MIN)
+            placedY = m_frame->y();
+        return false;
+    }
+
+private:
+    QWidget *m_frame;
+};
+
 } // namespace
 
 class TestModifierChooser : public QObject
@@ -96,13 +117,20 @@ private slots:
     {
         KVComboBoxWidget chooser;
         chooser.resize(200, 30);
-        const QImage empty = chooser.grab().toImage();
+        const QImage prompt = chooser.grab().toImage();
         QCOMPARE(chooser.displayText(), QString());
-        // The prompt is drawn: the picture differs from a widget with nothing drawn over it.
         QComboBox bare;
         bare.resize(200, 30);
-        bare.setStyle(chooser.style());
-        QVERIFY(empty != bare.grab().toImage());
+        QVERIFY(prompt != bare.grab().toImage());
+
+        chooser.updatemap({{"Shift", true}});
+        const QImage ticked = chooser.grab().toImage();
+        QCOMPARE(chooser.displayText(), QString("Shift"));
+        QVERIFY(ticked != prompt);
+        // A true entry for a name without a row ticks nothing.
+        chooser.updatemap({{"Hyper", true}});
+        QCOMPARE(chooser.grab().toImage(), prompt);
+        QCOMPARE(chooser.displayText(), QString());
     }
 
     void listOpensAboveTheChooser()
@@ -113,12 +141,17 @@ private slots:
         chooser.setGeometry(20, 300, 200, 30);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        chooser.showPopup();
         auto *frame = chooser.findChild<QFrame *>();
         QVERIFY(frame);
+        QVERIFY(frame->isAncestorOf(chooser.view()));
+        // Installed last, this filter sees the show before the chooser does:
+        // it records where the base class put the list.
+        ShowWatcher watcher(frame);
+        chooser.view()->installEventFilter(&watcher);
+        chooser.showPopup();
         QTRY_VERIFY(frame->isVisible());
-        const QPoint top = chooser.mapToGlobal(QPoint(0, 0));
-        QVERIFY(frame->geometry().bottom() < top.y());
+        QVERIFY(watcher.placedY != INT_MIN);
+        QCOMPARE(frame->y(), watcher.placedY - chooser.height() - frame->height());
         chooser.hidePopup();
     }
 };
