@@ -9,7 +9,8 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins qt6-svg-dev
   qt6-websockets-dev qt6-webengine-dev qt6-multimedia-dev qt6-5compat-dev qt6-networkauth-dev
   qtkeychain-qt6-dev libquazip1-qt6-dev libssl-dev libxtst-dev libgl-dev
-  xvfb xauth fonts-dejavu-core openssl nodejs node-ws
+  xvfb xauth fonts-dejavu-core fonts-quicksand fonts-comfortaa fonts-open-sans
+  openssl nodejs node-ws pulseaudio
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+// A private sound server with silent outputs of chosen descriptions, for
+// tests of output choosers. The first output is the server's default.
+class PulseNullSinks
+{
+public:
+    explicit PulseNullSinks(const QStringList &descriptions)
+    {
+        const QString program = QStandardPaths::findExecutable("pulseaudio");
+        if (program.isEmpty() || !m_dir.isValid())
+            return;
+        m_socket = m_dir.filePath("native");
+        QStringList arguments{"--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
+                              "-L", QString("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(m_socket)};
+        for (int i = 0; i < descriptions.size(); ++i)
+            arguments << "-L" << sinkModule(i, descriptions.at(i));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_dir.path());
+        environment.insert("XDG_RUNTIME_DIR", m_dir.path());
+        m_server.setProcessEnvironment(environment);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(program, arguments);
+        if (!m_server.waitForStarted(5000))
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(m_socket) && waited.elapsed() < 5000)
+            QThread::msleep(20);
+        m_count = descriptions.size();
+        qputenv("PULSE_SERVER", QString("unix:%1").arg(m_socket).toLocal8Bit());
+    }
+
+    ~PulseNullSinks()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000))
+                m_server.kill();
+            m_server.waitForFinished(1000);
+        }
+    }
+
+    bool isRunning() const { return m_server.state() == QProcess::Running && QFile::exists(m_socket); }
+
+    // Adds one more output while the server runs.
+    bool addSink(const QString &description)
+    {
+        const int index = m_count++;
+        QProcess pactl;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PULSE_SERVER", QString("unix:%1").arg(m_socket));
+        pactl.setProcessEnvironment(environment);
+        pactl.start("pactl", {"load-module", "module-null-sink", QString("sink_name=sink%1").arg(index),
+                              QString("sink_properties='device.description=\"%1\"'").arg(description)});
+        return pactl.waitForFinished(5000) && pactl.exitCode() == 0;
+    }
+
+private:
+    static QString sinkModule(int index, const QString &description)
+    {
+        return QString("module-null-sink sink_name=sink%1 sink_properties='device.description=\"%2\"'")
+            .arg(index)
+            .arg(description);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QProcess m_server;
+    int m_count = 0;
+};
