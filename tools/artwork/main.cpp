@@ -3,6 +3,7 @@
 //   CoreConfiguration/splash.gif     splash picture, 600 x 360, animated
 //   plugins/<back-to-parent plugin>/Images/btn_back@2x.png   folder back key, 144 x 144
 //   device view pictures (DeviceViewArtwork.h), partly into src/resources/images
+//   editor widget pictures (EditorIcons.h) into src/resources/images
 // and the built-in plugin folders into data/builtinPlugins (BuiltinPlugins.cpp).
 //
 // Build and run from the repository root:
@@ -12,6 +13,7 @@
 // pictures of KeyOverlays.cpp there.
 #include "BuiltinPlugins.h"
 #include "DeviceViewArtwork.h"
+#include "EditorIcons.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
 
@@ -222,5 +224,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    return written && BuiltinPlugins::write(root + "/../builtinPlugins") ? 0 : 1;
+    return written && writeEditorIcons(root + "/../../src/resources")
+                   && BuiltinPlugins::write(root + "/../builtinPlugins")
+               ? 0
+               : 1;
 }
