@@ -328,7 +328,7 @@ private slots:
         QVERIFY(!Utilities::getActionTranslatedText(texts, uuid, "Tooltip").isEmpty());
     }
 
-    // The pictures the program asks for by name for knobs, media and page keys.
+    // The pictures the program asks for by name for knobs, media, page and open keys.
     void namedPicturesPresent_data()
     {
         QTest::addColumn<QString>("folder");
@@ -360,6 +360,10 @@ private slots:
         const QString group = b + "system.KnobOperatingGroup.kvPlugin";
         QTest::newRow("group item") << group << "Images/Wb8_Knob_btn_custom_trigger_hotkey" << true;
         QTest::newRow("group item grey") << group << "Images/Wb8_Knob_btn_custom_trigger_hotkey_grey" << true;
+        // A file dropped on a key without an icon of its own.
+        const QString open = b + "system.open.kvPlugin";
+        QTest::newRow("dropped file") << open << "Images/btn_launch" << true;
+        QTest::newRow("dropped file action icon") << open << "Images/launch_white" << true;
     }
 
     void namedPicturesPresent()

@@ -169,7 +169,7 @@ QList<Folder> folders()
         {b + "system.open.kvPlugin", "Open", toolbox, "launch", "Opens files and programs", {},
          {{b + "system.open", "Open", "Open a file, a folder or a program", {"launch"}, "K", 0},
           {b + "system.openApps", "Open Application", "Open one of the chosen programs", {"grid"}, "K", 0}},
-         {}},
+         {{"btn_launch", "launch"}, {"launch_white", "launch"}}},
         {b + "system.password.kvPlugin", "Password", toolbox, "text:***", "Types a password", {},
          {{b + "system.password", "Password", "Type a password", {"text:***"}, "K", 0},
           {b + "hardware.system.password", "Device Password", "Type a password through the device",
