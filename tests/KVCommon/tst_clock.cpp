@@ -16,6 +16,7 @@ private slots:
     void singleShotFollowsItsContext();
     void realClockUsesQTimer();
     void clockGoneLeavesTimersInactive();
+    void nestedAdvanceKeepsTimeMoving();
 };
 
 void TestClock::manualClockFiresInDeadlineOrder()
@@ -101,5 +102,20 @@ void TestClock::clockGoneLeavesTimersInactive()
     QVERIFY(spy.wait(2000));
 }
 
+// A handler that advances the clock itself (run from the posted events the
+// outer advance delivers) never sends time backwards.
+void TestClock::nestedAdvanceKeepsTimeMoving()
+{
+    KVTest::ManualClock clock;
+    QObject context;
+    bool fired = false;
+    KVClock::singleShot(400, &context, [&] { fired = true; });
+    QMetaObject::invokeMethod(&context, [&] { clock.advance(500); }, Qt::QueuedConnection);
+    clock.advance(0);
+    QVERIFY(fired);
+    QCOMPARE(KVClock::nowMs(), 500);
+}
+
 KV_TEST_MAIN(TestClock)
 #include "tst_clock.moc"
+

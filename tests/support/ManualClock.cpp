@@ -68,7 +68,8 @@ void ManualClock::advance(qint64 ms)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    m_now = target;
+    // A handler may have advanced further from inside this call.
+    m_now = qMax(m_now, target);
 }
 
 int ManualClock::pendingTimers() const
