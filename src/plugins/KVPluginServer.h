@@ -123,6 +123,7 @@ private:
 
     // Sends one object to the uuid's socket; sendMutex is taken inside.
     void sendToUUID(const QString &uuid, const QJsonObject &object);
+    void sendToUUID(const QString &uuid, const QString &text);
     // Writes the text to the socket unless it is gone; sendMutex held.
     void writeLocked(QWebSocket *socket, const QString &text);
     // The socket of the plugin providing the action (null when none runs);

@@ -45,6 +45,13 @@ QJsonObject coordinates(int column, int row)
     return QJsonObject{{"column", column}, {"row", row}};
 }
 
+QString applicationText(const QString &event, const QString &application)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"event", event},
+                                                       {"payload", QJsonObject{{"application", application}}}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
 int userDesiredState(const QString &action)
 {
     const QJsonValue supported =
@@ -63,11 +70,15 @@ void KVPluginServer::writeLocked(QWebSocket *socket, const QString &text)
 
 void KVPluginServer::sendToUUID(const QString &uuid, const QJsonObject &object)
 {
+    sendToUUID(uuid, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+void KVPluginServer::sendToUUID(const QString &uuid, const QString &text)
+{
     QMutexLocker lock(&sendMutex);
     if (KVPluginManager::isInstancePointerRelease())
         return;
-    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket,
-                QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket, text);
 }
 
 QWebSocket *KVPluginServer::pluginSocketLocked(const QString &action, const QString &context)
@@ -212,14 +223,12 @@ void KVPluginServer::didReceiveGlobalSettings(const QString &uuid, const QJsonOb
 
 void KVPluginServer::applicationDidLaunch(const QString &uuid, const QString &application)
 {
-    sendToUUID(uuid, QJsonObject{{"event", "applicationDidLaunch"},
-                                 {"payload", QJsonObject{{"application", application}}}});
+    sendToUUID(uuid, applicationText("applicationDidLaunch", application));
 }
 
 void KVPluginServer::applicationDidTerminate(const QString &uuid, const QString &application)
 {
-    sendToUUID(uuid, QJsonObject{{"event", "applicationDidTerminate"},
-                                 {"payload", QJsonObject{{"application", application}}}});
+    sendToUUID(uuid, applicationText("applicationDidTerminate", application));
 }
 
 void KVPluginServer::systemDidWakeUp(const QString &uuid)
@@ -261,10 +270,7 @@ void KVPluginServer::deviceDidConnect(const QString &model, const QString &infoT
 
 void KVPluginServer::deviceDidConnect(const QString &uuid, const QString &model, const QString &infoText)
 {
-    QMutexLocker lock(&sendMutex);
-    if (KVPluginManager::isInstancePointerRelease())
-        return;
-    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket, deviceConnectText(model, infoText));
+    sendToUUID(uuid, deviceConnectText(model, infoText));
 }
 
 void KVPluginServer::deviceDidDisconnect(const QString &model)
@@ -317,13 +323,6 @@ QString hardwareConnectText(int vid, int pid, const QString &serialNumber)
     return orderedObject({{"event", "deviceDidConnect"}, {"device", id}, {"deviceInfo", info}});
 }
 
-QString applicationText(const QString &event, const QString &application)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"event", event},
-                                                       {"payload", QJsonObject{{"application", application}}}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 void KVPluginServer::deviceDidConnect(int vid, int pid, const QString &serialNumber)
@@ -333,11 +332,7 @@ void KVPluginServer::deviceDidConnect(int vid, int pid, const QString &serialNum
 
 void KVPluginServer::deviceDidConnect(const QString &uuid, int vid, int pid, const QString &serialNumber)
 {
-    QMutexLocker lock(&sendMutex);
-    if (KVPluginManager::isInstancePointerRelease())
-        return;
-    writeLocked(KVPluginManager::instance()->getPluginCode(uuid).webSocket,
-                hardwareConnectText(vid, pid, serialNumber));
+    sendToUUID(uuid, hardwareConnectText(vid, pid, serialNumber));
 }
 
 void KVPluginServer::deviceDidDisconnect(int vid, int pid, const QString &serialNumber)
