@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-websockets-dev qt6-webengine-dev qt6-multimedia-dev qt6-5compat-dev qt6-networkauth-dev
   qtkeychain-qt6-dev libquazip1-qt6-dev libssl-dev libxtst-dev libgl-dev
   xvfb xauth fonts-dejavu-core fonts-quicksand fonts-comfortaa fonts-open-sans
-  openssl nodejs node-ws pulseaudio
+  openssl nodejs node-ws pulseaudio libpulse-dev ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
