@@ -1,4 +1,5 @@
 #include "canvas/KVDeviceDisplayWidget.h"
+#include "canvas/KVGifDisplayUpdateWindow.h"
 #include "Fixtures.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "KVCommon/src/Utilities.h"
@@ -12,9 +13,11 @@
 #include "plugins/KVPluginServer.h"
 #include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVPages.h"
+#include "settings/KVRadioButton.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <memory>
@@ -493,6 +496,56 @@ private slots:
         view->gotoNextPage();
         QCOMPARE(run, running);
         key->multiActionRunFlags.clear();
+    }
+
+    // A mode model shows a profile in keystroke mode: sent at once when that
+    // mode is chosen, otherwise after switching to it with exactly one mode
+    // command. The upload windows are made once and shown for the device.
+    void modeModelShowsProfilesInKeystrokeMode_data()
+    {
+        QTest::addColumn<bool>("screensaverFirst");
+        QTest::newRow("keystroke mode chosen") << false;
+        QTest::newRow("screensaver mode chosen") << true;
+    }
+
+    void modeModelShowsProfilesInKeystrokeMode()
+    {
+        QFETCH(bool, screensaverFirst);
+        KVTest::ManualClock clock;
+        const QString model = "Keyvane[Q46H]";
+        VirtualKeypad *keypad = nullptr;
+        auto view = makeView(model, &keypad);
+        const auto modes = view->findChildren<KVRadioButton *>();
+        QCOMPARE(modes.size(), 3);
+        if (screensaverFirst) {
+            modes.at(0)->click();
+            QTRY_COMPARE(kinds(keypad), QStringList({"modeChanged"}));
+        }
+        keypad->clearRecords();
+        KVActionCanvasLabel *key = view->getKeySlots().at(2);
+        ProfileData profile;
+        profile.doc.setObject(QJsonObject{{"Actions", QJsonObject{{coordinatesOf(key), action(kPluginA)}}}});
+        view->updateActionData(profile, true);
+        QVERIFY(modes.at(1)->isChecked());
+        refreshed(clock, keypad);
+        QCOMPARE(kinds(keypad), QStringList({"modeChanged", "clearAll", "picture", "finish"}));
+        QCOMPARE(keypad->records().first().location, int(KVDeviceDisplayWidget::KeystrokeModeCommand));
+
+        QPushButton *editGif = nullptr;
+        for (QPushButton *button : view->findChildren<QPushButton *>()) {
+            if (button->toolTip() == QStringLiteral("点击更换动图"))
+                editGif = button;
+        }
+        QVERIFY(editGif);
+        editGif->click();
+        editGif->click();
+        QList<KVGifDisplayUpdateWindow *> windows;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *gif = qobject_cast<KVGifDisplayUpdateWindow *>(window))
+                windows.append(gif);
+        }
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(windows.first()->isVisible());
     }
 
     // The layout of a knob model: the brightness and microphone knobs show
