@@ -41,7 +41,8 @@ class QVBoxLayout;
 //   KVDeviceDisplayWidget_layout.cpp    key slots per model family
 //   KVDeviceDisplayWidget_panels.cpp    page bar, language chooser, function keys, assembly
 //   KVDeviceDisplayWidget_keyboard.cpp  function-key popup and keyboard packets
-//   KVDeviceDisplayWidget_pages.cpp     opening and closing, pages, folders, event filter
+//   KVDeviceDisplayWidget_pages.cpp     profile shown on the keys, pages, folders
+//   KVDeviceDisplayWidget_device.cpp    opening and closing, plugin events, event filter, buttons
 class KVDeviceDisplayWidget : public QWidget
 {
     Q_OBJECT
@@ -80,6 +81,7 @@ public:
     QString getCurrentDeviceUUID() const { return deviceUUID; }
     QString getCurrentDeviceSerialNumber() const { return serialNumber; }
     QList<KVActionCanvasLabel *> getKeySlots() const { return keySlots; }
+    QList<KVActionCanvasLabel *> getActionCanvasLabelList() const { return keySlots; }
     QList<KVActionCanvasLabel *> getPaletteKeys() const { return paletteKeys; }
     KVPages *getPages() const { return pages; }
     DisplayDirection getDirection() const { return direction; }
@@ -109,12 +111,33 @@ public:
     QList<QAbstractButton *> getFunctionKeyButtons() const { return functionKeyButtons; }
     QButtonGroup *getFunctionOptionGroup() const { return functionOptionGroup; }
 
-    // Device, pages and folders.
+    // Device access. The device object is returned whether or not it opened.
     KVDevice *openDevice(int vid, int pid, const QString &serialNumber, int usagePage, int usage,
                          unsigned char mode);
     bool closeDevice();
+
+    // Plugin events for every key of the view: a plugin with these action
+    // UUIDs registered; the keys are about to change; an inspector opened or closed.
+    void willAppear(const QStringList &actionUUIDs);
+    void willDisappear();
+    void propertyInspectorDidAppear(const QString &context);
+    void propertyInspectorDidDisappear(const QString &context);
+
+    // The profile shown on the keys.
     void updateActionData(const ProfileData &profileData, bool flag);
     void initPageWidget();
+    void updateProfileInfo(const QString &profileName, const QString &profilePath, const QString &mainProfileName,
+                           const QString &mainProfilePath);
+    // The profile shown (a page or a folder) and the device's main profile.
+    QString getCurrentProfileName() const { return currentProfileName; }
+    QString getCurrentProfilePath() const { return currentProfilePath; }
+    QString getCurrentMainProfileName() const { return currentMainProfileName; }
+    QString getCurrentMainProfilePath() const { return currentMainProfilePath; }
+    // Coordinates of every action on the main profile's first page.
+    QStringList getMainPageCoordinates() const { return mainPageCoordinates; }
+    // A key whose current state shows a greyed picture: it cannot be dragged
+    // out, shows no menu on release and takes a dropped action without asking.
+    static bool isGreyed(const ActionData &action);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -144,6 +167,11 @@ public slots:
 
 private slots:
     void onModeChanged(bool clicked);
+    // The display-direction and upload buttons of the mode models.
+    void onLeftButtonClicked();
+    void onRightButtonClicked();
+    void onEditScreensaverClicked();
+    void onEditGifClicked();
 
 private:
     // Layout per family (KVDeviceDisplayWidget_layout.cpp).
@@ -180,6 +208,17 @@ private:
     void hideFunctionPopupAndSend();
 
     void sendRemoteMessage(const QJsonObject &message);
+
+    // Pages and folders (KVDeviceDisplayWidget_pages.cpp).
+    static bool isModeModel(const QString &model);
+    // The profile in a sub-profile folder of the main profile; empty, with a
+    // log line, when the folder or its manifest is missing.
+    ProfileData readSubProfile(const QString &name, const QString &folder, bool *found);
+    // The page a page id names: the bar's own numbering resolved against the
+    // main profile's page list.
+    QString resolvePageId(const QString &pageId) const;
+    void showProfile(const ProfileData &profile);
+    void clearAndRefreshLater();
 
     // Shared by all views: a full refresh and the keyboard packets never interleave.
     static QMutex &displayMutex();
@@ -235,4 +274,9 @@ private:
 
     QMutex folderMutex;
     QMutex pageMutex;
+    QString currentProfileName;
+    QString currentProfilePath;
+    QString currentMainProfileName;
+    QString currentMainProfilePath;
+    QStringList mainPageCoordinates;
 };

@@ -501,14 +501,8 @@ void KVDeviceDisplayWidget::buildModeFamily(const QString &model)
         switchBox->addWidget(button);
     }
     switchLeftRightWidget->setLayout(switchBox);
-    connect(left, &QPushButton::clicked, this, [this] {
-        if (device->isHidDeviceOpen())
-            device->sendChangeDirectionCommand(0, 1);
-    });
-    connect(right, &QPushButton::clicked, this, [this] {
-        if (device->isHidDeviceOpen())
-            device->sendChangeDirectionCommand(0, 0);
-    });
+    connect(left, &QPushButton::clicked, this, &KVDeviceDisplayWidget::onLeftButtonClicked);
+    connect(right, &QPushButton::clicked, this, &KVDeviceDisplayWidget::onRightButtonClicked);
 
     keyPanel = new QWidget(this);
     keyPanel->setStyleSheet(QStringLiteral("QWidget {background-color: transparent;}"));
@@ -559,23 +553,9 @@ void KVDeviceDisplayWidget::buildModeFamily(const QString &model)
         layout->addWidget(button);
         layout->addWidget(preview, 0, Qt::AlignCenter);
         panel->setLayout(layout);
-        connect(button, &QPushButton::clicked, this, [this, screensaver] {
-            if (screensaver) {
-                if (!screensaverWindow) {
-                    screensaverWindow = new KVScreensaverUpdateWindow(nullptr);
-                    connect(screensaverWindow, &KVScreensaverUpdateWindow::sigUpdateScreensaver, this, [] {});
-                }
-                screensaverWindow->setCurrentDevice(device);
-                screensaverWindow->show();
-            } else {
-                if (!gifWindow) {
-                    gifWindow = new KVGifDisplayUpdateWindow(nullptr);
-                    connect(gifWindow, &KVGifDisplayUpdateWindow::sigUpdateGifDisplay, this, [] {});
-                }
-                gifWindow->setCurrentDevice(device);
-                gifWindow->show();
-            }
-        });
+        connect(button, &QPushButton::clicked, this,
+                screensaver ? &KVDeviceDisplayWidget::onEditScreensaverClicked
+                            : &KVDeviceDisplayWidget::onEditGifClicked);
         return panel;
     };
     screensaverPanel = makePicturePanel(true);

@@ -1,64 +1,218 @@
 #include "canvas/KVDeviceDisplayWidget.h"
 
+#include "KVCommon/src/KVClock.h"
+#include "KVCommon/src/Utilities.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "KVLibrary/KVDevice.h"
+#include "KVLibrary/VolumeController.h"
+#include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVPages.h"
+#include "settings/KVRadioButton.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMutexLocker>
+#include <QSignalBlocker>
 
-KVDevice *KVDeviceDisplayWidget::openDevice(int vid, int pid, const QString &serialNumber, int usagePage, int usage,
-                                            unsigned char mode)
+namespace {
+const QString kNotPlaced = QStringLiteral("-1,-1");
+const QString kOpenChild = QStringLiteral("com.brightwell.keyvane.profile.openchild");
+const QString kBackToParent = QStringLiteral("com.brightwell.keyvane.profile.backtoparent");
+const QString kRoutine = QStringLiteral("com.brightwell.keyvane.multiactions.routine");
+const QString kBrightness = QStringLiteral("com.brightwell.keyvane.device.brightness");
+const QString kMicrophone = QStringLiteral("com.brightwell.keyvane.quickcontrol.microphone");
+
+// Knobs of these models show no percentage.
+bool showsKnobPercentage(const QString &model)
 {
-    const bool opened = device->openHidDevice(vid, pid, serialNumber, usagePage, usage, mode);
-    qInfo().noquote() << QStringLiteral("Device %1 %2 %3: %4")
-                             .arg(deviceUUID, serialNumber)
-                             .arg(vid)
-                             .arg(opened ? QStringLiteral("opened") : QStringLiteral("not opened"));
-    return device;
+    return model != QLatin1String("Vorsk-Wb8") && model != QLatin1String("UX37Wb8Y8")
+           && model != QLatin1String("Vorsk-Wb8E");
 }
 
-bool KVDeviceDisplayWidget::closeDevice()
+bool holdsManifest(const QString &folder)
 {
-    if (device->isHidDeviceOpen()) {
-        device->sendDisconnectCommand();
-        device->sendScreenOffPack();
-        device->closeHidDevice();
-    }
-    return !device->isHidDeviceOpen();
+    return QFileInfo(folder).isDir()
+           && (QFileInfo::exists(folder + QStringLiteral("/manifest.json"))
+               || QFileInfo::exists(folder + QStringLiteral("/manifest.loadingPackage")));
 }
+
+QStringList pageList(const QJsonObject &pages)
+{
+    QStringList ids;
+    for (const QJsonValue &value : pages.value(QLatin1String("Pages")).toArray())
+        ids.append(value.toString());
+    return ids;
+}
+} // namespace
+
+bool KVDeviceDisplayWidget::isModeModel(const QString &model)
+{
+    static const QStringList models = {"Keyvane[Q275H]", "UX39Gd4", "VN-8261", "Keyvane[Q46H]", "Gm8"};
+    return models.contains(model);
+}
+
+bool KVDeviceDisplayWidget::isGreyed(const ActionData &action)
+{
+    if (action.State < 0 || action.State >= action.States.size())
+        return false;
+    const QJsonObject state = action.States.at(action.State).toObject();
+    const QString image = state.value(QLatin1String("Image")).toString();
+    if (!image.isEmpty())
+        return image.contains(QLatin1String("_grey"));
+    return state.value(QLatin1String("isGrey")).toBool(false);
+}
+
+// ---- The profile on the keys ----------------------------------------------------------
 
 void KVDeviceDisplayWidget::updateActionData(const ProfileData &profileData, bool flag)
 {
-    Q_UNUSED(profileData);
-    Q_UNUSED(flag);
-    // The mode models start in keystroke mode once a profile is shown.
+    // The mode models show their keys once a profile is shown.
     if (keyPanel)
         keyPanel->show();
     if (screensaverPanel)
         screensaverPanel->hide();
     if (gifPanel)
         gifPanel->hide();
+
+    KVProfileManager *store = KVProfileManager::instance();
+    mainPageCoordinates.clear();
+    const QStringList pageNames = store->getAllPageKVProfileNames();
+    if (!pageNames.isEmpty()) {
+        const QStringList pagePaths = store->getAllPageKVProfilePaths();
+        const ProfileData firstPage = store->getProfileData(pageNames.first(), pagePaths.value(0));
+        for (const ActionData &action : ActionData::listFromProfileData(firstPage))
+            mainPageCoordinates.append(action.coordinates);
+    }
+
+    const QList<ActionData> actions = ActionData::listFromProfileData(profileData);
+    const int brightness = device->getCurrentBrightness();
+    const int microphoneVolume = VolumeController().getMicrophoneVolume();
+    const bool percentage = showsKnobPercentage(deviceUUID);
+
+    const QList<KVActionCanvasLabel *> keys = keySlots;
+    for (KVActionCanvasLabel *key : keys) {
+        key->resetActionData(false);
+        const QString coordinates = QStringLiteral("%1,%2").arg(key->getColumn()).arg(key->getRow());
+        bool greyed = false;
+        for (const ActionData &action : actions) {
+            if (action.coordinates != kNotPlaced && action.coordinates == coordinates) {
+                key->setActionData(action, false);
+                greyed = isGreyed(action);
+                break;
+            }
+        }
+        // The key reads the flag: no drag out, no menu on release, no replace question.
+        key->setProperty("greyed", greyed);
+        emit sigUpdateActionStatus(key);
+
+        if (key->getController() == QLatin1String("Knob") && percentage) {
+            const QString uuid = key->getActionUUID();
+            if (uuid == kBrightness)
+                key->setTmpDisplayString(QStringLiteral("%1%").arg(brightness));
+            else if (uuid == kMicrophone)
+                key->setTmpDisplayString(QStringLiteral("%1%").arg(microphoneVolume));
+        }
+    }
+
+    if (flag && isModeModel(deviceUUID) && keystrokeModeButton) {
+        if (keystrokeModeButton->isChecked()) {
+            refreshDisplay();
+        } else {
+            sendModeCommand = true;
+            keystrokeModeButton->setChecked(true);
+        }
+    }
 }
 
-void KVDeviceDisplayWidget::initPageWidget()
+void KVDeviceDisplayWidget::updateProfileInfo(const QString &profileName, const QString &profilePath,
+                                              const QString &mainProfileName, const QString &mainProfilePath)
 {
-    if (!pages)
-        return;
-    pages->clearPageLayout();
-    pages->createButtonAndMenus(1, true);
-    pages->initPageWidget(QJsonObject());
+    for (KVActionCanvasLabel *key : std::as_const(keySlots)) {
+        // Side buttons keep the profile of their own.
+        if (key->getController() == QLatin1String("btn"))
+            continue;
+        key->setCurrentProfileName(profileName);
+        key->setCurrentProfilePath(profilePath);
+        key->setCurrentMainProfileName(mainProfileName);
+        key->setCurrentMainProfilePath(mainProfilePath);
+    }
 }
+
+ProfileData KVDeviceDisplayWidget::readSubProfile(const QString &name, const QString &folder, bool *found)
+{
+    *found = holdsManifest(folder);
+    if (!*found) {
+        qCritical().noquote() << QStringLiteral("Profile is not exists: \"%1\"").arg(folder);
+        return ProfileData();
+    }
+    return KVProfileManager::instance()->getProfileData(name, folder);
+}
+
+void KVDeviceDisplayWidget::showProfile(const ProfileData &profile)
+{
+    currentProfileName = profile.profileName;
+    currentProfilePath = profile.profilePath;
+    updateProfileInfo(currentProfileName, currentProfilePath, currentMainProfileName, currentMainProfilePath);
+}
+
+void KVDeviceDisplayWidget::clearAndRefreshLater()
+{
+    if (isModeModel(deviceUUID))
+        return;
+    device->clearAllData();
+    KVClock::singleShot(0, this, [this] { refreshDisplay(); });
+}
+
+// ---- Folders ------------------------------------------------------------------------
 
 void KVDeviceDisplayWidget::displayChildWidget(ActionData actionData)
 {
-    Q_UNUSED(actionData);
+    QMutexLocker locker(&folderMutex);
+    qInfo().noquote() << "void KVDeviceDisplayWidget::displayChildWidget(const ActionData &)";
+    emit sigPrintLog(QStringLiteral("displayChildWidget"));
+    emit sigShowActionCanvasWidget();
+    if (actionData.UUID != kOpenChild)
+        return;
+
+    resetActionCanvasLabelClickState();
+    willDisappear();
+
+    const QString subProfile = actionData.Settings.value(QLatin1String("ProfileUUID")).toString();
+    if (!subProfile.isEmpty() && !currentMainProfilePath.isEmpty()) {
+        const QString folder =
+            QDir::toNativeSeparators(currentMainProfilePath + "/" + "profiles" + "/" + subProfile);
+        bool found = false;
+        const ProfileData profile = readSubProfile(subProfile, folder, &found);
+        if (found) {
+            showProfile(profile);
+            updateActionData(profile, true);
+        }
+    }
+    clearAndRefreshLater();
 }
 
 void KVDeviceDisplayWidget::displayParentWidget(ActionData actionData)
 {
-    Q_UNUSED(actionData);
+    QMutexLocker locker(&folderMutex);
+    qInfo().noquote() << "void KVDeviceDisplayWidget::displayParentWidget(const ActionData &)";
+    emit sigPrintLog(QStringLiteral("displayParentWidget"));
+    emit sigShowActionCanvasWidget();
+    if (actionData.UUID != kBackToParent)
+        return;
+
+    resetActionCanvasLabelClickState();
+    willDisappear();
+
+    // No stack of open folders: the parent is the profile holding a folder key for this one.
+    const ProfileData parent =
+        KVProfileManager::instance()->getFolderProfileData(currentProfileName, currentMainProfilePath);
+    showProfile(parent);
+    updateActionData(parent, true);
+    clearAndRefreshLater();
 }
+
+// ---- Pages --------------------------------------------------------------------------
 
 void KVDeviceDisplayWidget::gotoPreviousPage()
 {
@@ -78,33 +232,94 @@ void KVDeviceDisplayWidget::gotoPage(int page)
         pages->gotoPage(page);
 }
 
-void KVDeviceDisplayWidget::onPageChanged(QString PageID)
+QString KVDeviceDisplayWidget::resolvePageId(const QString &pageId) const
 {
-    Q_UNUSED(PageID);
+    if (pageId == currentMainProfileName)
+        return pageId;
+    const QStringList ids =
+        pageList(KVProfileManager::instance()->getProfilePages(currentMainProfileName, currentMainProfilePath));
+    if (ids.contains(pageId))
+        return pageId;
+    // The bar numbers its pages from 1; without a page list the main profile is the only page.
+    bool number = false;
+    const int position = pageId.toInt(&number);
+    if (number && ids.isEmpty() && position == 1)
+        return currentMainProfileName;
+    if (number && position >= 1 && position <= ids.size())
+        return ids.at(position - 1);
+    return pageId;
 }
 
-bool KVDeviceDisplayWidget::eventFilter(QObject *watched, QEvent *event)
+void KVDeviceDisplayWidget::onPageChanged(QString PageID)
 {
-    const QEvent::Type type = event->type();
-    if (functionPopup && functionPopup->isVisible()) {
-        if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            hideFunctionPopupAndSend();
-        }
-        if (type == QEvent::MouseButtonPress) {
-            const QPoint global = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
-            if (!functionPopup->frameGeometry().contains(global)) {
-                hideFunctionPopupAndSend();
-            }
-        }
+    QMutexLocker locker(&pageMutex);
+    // Cycling routines of the page being left end at their next check.
+    for (KVActionCanvasLabel *key : std::as_const(keySlots)) {
+        if (key->getActionUUID() == kRoutine && key->getmultiactionCycleIndex() == 1)
+            key->stopPerformMultiAction();
     }
-    if (watched == this && type == QEvent::MouseButtonPress) {
-        resetActionCanvasLabelClickState();
-    } else if (auto *key = qobject_cast<KVActionCanvasLabel *>(watched)) {
-        if ((type == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            || type == QEvent::Drop) {
-            if (keySlots.contains(key))
-                resetActionCanvasLabelClickState();
-        }
+
+    qInfo().noquote() << "void KVDeviceDisplayWidget::onPageChanged(const QString &)";
+    emit sigPrintLog(QStringLiteral("onPageChanged"));
+    emit sigShowActionCanvasWidget();
+    // Nothing to show before the view knows its main profile.
+    if (PageID.isEmpty() || currentMainProfilePath.isEmpty())
+        return;
+
+    resetActionCanvasLabelClickState();
+    willDisappear();
+
+    const QString pageId = resolvePageId(PageID);
+    ProfileData profile;
+    bool found = true;
+    if (pageId == currentMainProfileName) {
+        profile = KVProfileManager::instance()->getProfileData(currentMainProfileName, currentMainProfilePath);
+    } else {
+        const QString folder = QDir::toNativeSeparators(currentMainProfilePath + "/" + "profiles" + "/" + pageId);
+        profile = readSubProfile(pageId, folder, &found);
     }
-    return QWidget::eventFilter(watched, event);
+    if (found)
+        showProfile(profile);
+    updateActionData(profile, true);
+    clearAndRefreshLater();
+}
+
+void KVDeviceDisplayWidget::initPageWidget()
+{
+    KVProfileManager *store = KVProfileManager::instance();
+    QString name;
+    QString path;
+    Utilities::getDeviceConfig(deviceUUID, name, path, QString());
+    if (name.isEmpty() || path.isEmpty()) {
+        const QList<ProfileInformation> profiles = store->getProfileInformationList(deviceUUID);
+        if (profiles.isEmpty()) {
+            const ProfileData created = store->createProfile(deviceUUID, serialNumber);
+            name = created.profileName;
+            path = created.profilePath;
+        } else {
+            name = profiles.first().profileName;
+            path = profiles.first().profilePath;
+        }
+        Utilities::saveDeviceConfig(deviceUUID, name, path, QString(), QString());
+    }
+    currentMainProfileName = name;
+    currentMainProfilePath = path;
+    if (!pages)
+        return;
+
+    const QJsonObject stored = store->getProfilePages(name, path);
+    const QStringList ids = pageList(stored);
+    pages->clearPageLayout();
+    pages->createButtonAndMenus(qMax(1, int(ids.size())), true);
+    {
+        // The bar starts on its first button; the page shown is the stored current one.
+        const QSignalBlocker blocker(pages);
+        pages->initPageWidget(QJsonObject());
+    }
+    pages->show();
+    const int current = ids.indexOf(stored.value(QLatin1String("Current")).toString());
+    if (current > 0 && current < pages->pageCount())
+        pages->gotoPage(current + 1);
+    else
+        onPageChanged(pages->currentPageID());
 }
