@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 
-class QJsonObject;
 class QTcpServer;
 class QTcpSocket;
 
@@ -18,8 +17,10 @@ class QTcpSocket;
 //   {"event":"dialRotate","payload":{"actionLocation":60,"direction":-1,"pressed":false}}
 // vid and pid are hexadecimal texts; "keyEvent" defaults to 1 for keyDown and
 // 0 for keyUp, "pressed" to false. Key and dial lines count only after the
-// client said hello. Lines that are not such objects, or are longer than
-// maxLineLength, are logged and dropped; the connection stays.
+// client said hello, and only such a client's departure is reported with
+// sigClientDisconnected; its socket is deleted later, after that signal.
+// Lines that are not such objects, or are longer than maxLineLength, are
+// logged and dropped; the connection stays.
 class KVTcpServer : public QObject
 {
     Q_OBJECT

@@ -39,7 +39,7 @@ public:
     static QString originOf(const QUrl &url);
 
 signals:
-    void sigGetUserToken(QPointer<QWebSocket> socket, QString message);
+    void sigGetUserToken(QPointer<QWebSocket> socket, QString token);
     void sigGetScreenCapture(QPointer<QWebSocket> socket);
     void sigGetSystemAudioVolume(QPointer<QWebSocket> socket);
 

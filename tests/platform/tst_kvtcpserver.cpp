@@ -218,6 +218,21 @@ private slots:
         QVERIFY(recorder.logs.first().contains(QString::number(KVTcpServer::maxLineLength)));
     }
 
+    void aHandlerMayCloseTheClientMidBatch()
+    {
+        Recorder recorder(server);
+        // The receiver drops the client on its first key, as a view does with a client it refuses.
+        connect(server, &KVTcpServer::sigClientKeyDown, this, [](QTcpSocket *socket, int, int) { socket->abort(); });
+        QTcpSocket client;
+        QVERIFY(connectClient(client));
+        client.write(hello + R"({"event":"keyDown","payload":{"actionLocation":1}})" "\n"
+                     R"({"event":"keyDown","payload":{"actionLocation":2}})" "\n");
+        QTRY_COMPARE(recorder.events, (QStringList{"connected 10 1 desk-1", "keyDown 1 1", "disconnected"}));
+        QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+        QTest::qWait(20);
+        QCOMPARE(recorder.events.size(), 3); // the second key of the batch is not read from a closed client
+    }
+
     void helloNeedsHexIdsAndADeviceId_data()
     {
         QTest::addColumn<QByteArray>("line");
