@@ -10,10 +10,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSaveFile>
+
+#include <memory>
 
 namespace {
 
@@ -36,23 +39,63 @@ QString Downloader::onlineProbeHost()
         .toString();
 }
 
+QString Downloader::deviceAllowListUrl()
+{
+    return SettingsFile::value(QStringLiteral("KeyvaneServices/DeviceAllowListUrl"),
+                               QStringLiteral("https://127.0.0.1/Custom/Test/TestDevice.json"))
+        .toString();
+}
+
+bool Downloader::isTrustedDocumentUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
 bool Downloader::checkIsNetworkOnline()
 {
-    bool online = false;
-    bool done = false;
+    // The answer may come after the wait was given up; it then finds the lookup abandoned.
+    struct Lookup
+    {
+        bool online = false;
+        bool done = false;
+        QEventLoop *loop = nullptr;
+    };
+    const auto lookup = std::make_shared<Lookup>();
     QEventLoop loop;
-    QHostInfo::lookupHost(onlineProbeHost(), this, [&online, &done, &loop](const QHostInfo &info) {
+    lookup->loop = &loop;
+    const int id = QHostInfo::lookupHost(onlineProbeHost(), this, [lookup](const QHostInfo &info) {
+        if (lookup->done)
+            return;
         if (info.error() != QHostInfo::NoError)
             qCritical() << "Lookup host failed:" << info.errorString();
         else
-            online = true;
-        done = true;
-        if (loop.isRunning())
-            loop.quit();
+            lookup->online = true;
+        lookup->done = true;
+        if (lookup->loop && lookup->loop->isRunning())
+            lookup->loop->quit();
     });
-    if (!done)
+    const QMetaObject::Connection giveUp = connect(this, &Downloader::sigCancelSingleDownload, &loop, [lookup] {
+        if (lookup->done)
+            return;
+        lookup->done = true;
+        if (lookup->loop && lookup->loop->isRunning())
+            lookup->loop->quit();
+    });
+    if (!lookup->done)
         loop.exec();
-    return online;
+    disconnect(giveUp);
+    lookup->loop = nullptr;
+    if (!lookup->online)
+        QHostInfo::abortHostLookup(id);
+    return lookup->online;
 }
 
 QNetworkRequest Downloader::makeRequest(const QString &url, bool followRedirects) const

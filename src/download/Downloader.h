@@ -35,7 +35,15 @@ public:
     // The host looked up by the online test (setting
     // "KeyvaneServices/OnlineProbeHost").
     static QString onlineProbeHost();
+    // Where the list of admitted network devices is fetched (setting
+    // "KeyvaneServices/DeviceAllowListUrl").
+    static QString deviceAllowListUrl();
+    // Whether a document that decides who is trusted may come from this
+    // address: HTTPS, or plain HTTP on this computer only.
+    static bool isTrustedDocumentUrl(const QUrl &url);
 
+    // Resolves the probe host; false when it does not resolve or when
+    // sigCancelSingleDownload ends the wait.
     bool checkIsNetworkOnline();
 
     void cancelDownload();

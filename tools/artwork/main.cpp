@@ -12,6 +12,7 @@
 // With a second folder (normally src/resources/images) it also writes the key
 // pictures of KeyOverlays.cpp there.
 #include "BuiltinPlugins.h"
+#include "CanvasArtwork.h"
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
 #include "GifWriter.h"
@@ -226,6 +227,7 @@ int main(int argc, char *argv[])
     QGuiApplication application(argc, argv);
     return written && writeEditorIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
+                   && writeCanvasArtwork(root + "/../../src/resources")
                ? 0
                : 1;
 }
