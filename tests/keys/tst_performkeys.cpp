@@ -181,6 +181,40 @@ private slots:
         QCOMPARE(eventNames(client->events()), path == "up" ? QStringList{"keyUp"} : QStringList());
     }
 
+    // A switch to the main profile of the key goes to the page, unless that
+    // page is shown: then the key only sends its picture again.
+    void switchToTheShownProfile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("emitted");
+        QTest::addColumn<int>("pictures");
+        QTest::newRow("shown page") << "down" << 2 << QStringList() << 1;
+        QTest::newRow("other page") << "down" << 1 << QStringList{"page 1"} << 0;
+        QTest::newRow("page past the end") << "down" << 5 << QStringList{"page 5"} << 0;
+        QTest::newRow("single event") << "single" << 2 << QStringList{"page 2"} << 0;
+    }
+    void switchToTheShownProfile()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, page);
+        QFETCH(QStringList, emitted);
+        QFETCH(int, pictures);
+        makeProfile(QJsonObject{{"Actions", QJsonObject()},
+                                {"Pages", QJsonObject{{"Current", "P2"}, {"Pages", QJsonArray{"P1", "P2"}}}}});
+        installBuiltIns({kPluginAction});
+        QString target = profileName();
+        target.remove(".kvProfile");
+        auto key = makeKey(builtIn("profile.rotate"), {{"ProfileUUID", target}, {"PageIndex", page}});
+        key->label->setCurrentMainProfileName(profileName());
+        key->label->setCurrentMainProfilePath(profilePath());
+        SignalLog log(key->label.get());
+        QSignalSpy sent(key->label.get(), &KVActionCanvasLabel::sigSendImageData);
+        perform(key->label.get(), path);
+        QCOMPARE(log.take(), emitted);
+        QCOMPARE(sent.count(), pictures);
+    }
+
     void brightnessSingleStepChangesTheDevice()
     {
         auto key = makeKey(builtIn("device.brightness"), {{"actionIdx", 0}});
