@@ -222,6 +222,50 @@ private slots:
         QCOMPARE(key->label->multiActionItemIndex, 0);
     }
 
+    // A volume member of a group on a group media model sends the volume key
+    // as often as the acceleration step says.
+    void groupVolumeAccelerates()
+    {
+        auto key = knob(builtIn("system.KnobOperatingGroup"), {}, "Vorsk-Wb5 ",
+                        QJsonArray{QJsonObject{{"UUID", builtIn("system.multimedia")},
+                                               {"Settings", QJsonObject{{"actionIdx", 0}}}}});
+        QList<int> sent;
+        for (int turn = 0; turn < 3; ++turn) {
+            key->label->performActionKnob(KnobRotateRight, false);
+            sent << int(takeCalls().count("SimulatedKeyboardEvent::sendKey 175 0"));
+        }
+        clock.advance(31);
+        key->label->performActionKnob(KnobRotateRight, false);
+        sent << int(takeCalls().count("SimulatedKeyboardEvent::sendKey 175 0"));
+        QCOMPARE(sent, (QList<int>{1, 2, 3, 1}));
+    }
+
+    // A device hotkey on a knob: the turn's hotkey goes down at once and up
+    // 65 ms later.
+    void knobDeviceHotkey()
+    {
+        auto key = knob(builtIn("system.super.hotkey"),
+                        {{"Coalesce", true},
+                         {"Hotkeys", QJsonArray{QJsonObject{{"VKeyCode", 1}},
+                                                QJsonObject{{"KeyCtrl", true}, {"VKeyCode", 2}}}}});
+        QVERIFY(key->device->openHidDevice(0x1200, 0x2005, kSerial));
+        QTest::qWait(50);
+        keypad->clearRecords();
+        key->label->performActionKnob(KnobRotateRight, false);
+        clock.advance(64);
+        QTest::qWait(50);
+        QList<int> kinds;
+        for (const ImageStruct &record : keypad->records())
+            kinds << record.type;
+        clock.advance(1);
+        QTest::qWait(50);
+        for (const ImageStruct &record : keypad->records())
+            kinds << record.type;
+        QCOMPARE(kinds, (QList<int>{KVDevice::KeyboardDownCommand, KVDevice::KeyboardDownCommand,
+                                    KVDevice::KeyboardUpCommand}));
+        key->device->closeHidDevice();
+    }
+
     void emptyGroupSavesItsIndex()
     {
         auto key = knob(builtIn("system.KnobOperatingGroup"), {{"Index", 4}}, "Vorsk-Wb5");
