@@ -5,9 +5,19 @@
 #include "KVLibrary/X11Input.h"
 
 #include <QDebug>
+#include <QRecursiveMutex>
 #include <QThread>
 
 namespace {
+
+// Keys are sent from the GUI thread and from worker threads alike: one
+// combination or text goes out whole before another begins.
+QRecursiveMutex &sequenceMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
 quint32 mediaKeysym(unsigned short code)
 {
     switch (code) {
@@ -38,18 +48,21 @@ void SimulatedKeyboardEvent::key(unsigned short code, bool down)
 
 void SimulatedKeyboardEvent::sendKeyDown(unsigned short code)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (PlatformSimulation::actOnX11(QStringLiteral("SimulatedKeyboardEvent::sendKeyDown %1").arg(code)))
         key(code, true);
 }
 
 void SimulatedKeyboardEvent::sendKeyUp(unsigned short code)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (PlatformSimulation::actOnX11(QStringLiteral("SimulatedKeyboardEvent::sendKeyUp %1").arg(code)))
         key(code, false);
 }
 
 void SimulatedKeyboardEvent::sendKey(unsigned short code, bool virtualKeyCode)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (!PlatformSimulation::actOnX11(QStringLiteral("SimulatedKeyboardEvent::sendKey %1 %2").arg(code).arg(virtualKeyCode)))
         return;
     if (virtualKeyCode) {
@@ -67,6 +80,7 @@ void SimulatedKeyboardEvent::sendKey(unsigned short code, bool virtualKeyCode)
 
 void SimulatedKeyboardEvent::sendString(const QString &text)
 {
+    QMutexLocker lock(&sequenceMutex());
     // Tests see the text; logs never do, since it may be a password.
     if (PlatformSimulation::isSimulated()) {
         PlatformSimulation::instance()->record(QStringLiteral("SimulatedKeyboardEvent::sendString ") + text);
@@ -79,6 +93,7 @@ void SimulatedKeyboardEvent::sendString(const QString &text)
 
 void SimulatedKeyboardEvent::implementSimulateKeyboardInput(QList<unsigned short> &codes, bool wait)
 {
+    QMutexLocker lock(&sequenceMutex());
     QStringList parts;
     for (unsigned short code : codes)
         parts << QString::number(code);
@@ -94,6 +109,7 @@ void SimulatedKeyboardEvent::implementSimulateKeyboardInput(QList<unsigned short
 
 void SimulatedKeyboardEvent::implementSimulateKeyboardInput(QList<QString> &keys, bool wait)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (!PlatformSimulation::actOnX11(QStringLiteral("SimulatedKeyboardEvent::implementSimulateKeyboardInput %1").arg(keys.join('+'))))
         return;
     QList<unsigned short> codes;

@@ -4,9 +4,17 @@
 #include "KVLibrary/X11Input.h"
 
 #include <QDebug>
+#include <QMutex>
 #include <QThread>
 
 namespace {
+
+// Clicks and wheel turns from several threads do not interleave.
+QMutex &sequenceMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
 
 int xButton(int button)
 {
@@ -29,6 +37,7 @@ SimulatedMouseEvent::SimulatedMouseEvent(QObject *parent)
 
 void SimulatedMouseEvent::simulateMouseClick(int button, int x, int y, bool down, bool up, bool wait)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (!PlatformSimulation::actOnX11(QStringLiteral("SimulatedMouseEvent::simulateMouseClick %1 %2 %3 %4 %5")
                     .arg(button).arg(x).arg(y).arg(down).arg(up)))
         return;
@@ -48,6 +57,7 @@ void SimulatedMouseEvent::simulateMouseClick(int button, int x, int y, bool down
 
 void SimulatedMouseEvent::simulateMouseDoubleClick(int button, int x, int y, bool wait)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (!PlatformSimulation::actOnX11(QStringLiteral("SimulatedMouseEvent::simulateMouseDoubleClick %1 %2 %3").arg(button).arg(x).arg(y)))
         return;
     const int b = xButton(button);
@@ -66,6 +76,7 @@ void SimulatedMouseEvent::simulateMouseDoubleClick(int button, int x, int y, boo
 
 void SimulatedMouseEvent::simulateMouseMove(int x, int y, bool wait)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (!PlatformSimulation::actOnX11(QStringLiteral("SimulatedMouseEvent::simulateMouseMove %1 %2").arg(x).arg(y)))
         return;
     X11Input::instance().move(x, y);
@@ -75,6 +86,7 @@ void SimulatedMouseEvent::simulateMouseMove(int x, int y, bool wait)
 
 void SimulatedMouseEvent::simulateMouseWheelMovement(int button, int amount)
 {
+    QMutexLocker lock(&sequenceMutex());
     if (!PlatformSimulation::actOnX11(QStringLiteral("SimulatedMouseEvent::simulateMouseWheelMovement %1 %2").arg(button).arg(amount)))
         return;
     if ((button != 2 && button != 3) || amount == 0)

@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-// System loudspeaker and microphone levels in percent. Readings are
-// negative when the desktop gives none (a Linux desktop without a mixer
-// interface here: changes are logged and ignored).
+// System loudspeaker and microphone levels in percent, through the session's
+// sound server (the default sink and source). Readings are negative when
+// there is none; changes are then logged and ignored.
 class VolumeController : public QObject
 {
     Q_OBJECT
@@ -19,4 +19,10 @@ public:
     void decreaseMicrophoneVolume(int step);
     void toggleMicrophoneMute();
     bool isMicrophoneMute();
+
+    // Whether a sound server answers; the first failure is logged once.
+    static bool soundServerAvailable();
+    // Under tests the levels are simulated; this makes the sound server serve
+    // them instead (tests of the sound server itself).
+    static void setUseSoundServer(bool use);
 };

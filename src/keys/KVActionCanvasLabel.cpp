@@ -2,7 +2,7 @@
 
 #include "plugins/KVPluginManager.h"
 
-QTimer KVActionCanvasLabel::hotkeyTimer;
+KVTimer KVActionCanvasLabel::hotkeyTimer;
 KVActionCanvasLabel *KVActionCanvasLabel::hotkeyTimerOFF = nullptr;
 bool KVActionCanvasLabel::isbrightwellPerformThread = false;
 QThread *KVActionCanvasLabel::brightwellPerformThread = nullptr;
@@ -39,6 +39,7 @@ KVActionCanvasLabel::KVActionCanvasLabel(KVDevice *device, QWidget *parent)
     , keyData(device)
     , dropHandler(keyData, this)
     , keyClipboard(keyData, this)
+    , performer(keyData, this)
     , multiActionItemIndex(keyData.multiActionItemIndex)
     , alertImage(new QImage(QStringLiteral(":/images/568.png")))
     , okImage(new QImage(QStringLiteral(":/images/OK385.png")))
@@ -60,6 +61,8 @@ KVActionCanvasLabel::KVActionCanvasLabel(KVDevice *device, QWidget *parent)
 
 KVActionCanvasLabel::~KVActionCanvasLabel()
 {
+    // Before the members its threads use go.
+    performer.shutdown();
     delete alertImage;
     delete okImage;
 }

@@ -2,8 +2,11 @@
 
 #include "keys/KVKeyClipboard.h"
 #include "keys/KVKeyData.h"
+#include "keys/KVKeyActionPerformer.h"
 #include "keys/KVKeyDropHandler.h"
 #include "keys/KVKeyPictureComposer.h"
+#include "keys/KnobActionType.h"
+#include "KVCommon/src/KVTimer.h"
 #include "KVLibrary/ImageStruct.h"
 #include "profiles/ActionData.h"
 #include "profiles/FileInformation.h"
@@ -31,6 +34,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
 
 class KVDevice;
 class KVMultiActionListWidget;
@@ -63,7 +69,7 @@ class QThread;
 //   KVActionCanvasLabel_upload.cpp     on-screen picture, device records and their queueing
 //   KVActionCanvasLabel_animation.cpp  key animations played on the device
 //   KVActionCanvasLabel_plugin.cpp     plugin lifecycle events of the key and its items
-//   KVActionCanvasLabel_device.cpp     the seams of running actions
+//   KVActionCanvasLabel_device.cpp     key, knob and multi-action execution (KVKeyActionPerformer)
 class KVActionCanvasLabel : public QLabel
 {
     Q_OBJECT
@@ -71,11 +77,14 @@ class KVActionCanvasLabel : public QLabel
 private:
     friend class KVKeyDropHandler;
     friend class KVKeyClipboard;
+    friend class KVKeyActionPerformer;
+    friend class KVMultiActionRunner;
 
     // First, so that the members below may refer into them.
     KVKeyData keyData;
     KVKeyDropHandler dropHandler;
     KVKeyClipboard keyClipboard;
+    KVKeyActionPerformer performer;
 
 public:
     enum SendImageState
@@ -319,7 +328,25 @@ public:
     void willDisappearMultiActionItems(const QList<QString> &uuids);
     void titleParametersDidChangeMultiActionItems(const QList<QString> &uuids);
     void thePluginHaveBeenRemoved(bool removed, bool notify);
+
+    // ---- Execution (KVActionCanvasLabel_device.cpp; KVKeyActionPerformer) ---
+    void performActionKeyDown();
+    void performActionKeyUp();
+    // One event for a whole press; every device passes (true, true, 50).
+    void performAction(bool pressed, bool released, int releaseDelay);
+    QList<unsigned short> getHotkeyActionValues(int index) const;
+    static QList<unsigned short> getHotkeyActionValues(QString actionUUID, QJsonObject settings, int index);
+    void performActionKnob(KnobActionType type, bool pressed);
+    void handleKnobOperatingGroupAction(KnobActionType type);
+    void sendRotationImage(KnobActionType type);
+    void switchPictureDisplay(KnobActionType type);
+    void dialDown();
+    void dialUp();
+    void dialRotate(int ticks, bool pressed);
+    void startPerformMultiAction();
     void stopPerformMultiAction();
+    // Codes the key holds down on the computer (a held hotkey).
+    QList<unsigned short> heldKeyCodes() const;
 
     // ---- Copy and paste (KVKeyClipboard) ------------------------------------
     void myCopy();
@@ -336,8 +363,11 @@ public:
     // A sound file without pictures; probes the media of the nine sound suffixes.
     static bool isSoundboardFile(const QString &path);
 
-    // Rendering and execution state (see KVActionCanvasLabel_device.cpp).
-    QMap<QString, QList<bool *>> multiActionRunFlags;
+    // Multi-action runs: location text -> the step and cycle flags of every
+    // registered run, oldest first; guarded by multiActionRunFlagsMutex. A
+    // run keeps its flags alive after they leave the registry.
+    QMap<QString, QList<std::shared_ptr<std::atomic_bool>>> multiActionRunFlags;
+    QMutex multiActionRunFlagsMutex;
     QThread *multiActionThread = nullptr;
     QMutex multiActionMutex;
     QWaitCondition multiActionWaitCondition;
@@ -351,7 +381,8 @@ public:
     bool isWarnActive = false;
     bool isOkActive = false;
 
-    static QTimer hotkeyTimer;
+    // The one hotkey repetition of the program and the key that started it.
+    static KVTimer hotkeyTimer;
     static KVActionCanvasLabel *hotkeyTimerOFF;
     static bool isbrightwellPerformThread;
     static QThread *brightwellPerformThread;
@@ -465,9 +496,7 @@ private:
 
     QImage *alertImage = nullptr;
     QImage *okImage = nullptr;
-    bool repeatRunning = false;
     QTemporaryFile *motionGraphFile = nullptr;
-    bool hotkeyHeld = false;
 
     SendImageState sendImageState = SendImageEnabled;
     QPoint pressPosition;

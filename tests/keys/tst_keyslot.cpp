@@ -585,14 +585,17 @@ private slots:
     void stopMultiAction()
     {
         Key key;
-        bool first = true, second = true, other = true;
-        key->multiActionRunFlags.insert("10", {&first, &second});
-        key->multiActionRunFlags.insert("99", {&other});
+        auto flag = [] { return std::make_shared<std::atomic_bool>(true); };
+        const auto first = flag(), second = flag(), third = flag(), other = flag();
+        key->multiActionRunFlags.insert("10", {first, second, third});
+        key->multiActionRunFlags.insert("99", {other});
         key->stopPerformMultiAction();
-        QVERIFY(!first);
-        QVERIFY(!second);
-        QVERIFY(other);
-        QVERIFY(key->multiActionRunFlags.isEmpty());
+        // The oldest run of the key stops; only the key's own entry goes.
+        QVERIFY(!*first);
+        QVERIFY(!*second);
+        QVERIFY(*third);
+        QVERIFY(*other);
+        QCOMPARE(key->multiActionRunFlags.keys(), QStringList{"99"});
     }
 
     void contextMakesMissingActionId()
