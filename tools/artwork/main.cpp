@@ -12,6 +12,7 @@
 // With a second folder (normally src/resources/images) it also writes the key
 // pictures of KeyOverlays.cpp there.
 #include "BuiltinPlugins.h"
+#include "ChromeIcons.h"
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
 #include "GifWriter.h"
@@ -225,6 +226,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     return written && writeEditorIcons(root + "/../../src/resources")
+                   && writeChromeIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                ? 0
                : 1;
