@@ -13,6 +13,7 @@
 // pictures of KeyOverlays.cpp there.
 #include "BuiltinPlugins.h"
 #include "CanvasArtwork.h"
+#include "ChromeIcons.h"
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
 #include "GifWriter.h"
@@ -226,6 +227,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     return written && writeEditorIcons(root + "/../../src/resources")
+                   && writeChromeIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                    && writeCanvasArtwork(root + "/../../src/resources")
                ? 0
