@@ -12,6 +12,7 @@
 // With a second folder (normally src/resources/images) it also writes the key
 // pictures of KeyOverlays.cpp there.
 #include "BuiltinPlugins.h"
+#include "CatalogueArtwork.h"
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
 #include "GifWriter.h"
@@ -216,7 +217,8 @@ int main(int argc, char *argv[])
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
                     backKey())
-        && writeDeviceViewArtwork(root + "/../../src/resources", root);
+        && writeDeviceViewArtwork(root + "/../../src/resources", root)
+        && writeCatalogueArtwork(root + "/../../src/resources");
     if (written && argc == 3 && !writeKeyOverlays(QString::fromLocal8Bit(argv[2]), QDir::tempPath()))
         return 1;
     // Text glyphs need the font database (made after the pictures above, which
