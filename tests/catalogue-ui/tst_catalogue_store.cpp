@@ -138,6 +138,12 @@ private slots:
 
         QVERIFY(hasDot(paint(one, false)));
         QVERIFY(hasBadge(paint(category, false)));
+        // The action's icon file is missing: the custom plugin icon, 20 x 20 at (33, 10).
+        const QImage fallback = paint(one, false);
+        QCOMPARE(fallback.pixelColor(32, 14), QColor(35, 35, 35));
+        QVERIFY(qAbs(fallback.pixelColor(37, 14).red() - 70) < 8);
+        QVERIFY(qAbs(fallback.pixelColor(49, 26).red() - 70) < 8);
+        QCOMPARE(fallback.pixelColor(54, 28), QColor(35, 35, 35));
         const QByteArray before = KVTest::readFile(marksFile());
         QVERIFY(!hasDot(paint(one, true)));
         QCOMPARE(KVTest::readFile(marksFile()), before); // painting wrote nothing
