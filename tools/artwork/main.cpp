@@ -14,6 +14,7 @@
 #include "BuiltinPlugins.h"
 #include "CanvasArtwork.h"
 #include "ChromeIcons.h"
+#include "CatalogueArtwork.h"
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
 #include "GifWriter.h"
@@ -218,7 +219,8 @@ int main(int argc, char *argv[])
         && writeFile(root + "/CoreConfiguration/splash.gif", splash)
         && writePng(root + "/plugins/com.brightwell.keyvane.profile.backtoparent.kvPlugin/Images/btn_back@2x.png",
                     backKey())
-        && writeDeviceViewArtwork(root + "/../../src/resources", root);
+        && writeDeviceViewArtwork(root + "/../../src/resources", root)
+        && writeCatalogueArtwork(root + "/../../src/resources");
     if (written && argc == 3 && !writeKeyOverlays(QString::fromLocal8Bit(argv[2]), QDir::tempPath()))
         return 1;
     // Text glyphs need the font database (made after the pictures above, which
