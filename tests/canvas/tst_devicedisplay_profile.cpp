@@ -490,11 +490,14 @@ private slots:
         view->initPageWidget();
         KVActionCanvasLabel *key = keyAt(view.get(), "2,0");
         QCOMPARE(key->getActionUUID(), kRoutine);
-        bool run = true;
-        key->multiActionRunFlags.insert(QString::number(key->getLocation()), {&run});
+        auto run = std::make_shared<std::atomic_bool>(true);
+        {
+            QMutexLocker locker(&key->multiActionRunFlagsMutex);
+            key->multiActionRunFlags.insert(QString::number(key->getLocation()), {run});
+        }
 
         view->gotoNextPage();
-        QCOMPARE(run, running);
+        QCOMPARE(run->load(), running);
         key->multiActionRunFlags.clear();
     }
 
