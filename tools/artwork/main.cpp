@@ -14,6 +14,7 @@
 #include "BuiltinPlugins.h"
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
+#include "GifWindowIcons.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
 
@@ -225,6 +226,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     return written && writeEditorIcons(root + "/../../src/resources")
+                   && writeGifWindowIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                ? 0
                : 1;
