@@ -4,8 +4,13 @@
 #include <QWidget>
 
 class KVDevice;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 
-// The window that uploads an animated picture to a mode model.
+// The window that uploads an animated picture (GIF) to a device that plays
+// it in its GIF mode, and follows the transfer the device reports.
 class KVGifDisplayUpdateWindow : public QWidget
 {
     Q_OBJECT
@@ -16,8 +21,31 @@ public:
     KVDevice *getCurrentDevice() const;
 
 signals:
-    void sigUpdateGifDisplay();
+    void sigUpdateGifDisplay(int page, QString newGifDisplay);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void selectGif();
+    void startUpload();
+    void exceededLogoSizeLimit();
+    void setMaxProgressSize(int size);
+    void updateUploadProgress(int progress);
+    void uploadFinished();
+    void uploadError(QString errorString);
 
 private:
+    void setIdle(bool idle);
+    void connectDevice(KVDevice *device, bool connect);
+
     QPointer<KVDevice> currentDevice;
+    bool connected = false;
+    QLineEdit *pathEdit = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QLabel *statusLabel = nullptr;
+    QPushButton *uploadButton = nullptr;
+    // The device whose reports are connected (the device may change meanwhile).
+    QPointer<KVDevice> connectedDevice;
 };

@@ -17,6 +17,7 @@
 #include "CatalogueArtwork.h"
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
+#include "GifWindowIcons.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
 
@@ -230,6 +231,7 @@ int main(int argc, char *argv[])
     QGuiApplication application(argc, argv);
     return written && writeEditorIcons(root + "/../../src/resources")
                    && writeChromeIcons(root + "/../../src/resources")
+                   && writeGifWindowIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                    && writeCanvasArtwork(root + "/../../src/resources")
                ? 0

@@ -1,0 +1,525 @@
+#include "canvas/KVGifDisplayLabel.h"
+#include "canvas/KVGifDisplayUpdateWindow.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "keys/KVKeyInteraction.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVLibrary/KVDevice.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
+#include "Fixtures.h"
+#include "GifWriter.h"
+#include "KVTest.h"
+#include "ManualClock.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+QColor frameColour(int index)
+{
+    return QColor::fromHsv((index * 23) % 360, 255, 255);
+}
+
+QString writeGif(const QString &name, int frames, QSize size, int delayCs = 5)
+{
+    GifWriter writer;
+    for (int i = 0; i < frames; ++i) {
+        QImage frame(size, QImage::Format_RGB32);
+        frame.fill(frameColour(i));
+        writer.addFrame(frame, delayCs);
+    }
+    const QString path = KVTest::homeFolder() + "/gifs/" + name;
+    return KVTest::writeFile(path, writer.encode()) ? path : QString();
+}
+
+// The 16-bit 5-6-5 pixel a colour becomes on the device.
+quint16 rgb565(const QColor &colour)
+{
+    return quint16(((colour.red() >> 3) << 11) | ((colour.green() >> 2) << 5) | (colour.blue() >> 3));
+}
+
+quint16 pixelAt(const QByteArray &bytes, qint64 offset)
+{
+    return quint16(quint8(bytes.at(offset)) | (quint8(bytes.at(offset + 1)) << 8));
+}
+
+QColor shownColour(const QLabel &label)
+{
+    const QPixmap pixmap = label.pixmap();
+    if (pixmap.isNull())
+        return QColor();
+    const QImage image = pixmap.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool sameColour(const QColor &a, const QColor &b)
+{
+    return a.isValid() && b.isValid() && qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8
+        && qAbs(a.blue() - b.blue()) <= 8;
+}
+
+} // namespace
+
+class TestGifWindow : public QObject
+{
+    Q_OBJECT
+
+    VirtualKeypad *keypad = nullptr;
+    std::unique_ptr<KVDevice> device;
+    std::unique_ptr<KVGifDisplayUpdateWindow> window;
+    PlatformSimulation *sim = PlatformSimulation::instance();
+
+    QLineEdit *pathEdit() const { return window->findChild<QLineEdit *>(); }
+    QProgressBar *bar() const { return window->findChild<QProgressBar *>(); }
+    QPushButton *uploadButton() const
+    {
+        for (QPushButton *button : window->findChildren<QPushButton *>()) {
+            if (button->objectName() != QLatin1String("selectGifButton"))
+                return button;
+        }
+        return nullptr;
+    }
+    QLabel *statusLabel() const
+    {
+        // The label beside the bar, the only one without fixed width.
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (label->minimumWidth() != 80 && label->maximumHeight() != 30)
+                return label;
+        }
+        return nullptr;
+    }
+    QList<ImageStruct> transferRecords() const
+    {
+        QList<ImageStruct> out;
+        for (const ImageStruct &record : keypad->records()) {
+            if (record.type == 4 || record.type == KVDevice::FinishCommand)
+                out.append(record);
+        }
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
+        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+    }
+
+    void init()
+    {
+        VirtualDeviceRegistry::instance()->detachAll();
+        keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x4100, "GIF0001");
+        device = std::make_unique<KVDevice>();
+        QVERIFY(device->openHidDevice(0x1200, 0x4100, "GIF0001"));
+        keypad->clearRecords();
+        sim->reset();
+        window = std::make_unique<KVGifDisplayUpdateWindow>(nullptr);
+        QVERIFY(pathEdit() && bar() && uploadButton() && statusLabel());
+    }
+
+    void cleanup()
+    {
+        KVKeyInteraction::setDialogRunner({});
+        window.reset();
+        device.reset();
+        VirtualDeviceRegistry::instance()->detachAll();
+    }
+
+    void windowFrame()
+    {
+        QCOMPARE(window->windowTitle(), QString("Edit Gif"));
+        QCOMPARE(window->size(), QSize(480, 160));
+        QVERIFY(window->isWindow());
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->testAttribute(Qt::WA_ShowModal));
+        QCOMPARE(pathEdit()->placeholderText(), QString("Please Enter The Path Of The GIF That Needs To Be Updated"));
+        QCOMPARE(uploadButton()->text(), QString("Update Gif"));
+        QCOMPARE(bar()->maximum(), 100);
+        QCOMPARE(bar()->value(), 0);
+    }
+
+    // Inputs are checked in order; the first failing check names its box
+    // and nothing is queued.
+    void checksInputsInOrder_data()
+    {
+        QTest::addColumn<QString>("file");    // "" none, else "<frames>x<w>x<h>" or "text"
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("deviceState"); // "open", "closed", "none"
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+
+        const QString connect = "Make sure your device is connected!";
+        QTest::newRow("empty path before the device") << "" << "Keyvane[Q46H]" << "none" << "Error" << "Error"
+                                                      << "Please Enter The Path Of The GIF That Needs To Be Updated";
+        QTest::newRow("no device") << "2x320x240" << "Keyvane[Q46H]" << "none" << "Error" << "Tips" << connect;
+        QTest::newRow("closed device, valid file")
+            << "2x320x240" << "Keyvane[Q46H]" << "closed" << "Error" << "Tips" << connect;
+        QTest::newRow("model without GIF mode") << "2x320x240" << "Keyvane[Q15]" << "open" << "Error" << "Tips"
+                                                << connect;
+        QTest::newRow("size of another model") << "2x320x240" << "Gm8" << "open" << "Information" << "Tips"
+                                               << "Please make sure the image resolution is 480*320!";
+        QTest::newRow("not a picture") << "text" << "UX39Gd4" << "open" << "Information" << "Tips"
+                                       << "Please make sure the image resolution is 320*240!";
+        QTest::newRow("one pixel off") << "2x320x241" << "VN-8261" << "open" << "Information" << "Tips"
+                                       << "Please make sure the image resolution is 320*240!";
+    }
+
+    void checksInputsInOrder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, model);
+        QFETCH(QString, deviceState);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+
+        QString path;
+        if (file == QLatin1String("text")) {
+            path = KVTest::homeFolder() + "/gifs/text.gif";
+            QVERIFY(KVTest::writeFile(path, "not a picture"));
+        } else if (!file.isEmpty()) {
+            const QStringList parts = file.split('x');
+            path = writeGif("input.gif", parts[0].toInt(), QSize(parts[1].toInt(), parts[2].toInt()));
+            QVERIFY(!path.isEmpty());
+        }
+        QVERIFY(Utilities::saveCurrentDevice(model));
+        if (deviceState == QLatin1String("closed"))
+            device->closeHidDevice();
+        window->setCurrentDevice(deviceState == QLatin1String("none") ? nullptr : device.get());
+        window->show();
+        pathEdit()->setText(path);
+        keypad->clearRecords();
+
+        uploadButton()->click();
+
+        const auto boxes = sim->messageBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, kind);
+        QCOMPARE(boxes[0].title, title);
+        QCOMPARE(boxes[0].text, text);
+        QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(boxes[0].defaultButton, QMessageBox::NoButton);
+        // Nothing sent; the window stays usable.
+        if (deviceState == QLatin1String("open"))
+            device->addClearCommand(9);
+        QTRY_VERIFY(deviceState != QLatin1String("open") || !keypad->records().isEmpty());
+        QVERIFY(transferRecords().isEmpty());
+        QVERIFY(window->isVisible());
+        QVERIFY(uploadButton()->isEnabled());
+    }
+
+    // An accepted GIF goes out as one animation record followed by the
+    // finish command; frames beyond 30 are dropped with a note.
+    void queuesOneAnimationRecord_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("frameNote");
+
+        QTest::newRow("30 frames") << "Keyvane[Q46H]" << QSize(320, 240) << 30 << 30 << false;
+        QTest::newRow("31 frames") << "Keyvane[Q275H]" << QSize(320, 240) << 31 << 30 << true;
+        QTest::newRow("480 x 320 model") << "Gm8" << QSize(480, 320) << 3 << 3 << false;
+    }
+
+    void queuesOneAnimationRecord()
+    {
+        QFETCH(QString, model);
+        QFETCH(QSize, size);
+        QFETCH(int, frames);
+        QFETCH(int, sent);
+        QFETCH(bool, frameNote);
+
+        const QString path = writeGif("upload.gif", frames, size);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(Utilities::saveCurrentDevice(model));
+        window->setCurrentDevice(device.get());
+        window->show();
+        pathEdit()->setText(path);
+        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
+
+        uploadButton()->click();
+
+        const auto boxes = sim->messageBoxes();
+        QCOMPARE(boxes.size(), frameNote ? 1 : 0);
+        if (frameNote) {
+            QCOMPARE(boxes[0].kind, QString("Information"));
+            QCOMPARE(boxes[0].title, QString("Tips"));
+            QCOMPARE(boxes[0].text, QString("If the number of frames of the GIF is greater than 30, the expected "
+                                            "display effect may not be achieved"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        const QList<ImageStruct> records = transferRecords();
+        QCOMPARE(records.size(), 2);
+        const ImageStruct &animation = records.at(0);
+        QCOMPARE(animation.type, 4);
+        QCOMPARE(animation.location, 1);
+        QCOMPARE(animation.flag, false);
+        QCOMPARE(animation.parameter5, 5242880);
+        QVERIFY(animation.rect.isNull());
+        QCOMPARE(records.at(1), device->getFinishCommand());
+
+        // 16-bit pixels, frame after frame, in the file's order.
+        const qint64 frameBytes = qint64(size.width()) * size.height() * 2;
+        QCOMPARE(animation.imageData.size(), frameBytes * sent);
+        for (int i : {0, sent - 1})
+            QCOMPARE(pixelAt(animation.imageData, frameBytes * i + frameBytes / 2), rgb565(frameColour(i)));
+        // The bar ran to the end and the window is usable again.
+        QTRY_COMPARE(bar()->value(), bar()->maximum());
+        QCOMPARE(bar()->maximum(), int(animation.imageData.size()));
+        QVERIFY(uploadButton()->isEnabled() && pathEdit()->isEnabled());
+    }
+
+    // The window follows the device's reports while it is shown.
+    void followsTransferReports_data()
+    {
+        QTest::addColumn<QStringList>("reports"); // "max N", "progress N", "done", "error TEXT", "tooLarge"
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("barShown");
+        QTest::addColumn<QString>("status"); // empty: hidden
+        QTest::addColumn<bool>("busy");
+
+        QTest::newRow("running, a report of the maximum ignored")
+            << QStringList{"max 100", "progress 10", "progress 20", "progress 100"} << 20 << true << "" << true;
+        QTest::newRow("finished") << QStringList{"max 100", "progress 10", "progress 20", "progress 100", "done"}
+                                  << 100 << true << "" << false;
+        QTest::newRow("failed") << QStringList{"max 400", "progress 10", "error Timed out"} << 10 << false
+                                << "Failed to upload the background imageTimed out" << false;
+        QTest::newRow("refused for its size")
+            << QStringList{"tooLarge"} << 0 << false << "File size exceeds limit" << false;
+        QTest::newRow("a new transfer after a failure")
+            << QStringList{"max 50", "error x", "max 70", "progress 7"} << 7 << true << "" << true;
+    }
+
+    void followsTransferReports()
+    {
+        QFETCH(QStringList, reports);
+        QFETCH(int, value);
+        QFETCH(bool, barShown);
+        QFETCH(QString, status);
+        QFETCH(bool, busy);
+
+        window->setCurrentDevice(device.get());
+        window->show();
+        for (const QString &report : reports) {
+            const QString word = report.section(' ', 0, 0);
+            const QString rest = report.section(' ', 1);
+            if (word == "max")
+                emit device->sigSetUploadProgressMaxSize(rest.toInt());
+            else if (word == "progress")
+                emit device->sigUpdateLogoUploadProgress(rest.toInt());
+            else if (word == "done")
+                emit device->sigLogoUploaded();
+            else if (word == "error")
+                emit device->sigLogoUploadError(rest);
+            else
+                emit device->sigExceededLogoSizeLimit();
+        }
+        QCOMPARE(bar()->value(), value);
+        QCOMPARE(bar()->isVisible(), barShown);
+        QCOMPARE(statusLabel()->isVisible(), !status.isEmpty());
+        if (!status.isEmpty())
+            QCOMPARE(statusLabel()->text(), status);
+        QCOMPARE(uploadButton()->isEnabled(), !busy);
+        QCOMPARE(pathEdit()->isEnabled(), !busy);
+
+        // Showing again starts clean.
+        window->close();
+        window->setCurrentDevice(device.get());
+        window->show();
+        QCOMPARE(bar()->value(), 0);
+        QVERIFY(bar()->isVisible() && !statusLabel()->isVisible() && uploadButton()->isEnabled());
+        QVERIFY(pathEdit()->text().isEmpty());
+    }
+
+    void closedWindowHearsNoReports()
+    {
+        window->setCurrentDevice(device.get());
+        window->show();
+        window->close();
+        QVERIFY(!window->getCurrentDevice());
+        emit device->sigSetUploadProgressMaxSize(100);
+        emit device->sigUpdateLogoUploadProgress(40);
+        QCOMPARE(bar()->value(), 0);
+        QVERIFY(uploadButton()->isEnabled());
+    }
+
+    // Closing the window before the transfer ends cancels it on the device.
+    void closingCancelsTheTransfer()
+    {
+        const QString path = writeGif("cancel.gif", 2, {320, 240});
+        QVERIFY(Utilities::saveCurrentDevice("Keyvane[Q46H]"));
+        keypad->setTransferDelay(300);
+        window->setCurrentDevice(device.get());
+        window->show();
+        pathEdit()->setText(path);
+        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
+        uploadButton()->click();
+        window->close();
+
+        // The write thread works in order: once this arrives, the transfer is over.
+        keypad->setTransferDelay(0);
+        device->addClearCommand(7);
+        QTRY_VERIFY_WITH_TIMEOUT(keypad->records().size() > 0 && keypad->records().last().type == KVDevice::ClearCommand,
+                                 10000);
+        QVERIFY(transferRecords().isEmpty());
+        QCOMPARE(done.size(), 0);
+    }
+
+    // A finished transfer is not cancelled on close: a transfer queued next
+    // by someone else still runs.
+    void closingAfterFinishKeepsLaterTransfers()
+    {
+        window->setCurrentDevice(device.get());
+        window->show();
+        emit device->sigSetUploadProgressMaxSize(100);
+        emit device->sigLogoUploaded();
+
+        keypad->setTransferDelay(200);
+        ImageStruct record;
+        record.type = 4;
+        record.location = 1;
+        record.imageData = QByteArray(64, 'x');
+        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
+        device->appendSendData(QList<ImageStruct>{record, device->getFinishCommand()}, false);
+        window->close();
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        QCOMPARE(transferRecords().size(), 2);
+    }
+
+    void selectsFile_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void selectsFile()
+    {
+        QFETCH(bool, accept);
+        const QString path = writeGif("chosen/pick.gif", 1, {320, 240});
+        QVERIFY(Utilities::saveOpenFilePath(KVTest::homeFolder()));
+        window->show();
+        pathEdit()->setText("typed.gif");
+        QString title, filter, folder;
+        KVKeyInteraction::setDialogRunner([&](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            title = files->windowTitle();
+            filter = files->nameFilters().join(";;");
+            folder = files->directory().absolutePath();
+            if (!accept)
+                return int(QDialog::Rejected);
+            files->selectFile(path);
+            return int(QDialog::Accepted);
+        });
+        QPushButton *select = window->findChild<QPushButton *>("selectGifButton");
+        QVERIFY(select);
+        QCOMPARE(select->toolTip(), QString("Select Gif"));
+        select->click();
+
+        QCOMPARE(title, QString("Select Gif"));
+        QCOMPARE(filter, QString("Image ( *.gif )"));
+        QCOMPARE(folder, QDir(KVTest::homeFolder()).absolutePath());
+        QCOMPARE(pathEdit()->text(), accept ? path : QString("typed.gif"));
+        QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
+                 QDir(accept ? QFileInfo(path).absolutePath() : KVTest::homeFolder()).absolutePath());
+    }
+
+    // ---- The label ---------------------------------------------------------
+
+    void labelTakesOnlyGifSources_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("animation");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("gif") << "shown.gif" << true << true;
+        QTest::newRow("ending in capitals") << "SHOWN.GIF" << true << false;
+        QTest::newRow("other ending") << "shown.png" << true << false;
+        QTest::newRow("not an animation") << "broken.gif" << false << false;
+    }
+
+    void labelTakesOnlyGifSources()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, animation);
+        QFETCH(bool, accepted);
+
+        const QString path = animation ? writeGif(name, 2, {40, 30}) : KVTest::homeFolder() + "/gifs/" + name;
+        if (!animation)
+            QVERIFY(KVTest::writeFile(path, "GIF89a nonsense"));
+        KVGifDisplayLabel label;
+        label.setText("notes");
+        QCOMPARE(label.setGifSource(path), accepted);
+        if (accepted) {
+            QVERIFY(sameColour(shownColour(label), frameColour(0)));
+        } else {
+            QVERIFY(label.pixmap().isNull());
+            QCOMPARE(label.text(), QString("notes"));
+        }
+    }
+
+    // The label shows the first picture at once, then plays the decoded frames in a loop.
+    void labelPlaysFramesInALoop()
+    {
+        KVTest::ManualClock clock;
+        const QString path = writeGif("loop.gif", 3, {40, 30}, 8);
+        KVGifDisplayLabel label;
+        QVERIFY(label.setGifSource(path));
+        QVERIFY(sameColour(shownColour(label), frameColour(0)));
+
+        // The timer starts once the worker's frames arrive: frame 0, then 1.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.pendingTimers() > 0, 10000);
+        clock.advance(80);
+        QVERIFY(sameColour(shownColour(label), frameColour(0)));
+        for (int expected : {1, 2, 0, 1}) {
+            clock.advance(80);
+            QVERIFY2(sameColour(shownColour(label), frameColour(expected)), qPrintable(QString::number(expected)));
+        }
+        label.stopDisplay();
+        QVERIFY(label.pixmap().isNull());
+        clock.advance(500);
+        QVERIFY(label.pixmap().isNull());
+    }
+
+    void labelWithoutIntervalStaysStill()
+    {
+        KVTest::ManualClock clock;
+        KVGifDisplayLabel label;
+        GifInfo info;
+        for (int i = 0; i < 3; ++i) {
+            QImage frame(10, 10, QImage::Format_RGB32);
+            frame.fill(frameColour(i + 5));
+            info.frames.append(frame);
+        }
+        info.interval = 0;
+        label.setGifInfo(info);
+        label.startDisplay();
+        QCOMPARE(clock.pendingTimers(), 0);
+        clock.advance(1000);
+        QVERIFY(label.pixmap().isNull());
+
+        info.interval = 40;
+        label.setGifInfo(info);
+        QCOMPARE(clock.pendingTimers(), 0);
+        label.startDisplay();
+        clock.advance(40);
+        QVERIFY(sameColour(shownColour(label), frameColour(5)));
+    }
+};
+
+KV_TEST_MAIN(TestGifWindow)
+#include "tst_gifwindow.moc"

@@ -1,0 +1,462 @@
+#include "canvas/MediaPlayer.h"
+#include "Fixtures.h"
+#include "KVTest.h"
+#include "ManualClock.h"
+#include "PulseNullSinks.h"
+
+#include <QAudioOutput>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A mono 16-bit WAV file with a tone of the given length.
+QByteArray wavBytes(int milliseconds)
+{
+    const int rate = 22050;
+    const int samples = rate * milliseconds / 1000;
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i) {
+        const qint16 value = qint16(8000 * std::sin(2 * 3.14159265358979 * 440 * i / rate));
+        qToLittleEndian(value, pcm.data() + 2 * i);
+    }
+    QByteArray out("RIFF");
+    auto le32 = [&out](quint32 v) {
+        char bytes[4];
+        qToLittleEndian(v, bytes);
+        out.append(bytes, 4);
+    };
+    auto le16 = [&out](quint16 v) {
+        char bytes[2];
+        qToLittleEndian(v, bytes);
+        out.append(bytes, 2);
+    };
+    le32(36 + pcm.size());
+    out.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(rate);
+    le32(rate * 2);
+    le16(2);
+    le16(16);
+    out.append("data");
+    le32(pcm.size());
+    return out + pcm;
+}
+
+QString writeMedia(const QString &name, const QByteArray &bytes)
+{
+    const QString path = KVTest::homeFolder() + "/media/" + name;
+    return KVTest::writeFile(path, bytes) ? path : QString();
+}
+
+// An MP4 with a picture track only, made by ffmpeg; empty without ffmpeg.
+QString videoFile()
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        return QString();
+    const QString path = KVTest::homeFolder() + "/media/clip.mp4";
+    if (QFile::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess process;
+    process.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "testsrc=size=64x48:rate=10", "-t", "2", "-c:v", "mjpeg", path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+QMediaPlayer *engine(MediaPlayer &player)
+{
+    return player.findChild<QMediaPlayer *>();
+}
+
+QAudioDevice outputNamed(const QString &description)
+{
+    for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
+        if (device.description() == description)
+            return device;
+    }
+    return QAudioDevice();
+}
+
+// The sound server's name of the output that plays our stream.
+QString playingSink()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return QString();
+    const QStringList lines = QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (lines.size() != 1)
+        return QString("%1 streams").arg(lines.size());
+    const QString sinkIndex = lines.first().split('\t').value(1);
+    pactl.start("pactl", {"list", "short", "sinks"});
+    if (!pactl.waitForFinished(5000))
+        return QString();
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.value(0) == sinkIndex)
+            return fields.value(1);
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestMediaPlayer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PulseNullSinks> server;
+    QString longTone;
+    QString shortTone;
+
+private slots:
+    void initTestCase()
+    {
+        server = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers", "Headset"});
+        if (!server->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        longTone = writeMedia("long.wav", wavBytes(4000));
+        shortTone = writeMedia("short.wav", wavBytes(600));
+        QVERIFY(!longTone.isEmpty() && !shortTone.isEmpty());
+    }
+
+    void cleanupTestCase() { server.reset(); }
+
+    void playsByEnding_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plays");
+
+        QTest::newRow("wav") << "tone.wav" << true;
+        QTest::newRow("ending in capitals") << "TONE.WAV" << true;
+        QTest::newRow("flac ending") << "tone.flac" << true;
+        QTest::newRow("ogg ending") << "tone.ogg" << false;
+        QTest::newRow("no ending") << "tone" << false;
+    }
+
+    void playsByEnding()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plays);
+        const QString path = writeMedia(name, name.endsWith("flac") ? KVTest::readFile(shortTone) : wavBytes(800));
+        QVERIFY(!path.isEmpty());
+
+        MediaPlayer player;
+        player.setActionID("sound-1");
+        QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
+        if (!plays)
+            QTest::ignoreMessage(QtCriticalMsg, "无法播放当前格式的多媒体文件");
+        player.play(path);
+        QCOMPARE(player.source(), path);
+        if (plays) {
+            QTRY_COMPARE(started.size(), 1);
+            QCOMPARE(started.at(0).at(0).toString(), QString("sound-1"));
+            QCOMPARE(engine(player)->source(), QUrl::fromLocalFile(path));
+            QCOMPARE(player.currentPlaybackState(), 1);
+            player.stop();
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(started.isEmpty());
+            QVERIFY(engine(player)->source().isEmpty());
+            QCOMPARE(player.currentPlaybackState(), 0);
+        }
+    }
+
+    void emptySourceIsReported()
+    {
+        MediaPlayer player;
+        QTest::ignoreMessage(QtCriticalMsg, "请设置多媒体文件！");
+        player.play();
+
+        player.setSource(shortTone);
+        QTest::ignoreMessage(QtCriticalMsg, "请设置多媒体文件！");
+        player.play(QString());
+        QCOMPARE(player.source(), shortTone);
+        QVERIFY(engine(player)->source().isEmpty());
+    }
+
+    // The media player's failures and states are logged with fixed texts.
+    void failuresAreLogged()
+    {
+        MediaPlayer player;
+        QTest::ignoreMessage(QtCriticalMsg, "正在加载当前媒体。播放器可以处于任意状态。");
+        QTest::ignoreMessage(QtCriticalMsg, "无法解析媒体资源！");
+        QTest::ignoreMessage(QtCriticalMsg, "无法播放当前媒体。播放器处于停止状态。");
+        player.play(KVTest::homeFolder() + "/media/missing.wav");
+        QTRY_COMPARE(engine(player)->mediaStatus(), QMediaPlayer::InvalidMedia);
+        QCoreApplication::processEvents();
+    }
+
+    // Without a first play the controls have nothing to act on.
+    void controlsBeforeFirstPlayDoNothing()
+    {
+        MediaPlayer player;
+        player.setSource(longTone);
+        QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
+        QSignalSpy paused(&player, &MediaPlayer::sigPausePlay);
+        player.resume();
+        player.pause();
+        player.seek(2);
+        player.fastForward();
+        player.rewind();
+        player.stop();
+        QCoreApplication::processEvents();
+        QVERIFY(started.isEmpty() && paused.isEmpty());
+        QCOMPARE(player.currentPlaybackState(), 0);
+        QCOMPARE(engine(player)->position(), 0);
+        QVERIFY(engine(player)->source().isEmpty());
+    }
+
+    void pausesSeeksAndResumes()
+    {
+        MediaPlayer player;
+        player.setActionID("A1");
+        QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
+        QSignalSpy paused(&player, &MediaPlayer::sigPausePlay);
+        QSignalSpy stopped(&player, &MediaPlayer::sigStopPlaying);
+        player.setSource(longTone);
+        player.play();
+        QTRY_COMPARE(started.size(), 1);
+        QTRY_VERIFY(engine(player)->position() > 0);
+
+        player.pause();
+        QTRY_COMPARE(paused.size(), 1);
+        QCOMPARE(paused.at(0).at(0).toString(), QString("A1"));
+        QCOMPARE(player.currentPlaybackState(), 2);
+
+        player.seek(2);
+        QTRY_VERIFY(qAbs(engine(player)->position() - 2000) < 200);
+        player.setInterval(500);
+        player.rewind();
+        QTRY_VERIFY(qAbs(engine(player)->position() - 1500) < 200);
+        player.fastForward();
+        player.fastForward();
+        QTRY_VERIFY(qAbs(engine(player)->position() - 2500) < 200);
+
+        player.resume();
+        QTRY_COMPARE(started.size(), 2);
+        QCOMPARE(player.currentPlaybackState(), 1);
+        QTRY_VERIFY(engine(player)->position() > 2600);
+        player.stop();
+        QTRY_COMPARE(stopped.size(), 1);
+        QCOMPARE(stopped.at(0).at(0).toString(), QString("A1"));
+        QCOMPARE(player.currentPlaybackState(), 0);
+    }
+
+    // Playing a playing sound starts it again from its beginning.
+    void playAgainStartsOver_data()
+    {
+        QTest::addColumn<bool>("replay");
+        QTest::newRow("play") << false;
+        QTest::newRow("replay") << true;
+    }
+
+    void playAgainStartsOver()
+    {
+        QFETCH(bool, replay);
+        MediaPlayer player;
+        player.play(longTone);
+        QTRY_VERIFY(engine(player)->position() > 1200);
+        QElapsedTimer since;
+        since.start();
+        if (replay)
+            player.replay();
+        else
+            player.play();
+        QTRY_COMPARE(player.currentPlaybackState(), 1);
+        QTRY_VERIFY(engine(player)->position() > 0);
+        QVERIFY2(engine(player)->position() < since.elapsed() + 600,
+                 qPrintable(QString::number(engine(player)->position())));
+        player.stop();
+    }
+
+    // A set-aside player keeps playing under a newer one and no longer
+    // reports its end; the newer one does.
+    void overlappingPlayers()
+    {
+        MediaPlayer older;
+        MediaPlayer newer;
+        for (MediaPlayer *player : {&older, &newer}) {
+            player->setActionID("same");
+            player->setLoops(QMediaPlayer::Once);
+            player->setSource(shortTone);
+        }
+        QSignalSpy olderStopped(&older, &MediaPlayer::sigStopPlaying);
+        QSignalSpy newerStopped(&newer, &MediaPlayer::sigStopPlaying);
+        older.play();
+        QTRY_COMPARE(older.currentPlaybackState(), 1);
+        older.setOverlap(true);
+        newer.play();
+        QTRY_COMPARE(newer.currentPlaybackState(), 1);
+        QCOMPARE(older.currentPlaybackState(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(newerStopped.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(older.currentPlaybackState(), 0, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(olderStopped.isEmpty());
+        QCOMPARE(newerStopped.size(), 1);
+    }
+
+    // Endless loops go on past the end until stopped.
+    void loopsUntilStopped()
+    {
+        MediaPlayer player;
+        QSignalSpy stopped(&player, &MediaPlayer::sigStopPlaying);
+        player.setLoops(QMediaPlayer::Infinite);
+        player.play(shortTone);
+        qint64 highest = 0;
+        bool wrapped = false;
+        connect(engine(player), &QMediaPlayer::positionChanged, this, [&](qint64 position) {
+            wrapped = wrapped || (highest > 400 && position < highest - 300);
+            highest = qMax(highest, position);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(wrapped, 10000);
+        QCOMPARE(player.currentPlaybackState(), 1);
+        QVERIFY(stopped.isEmpty());
+        player.stop();
+        QTRY_COMPARE(stopped.size(), 1);
+    }
+
+    // The output changes under a sound in any state; a playing one goes on
+    // where it was.
+    void swapsOutput_data()
+    {
+        QTest::addColumn<int>("state"); // while swapping: 1 playing, 2 paused, 0 stopped
+        QTest::newRow("playing") << 1;
+        QTest::newRow("paused") << 2;
+        QTest::newRow("stopped") << 0;
+    }
+
+    void swapsOutput()
+    {
+        QFETCH(int, state);
+        const QAudioDevice desk = outputNamed("Desk Speakers");
+        const QAudioDevice headset = outputNamed("Headset");
+        QVERIFY(!desk.isNull() && !headset.isNull());
+
+        MediaPlayer player;
+        player.setAudioDevice(desk);
+        player.setVolume(0.25f);
+        player.play(longTone);
+        QTRY_VERIFY(engine(player)->position() > 500);
+        QTRY_COMPARE(playingSink(), QString("sink0"));
+        if (state == 2)
+            player.pause();
+        else if (state == 0)
+            player.stop();
+        QTRY_COMPARE(player.currentPlaybackState(), state);
+
+        const qint64 before = engine(player)->position();
+        player.setAudioDevice(headset);
+        QCOMPARE(player.currentAudioDevice(), headset);
+        QCOMPARE(player.currentPlaybackState(), state);
+        if (state == 2)
+            player.resume();
+        else if (state == 0)
+            player.play();
+        QTRY_COMPARE(player.currentPlaybackState(), 1);
+        QTRY_COMPARE(playingSink(), QString("sink1"));
+        QCOMPARE(player.findChild<QAudioOutput *>()->device(), headset);
+        QCOMPARE(player.currentVolume(), 0.25f);
+        if (state == 1) {
+            QVERIFY2(engine(player)->position() >= before - 100,
+                     qPrintable(QString::number(engine(player)->position())));
+            // A null device is the system's default output.
+            player.setAudioDevice(QAudioDevice());
+            QCOMPARE(player.currentAudioDevice(), QMediaDevices::defaultAudioOutput());
+            QCOMPARE(player.currentAudioDevice(), desk);
+            QTRY_COMPARE(playingSink(), QString("sink0"));
+            QCOMPARE(player.currentPlaybackState(), 1);
+        }
+        player.stop();
+    }
+
+    void tellsVideoFromAudio_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("video");
+
+        QTest::newRow("mp4 with a picture track") << "video" << true;
+        QTest::newRow("wav") << "wav" << false;
+        QTest::newRow("wav named mp3") << "mp3" << false;
+        QTest::newRow("missing file") << "missing" << false;
+        QTest::newRow("not media") << "text" << false;
+    }
+
+    void tellsVideoFromAudio()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, video);
+        QString path;
+        if (kind == "video") {
+            path = videoFile();
+            if (path.isEmpty())
+                QSKIP("ffmpeg is not available");
+        } else if (kind == "wav") {
+            path = shortTone;
+        } else if (kind == "mp3") {
+            path = writeMedia("tone.mp3", wavBytes(500));
+        } else if (kind == "missing") {
+            path = KVTest::homeFolder() + "/media/none.mp4";
+        } else {
+            path = writeMedia("notes.mp4", "just some words");
+        }
+        MediaPlayer player;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(player.hasVideoData(path), video);
+        QVERIFY2(elapsed.elapsed() < 1500, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    // A source about which nothing is known when the time limit passes has
+    // no picture: here a server that takes the request and never answers.
+    void probeEndsAtItsTimeLimit()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held.append(socket);
+        });
+        KVTest::ManualClock clock;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, this, [&clock] { clock.advance(1000); });
+        // Ends the probe should it wait for a longer limit.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        connect(&rescue, &QTimer::timeout, this, [&clock] { clock.advance(60000); });
+        // The time passes once the request has reached the server.
+        connect(&silent, &QTcpServer::newConnection, &limit, [&limit] { limit.start(100); });
+        rescue.start(5000);
+
+        MediaPlayer player;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const bool video = player.hasVideoData(QString("http://127.0.0.1:%1/clip.mp4").arg(silent.serverPort()));
+        if (held.isEmpty())
+            QSKIP("the media backend cannot fetch over HTTP");
+        QVERIFY(!video);
+        QVERIFY2(elapsed.elapsed() < 4000, qPrintable(QString::number(elapsed.elapsed())));
+    }
+};
+
+KV_TEST_MAIN(TestMediaPlayer)
+#include "tst_mediaplayer.moc"
