@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QMutex>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -14,18 +15,40 @@ namespace {
 QMutex instanceMutex;
 KVController *theInstance = nullptr;
 
-// Runs one keychain job to its end. Jobs finish through the event loop.
-bool runJob(QKeychain::Job *job, const QString &what)
+// Runs one keychain job, waiting at most keychainWaitMs for it. Jobs finish
+// through the event loop. The job is taken over: a finished one is deleted
+// here, one that is still running deletes itself when it ends. A read job's
+// text is handed out through text.
+constexpr int keychainWaitMs = 5000;
+
+bool runJob(QKeychain::Job *job, const QString &what, QString *text = nullptr)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
+    bool finished = false;
     QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(keychainWaitMs, &loop, &QEventLoop::quit);
     job->start();
-    loop.exec();
+    if (!finished)
+        loop.exec();
+    if (!finished) {
+        QObject::disconnect(job, &QKeychain::Job::finished, &loop, nullptr);
+        job->setAutoDelete(true);
+        qWarning().noquote() << "Keychain" << what << "gave no answer within" << keychainWaitMs << "ms";
+        return false;
+    }
     const bool ok = job->error() == QKeychain::NoError;
     if (!ok && job->error() != QKeychain::EntryNotFound)
         qWarning().noquote() << "Keychain" << what << "failed:" << job->errorString();
+    if (ok && text) {
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
+            *text = read->textData();
+    }
+    delete job;
     return ok;
 }
 } // namespace
@@ -59,10 +82,10 @@ bool KVController::writeKey(const QString &key, const QString &value)
         PlatformSimulation::instance()->keychainWrite(serviceName, key, value);
         return true;
     }
-    QKeychain::WritePasswordJob job(serviceName);
-    job.setKey(key);
-    job.setTextData(value);
-    return runJob(&job, QStringLiteral("write of ") + key);
+    auto *job = new QKeychain::WritePasswordJob(serviceName);
+    job->setKey(key);
+    job->setTextData(value);
+    return runJob(job, QStringLiteral("write of ") + key);
 }
 
 bool KVController::deleteKey(const QString &key)
@@ -73,9 +96,9 @@ bool KVController::deleteKey(const QString &key)
         PlatformSimulation::instance()->record(QStringLiteral("KVController::deleteKey ") + key);
         return PlatformSimulation::instance()->keychainDelete(serviceName, key);
     }
-    QKeychain::DeletePasswordJob job(serviceName);
-    job.setKey(key);
-    return runJob(&job, QStringLiteral("removal of ") + key);
+    auto *job = new QKeychain::DeletePasswordJob(serviceName);
+    job->setKey(key);
+    return runJob(job, QStringLiteral("removal of ") + key);
 }
 
 QString KVController::readKey(const QString &key, bool *found)
@@ -91,11 +114,12 @@ QString KVController::readKey(const QString &key, bool *found)
             *found = ok;
         return value;
     }
-    QKeychain::ReadPasswordJob job(serviceName);
-    job.setKey(key);
-    if (!runJob(&job, QStringLiteral("read of ") + key))
+    auto *job = new QKeychain::ReadPasswordJob(serviceName);
+    job->setKey(key);
+    QString value;
+    if (!runJob(job, QStringLiteral("read of ") + key, &value))
         return QString();
     if (found)
         *found = true;
-    return job.textData();
+    return value;
 }

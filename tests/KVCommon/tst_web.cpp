@@ -256,6 +256,10 @@ private slots:
                                       << QString::fromUtf8("operator() 无法打开网页Url： \"https://example.org\"");
         QTest::newRow("scheme refused") << "http://example.org" << "http" << QStringList{"http://example.org"}
                                         << QString::fromUtf8("operator() 无法打开网页Url： \"http://example.org\"");
+        QTest::newRow("token kept out of the log")
+            << "https://example.org/home?lang=en&token=s3cret#t=s3cret" << "https"
+            << QStringList{"https://example.org/home?lang=en&token=s3cret#t=s3cret"}
+            << QString::fromUtf8("operator() 无法打开网页Url： \"https://example.org/home\"");
     }
 
     void openWebUrl()

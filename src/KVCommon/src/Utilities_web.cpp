@@ -184,7 +184,11 @@ void Utilities::openWebUrl(const QString &url)
             target.insert(4, QLatin1Char('s'));
         }
         if (!openWithDesktop(QUrl(target, QUrl::TolerantMode)))
-            qCritical() << "operator()" << "无法打开网页Url：" << target;
+            // The query may carry a sign-in token: it never reaches the log.
+            qCritical() << "operator()" << "无法打开网页Url："
+                        << QUrl(target, QUrl::TolerantMode)
+                               .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                               .toString();
     });
 }
 
