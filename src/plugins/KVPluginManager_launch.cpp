@@ -20,8 +20,16 @@ void KVPluginManager::fileManifest(const QString &folderName, const QJsonObject 
 {
     if (manifest.value(QLatin1String("PrivateAPI")).toBool())
         privatePluginsData.insert(folderName, manifest);
-    else
+    else {
+        // A folder loaded again (reinstall, update) replaces its old entry.
+        for (auto &entry : thirdPartyPluginsData) {
+            if (entry.first == folderName) {
+                entry.second = manifest;
+                return;
+            }
+        }
         thirdPartyPluginsData.append({folderName, manifest});
+    }
 }
 
 void KVPluginManager::setPageFactory(PageFactory factory)

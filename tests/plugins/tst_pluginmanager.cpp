@@ -524,6 +524,22 @@ private slots:
         QVERIFY(KVPluginManager::isPluginRemoved("Vorsk-Wb5", "com.example.one"));
     }
 
+    void reloadedFolderReplacesItsManifest()
+    {
+        const QString folder = KVTest::writePlugin("again.quavenPlugin", manifestWith("com.example.old"));
+        manager()->loadPlugin(folder);
+        KVTest::writePlugin("again.quavenPlugin", manifestWith("com.example.new"));
+        const auto filed = manager()->loadPlugin(folder);
+        QCOMPARE(manager()->getThirdPartyPluginData("again.quavenPlugin"), filed.second);
+        QCOMPARE(manager()->getThirdPartyPluginData("again.quavenPlugin").value("Name"), QJsonValue("com.example.new"));
+        int entries = 0;
+        for (const auto &entry : manager()->getThirdPartyPluginsData())
+            entries += entry.first == QLatin1String("again.quavenPlugin");
+        QCOMPARE(entries, 1);
+        QCOMPARE(manager()->findActionDataFromPluginByUUID("com.example.old"), QJsonObject());
+        QVERIFY(QDir(folder).removeRecursively());
+    }
+
     void builtInPluginComesFirst()
     {
         const QString installed = KVTest::writePlugin("dup.quavenPlugin", manifestWith("com.example.dup"));
