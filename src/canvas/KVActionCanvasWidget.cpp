@@ -97,12 +97,7 @@ KVActionCanvasWidget::KVActionCanvasWidget(QWidget *parent)
     : QWidget(parent)
     , windowToDrag(parent)
 {
-    audioPlayer = new MediaPlayer(nullptr);
-    // The player announces its playback once it can play.
-    if (audioPlayer->metaObject()->indexOfSignal("sigStartPlaying(QString)") >= 0)
-        connect(audioPlayer, SIGNAL(sigStartPlaying(QString)), this, SLOT(startPlaying(QString)));
-    if (audioPlayer->metaObject()->indexOfSignal("sigStopPlaying(QString)") >= 0)
-        connect(audioPlayer, SIGNAL(sigStopPlaying(QString)), this, SLOT(stopPlaying(QString)));
+    audioPlayer = newAudioPlayer();
 
     auto *mainLayout = new QVBoxLayout;
     mainLayout->setContentsMargins(0, 0, 0, 0);

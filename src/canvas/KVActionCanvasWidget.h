@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keys/KVActionCanvasLabel.h"
+#include "keys/KnobActionType.h"
 #include "profiles/ActionData.h"
 #include "profiles/PluginData.h"
 
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -112,7 +114,8 @@ public slots:
     // Device key reports, pages and folders.
     void handleKeyEvents(KVDevice *tmpDevice, int actionLocation, int keyEvent);
     void handleTcpClientKeyEvents(QTcpSocket *tmpTcpClient, int actionLocation, int keyEvent);
-    void handleTcpClientDialEvents(QTcpSocket *tmpTcpClient, int actionLocation, int type, bool pressed = false);
+    void handleTcpClientDialEvents(QTcpSocket *tmpTcpClient, int actionLocation, KnobActionType type,
+                                   bool pressed = false);
     void displayParentWidget(KVDevice *tmpDevice, ActionData tmpActionData);
     void displayChildWidget(KVDevice *tmpDevice, ActionData tmpActionData);
     void gotoPreviousPage(KVDevice *tmpDevice);
@@ -175,6 +178,21 @@ private:
     QByteArray fetchDeviceAllowList(QTcpSocket *socket);
     void sendwarnning(KVActionCanvasLabel *key);
     void sendOk(KVActionCanvasLabel *key);
+
+    // Device key reports.
+    struct PendingKeyReport
+    {
+        QPointer<KVDevice> device;
+        int location;
+        int keyEvent;
+    };
+    void routeKeyReport(KVDevice *tmpDevice, int actionLocation, int keyEvent);
+    void showKeyboardModeNotice(bool windowsMode);
+    bool routingKeyReport = false;
+    QList<PendingKeyReport> pendingKeyReports;
+
+    // Sound playback.
+    MediaPlayer *newAudioPlayer();
 
     bool isDragging = false;
     int pressX = 0;

@@ -1,32 +1,176 @@
 #include "canvas/KVActionCanvasWidget.h"
 
-// Sound actions play through the canvas's player once their playback is in place.
+#include "canvas/MediaPlayer.h"
+#include "editors/AudioOutputDeviceSelectButton.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QString soundUUID = QStringLiteral("com.brightwell.keyvane.soundboard.playaudio");
+
+struct Sound
+{
+    QString actionID;
+    QString path;
+    int volume = 50;
+    QString outputType;
+    int playMode = 0;
+};
+
+bool playsSounds(const QString &uuid)
+{
+    return uuid == soundUUID || uuid == QLatin1String("com.brightwell.keyvane.system.KnobOperatingGroup")
+        || uuid == QLatin1String("com.brightwell.keyvane.multiactions.routine")
+        || uuid == QLatin1String("com.brightwell.keyvane.multiactions.random");
+}
+
+Sound soundOf(const KVActionCanvasLabel *key, int index)
+{
+    Sound sound;
+    if (key->getActionUUID() == soundUUID) {
+        sound.actionID = key->getActionID();
+        sound.path = key->getSoundboardActionFileUrl();
+        sound.volume = key->getSoundboardActionVolume();
+        sound.outputType = key->getSoundboardActionOutputType();
+        sound.playMode = key->getSoundboardActionType();
+        return sound;
+    }
+    const QJsonArray steps = key->getMultiActionData();
+    if (index < 0 || index >= steps.size())
+        return sound;
+    const QJsonObject step = steps.at(index).toObject();
+    if (step.value(QStringLiteral("UUID")).toString() != soundUUID)
+        return sound;
+    const QJsonObject settings = step.value(QStringLiteral("Settings")).toObject();
+    sound.actionID = step.value(QStringLiteral("ActionID")).toString();
+    sound.path = settings.value(QStringLiteral("path")).toString();
+    sound.volume = settings.value(QStringLiteral("volume")).toInt(50);
+    sound.outputType = settings.value(QStringLiteral("outputType")).toString();
+    sound.playMode = settings.value(QStringLiteral("actionType")).toInt(0);
+    return sound;
+}
+
+} // namespace
+
+MediaPlayer *KVActionCanvasWidget::newAudioPlayer()
+{
+    auto *player = new MediaPlayer(nullptr);
+    connect(player, &MediaPlayer::sigStartPlaying, this, &KVActionCanvasWidget::startPlaying);
+    connect(player, &MediaPlayer::sigStopPlaying, this, &KVActionCanvasWidget::stopPlaying);
+    return player;
+}
 
 void KVActionCanvasWidget::startAudioPlay(KVActionCanvasLabel *actionCanvasLabel, int index)
 {
-    Q_UNUSED(actionCanvasLabel);
-    Q_UNUSED(index);
+    if (!actionCanvasLabel || !playsSounds(actionCanvasLabel->getActionUUID()))
+        return;
+    const Sound sound = soundOf(actionCanvasLabel, index);
+    if (sound.actionID.isEmpty() || sound.path.isEmpty())
+        return;
+
+    const QString current = audioPlayer->getActionID();
+    if (!current.isEmpty() && current != sound.actionID) {
+        MediaPlayer *old = audioPlayer;
+        audioPlayer = newAudioPlayer();
+        old->stop();
+        old->deleteLater();
+    } else if (!current.isEmpty() && sound.playMode == 1) {
+        // The playing sound goes on underneath while a new player starts it again.
+        disconnect(audioPlayer, nullptr, this, nullptr);
+        audioPlayer->setOverlap(true);
+        parkedPlayers.append(audioPlayer);
+        audioPlayer = newAudioPlayer();
+    }
+
+    audioPlayer->setActionID(sound.actionID);
+    audioPlayer->setLoops(QMediaPlayer::Loops(1));
+    audioPlayer->setSource(sound.path);
+    audioPlayer->setVolume(float(sound.volume) / 100.0f);
+    audioPlayer->setAudioDevice(AudioOutputDeviceSelectButton::findAudioOutputDeviceByName(sound.outputType));
+    int playMode = sound.playMode;
+    audioPlayer->setAudioActionType(playMode);
+
+    switch (sound.playMode) {
+    case 3:
+        audioPlayer->setLoops(QMediaPlayer::Infinite);
+        Q_FALLTHROUGH();
+    case 0:
+        if (audioPlayer->currentPlaybackState() == QMediaPlayer::PlayingState)
+            audioPlayer->stop();
+        else
+            audioPlayer->play();
+        break;
+    case 1:
+        audioPlayer->play();
+        break;
+    case 2:
+        audioPlayer->replay();
+        break;
+    default:
+        break;
+    }
 }
 
 void KVActionCanvasWidget::adjustAudioPlayVolume(KVActionCanvasLabel *actionCanvasLabel, QString actionID,
                                                  double volume)
 {
-    Q_UNUSED(actionCanvasLabel);
-    Q_UNUSED(actionID);
-    Q_UNUSED(volume);
+    if (actionCanvasLabel && audioPlayer->getActionID() == actionID)
+        audioPlayer->setVolume(float(volume));
 }
 
 void KVActionCanvasWidget::stopAudioPlay(QString actionID)
 {
-    Q_UNUSED(actionID);
+    if (!actionID.isEmpty() && actionID != audioPlayer->getActionID())
+        return;
+    audioPlayer->stop();
+    while (!parkedPlayers.isEmpty()) {
+        MediaPlayer *parked = parkedPlayers.takeFirst();
+        parked->stop();
+        parked->deleteLater();
+    }
 }
+
+namespace {
+
+KVActionCanvasLabel *soundKeyOf(const QList<KVActionCanvasLabel *> &keys, const QString &actionID)
+{
+    for (KVActionCanvasLabel *key : keys) {
+        if (key->getActionUUID() == soundUUID && key->getActionID() == actionID)
+            return key;
+    }
+    return nullptr;
+}
+
+void showPlayback(KVActionCanvasLabel *key)
+{
+    key->updateThisPixmap();
+    key->sendThisPixmap();
+    key->tryToStartMotionGraphMovie();
+    emit key->tryToUpdateChoosingLabelPixmap(key);
+}
+
+} // namespace
 
 void KVActionCanvasWidget::startPlaying(QString actionID)
 {
-    Q_UNUSED(actionID);
+    if (actionID.isEmpty())
+        return;
+    KVActionCanvasLabel *key = soundKeyOf(getAllActionCanvasLabel(), actionID);
+    if (!key || key->getState() == 1)
+        return;
+    key->setState(1);
+    showPlayback(key);
 }
 
 void KVActionCanvasWidget::stopPlaying(QString actionID)
 {
-    Q_UNUSED(actionID);
+    if (actionID.isEmpty())
+        return;
+    KVActionCanvasLabel *key = soundKeyOf(getAllActionCanvasLabel(), actionID);
+    if (!key || key->getState() == 0)
+        return;
+    key->setState(0);
+    showPlayback(key);
 }
