@@ -22,6 +22,8 @@ const QString kBackToParent = QStringLiteral("com.brightwell.keyvane.profile.bac
 const QString kRoutine = QStringLiteral("com.brightwell.keyvane.multiactions.routine");
 const QString kBrightness = QStringLiteral("com.brightwell.keyvane.device.brightness");
 const QString kMicrophone = QStringLiteral("com.brightwell.keyvane.quickcontrol.microphone");
+// The key property that has its next reset leave the picture alone.
+const char *const kSkipPicture = "skipResetPicture";
 
 // Knobs of these models show no percentage.
 bool showsKnobPercentage(const QString &model)
@@ -92,15 +94,26 @@ void KVDeviceDisplayWidget::updateActionData(const ProfileData &profileData, boo
 
     const QList<KVActionCanvasLabel *> keys = keySlots;
     for (KVActionCanvasLabel *key : keys) {
-        key->resetActionData(false);
-        const QString coordinates = QStringLiteral("%1,%2").arg(key->getColumn()).arg(key->getRow());
-        bool greyed = false;
+        // Where the key stands after its reset (side buttons keep their place).
+        const QPoint place = key->getController() == QLatin1String("btn")
+                                 ? QPoint(key->getColumn(), key->getRow())
+                                 : Utilities::getCoordinatesByLocation(key->getCurrentDeviceUUID(), key->getLocation());
+        const QString coordinates = QStringLiteral("%1,%2").arg(place.x()).arg(place.y());
+        const ActionData *placed = nullptr;
         for (const ActionData &action : actions) {
             if (action.coordinates != kNotPlaced && action.coordinates == coordinates) {
-                key->setActionData(action, false);
-                greyed = isGreyed(action);
+                placed = &action;
                 break;
             }
+        }
+        // A key that gets an action right away draws its picture once, for the action.
+        key->setProperty(kSkipPicture, placed != nullptr);
+        key->resetActionData(false);
+        key->setProperty(kSkipPicture, false);
+        bool greyed = false;
+        if (placed) {
+            key->setActionData(*placed, false);
+            greyed = isGreyed(*placed);
         }
         // The key reads the flag: no drag out, no menu on release, no replace question.
         key->setProperty("greyed", greyed);

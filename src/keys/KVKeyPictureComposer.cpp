@@ -10,6 +10,8 @@
 #include "profiles/PluginData.h"
 
 #include <QBuffer>
+#include <QCache>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,8 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 
 namespace {
@@ -111,6 +115,25 @@ QImage paintable(const QImage &picture)
 bool isInside(const QString &path, const QString &root)
 {
     return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+struct CachedPicture
+{
+    QImage picture;
+    qint64 modified;
+    qint64 bytes;
+};
+
+QMutex &pictureCacheMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QCache<QString, CachedPicture> &pictureCache()
+{
+    static QCache<QString, CachedPicture> cache(KVKeyPictureComposer::kPictureCacheLimit);
+    return cache;
 }
 
 } // namespace
@@ -218,12 +241,34 @@ QImage KVKeyPictureComposer::loadPicture(const QString &path, const QString &roo
     }
     if (!root.isEmpty() && !liesInside(file, root))
         return {};
+
+    // Decoded pictures are kept by file, last change and size: a rewritten file is read again.
+    const QFileInfo info(file);
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    const qint64 bytes = info.size();
+    {
+        const QMutexLocker lock(&pictureCacheMutex());
+        if (const CachedPicture *cached = pictureCache().object(file)) {
+            if (cached->modified == modified && cached->bytes == bytes)
+                return cached->picture;
+        }
+    }
     QImageReader reader(file);
     reader.setDecideFormatFromContent(true);
     QImage picture = reader.read();
     // An "@2x" file is read as a high-resolution picture; keys count pixels.
     picture.setDevicePixelRatio(1);
+    if (!picture.isNull()) {
+        const QMutexLocker lock(&pictureCacheMutex());
+        pictureCache().insert(file, new CachedPicture{picture, modified, bytes});
+    }
     return picture;
+}
+
+int KVKeyPictureComposer::cachedPictureCount()
+{
+    const QMutexLocker lock(&pictureCacheMutex());
+    return int(pictureCache().count());
 }
 
 bool KVKeyPictureComposer::liesInside(const QString &file, const QString &root)

@@ -18,9 +18,9 @@ class QRect;
 // pictures, the state's picture from the profile or the plugin folder, the
 // default picture), the fit to the model's key size, the title and the knob
 // level bar. No widget: the key data, the widget's size and the model (the
-// key data's device) go in, a QImage comes out. Nothing is kept between
-// calls; composing may reset the key's state or re-seed its state picture
-// from the plugin manifest, both saved through the key data.
+// key data's device) go in, a QImage comes out. Nothing but decoded picture
+// files is kept between calls; composing may reset the key's state or re-seed
+// its state picture from the plugin manifest, both saved through the key data.
 class KVKeyPictureComposer
 {
 public:
@@ -86,7 +86,10 @@ public:
     static QString fileInside(const QString &folder, const QString &name);
     // Reads a picture; a name without its extension finds the file with one.
     // Null unless the file lies inside root (when root is given).
+    // Decoded pictures are kept (at most kPictureCacheLimit of them) until their file changes.
     static QImage loadPicture(const QString &path, const QString &root = QString());
+    static constexpr int kPictureCacheLimit = 64;
+    static int cachedPictureCount();
     // The bytes of a scrambled animation file inside root; empty otherwise.
     static QByteArray readScrambledAnimation(const QString &path, const QString &root);
     // Whether the existing file, links followed, lies inside root.
