@@ -22,8 +22,6 @@ const QString kBackToParent = QStringLiteral("com.brightwell.keyvane.profile.bac
 const QString kRoutine = QStringLiteral("com.brightwell.keyvane.multiactions.routine");
 const QString kBrightness = QStringLiteral("com.brightwell.keyvane.device.brightness");
 const QString kMicrophone = QStringLiteral("com.brightwell.keyvane.quickcontrol.microphone");
-// The key property that has its next reset leave the picture alone.
-const char *const kSkipPicture = "skipResetPicture";
 
 // Knobs of these models show no percentage.
 bool showsKnobPercentage(const QString &model)
@@ -107,9 +105,7 @@ void KVDeviceDisplayWidget::updateActionData(const ProfileData &profileData, boo
             }
         }
         // A key that gets an action right away draws its picture once, for the action.
-        key->setProperty(kSkipPicture, placed != nullptr);
-        key->resetActionData(false);
-        key->setProperty(kSkipPicture, false);
+        key->resetActionData(false, placed == nullptr);
         bool greyed = false;
         if (placed) {
             key->setActionData(*placed, false);

@@ -71,10 +71,16 @@ KVActionCanvasLabel::~KVActionCanvasLabel()
 
 void KVActionCanvasLabel::resetActionData(bool flag)
 {
+    resetActionData(flag, true);
+}
+
+void KVActionCanvasLabel::resetActionData(bool flag, bool drawPicture)
+{
     Q_UNUSED(flag);
     if (!keyData.resetActionData())
         return;
-    updateThisPixmap();
+    if (drawPicture)
+        updateThisPixmap();
     tryToStartMotionGraphMovie();
 }
 

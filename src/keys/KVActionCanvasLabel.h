@@ -99,6 +99,8 @@ public:
     // ---- Construction and installation (KVActionCanvasLabel.cpp); plain
     //      accessors (KVActionCanvasLabel_data.cpp) --------------------------
     void resetActionData(bool flag = false);
+    // As above; drawPicture false leaves the picture to an action installed next.
+    void resetActionData(bool flag, bool drawPicture);
     void setActionData(const ActionData &actionData, bool flag = false);
     ActionData getActionData() const;
 

@@ -26,9 +26,6 @@ bool isSecondaryScreenModel(const QString &model)
 
 void KVActionCanvasLabel::updateThisPixmap()
 {
-    // The view resets a key it installs an action on next: that install draws the picture.
-    if (property("skipResetPicture").toBool())
-        return;
     QPixmap pixmap = QPixmap::fromImage(getThisImage(false));
     const int width = pixmap.width();
     const QString model = keyData.getCurrentDeviceUUID();

@@ -559,7 +559,6 @@ void KVKeyActionPerformer::startRepeat(bool brightness)
     stopRepeat();
     if (isShutDown)
         return;
-    repeatRunning = true;
     KVDevice *device = data.getCurrentDevice();
     const int actionIdx = brightness ? intOf(data.action().Settings, "actionIdx", 0) : data.getMultimediaActionIndex();
     QPointer<KVActionCanvasLabel> target = key;
@@ -581,7 +580,6 @@ void KVKeyActionPerformer::startRepeat(bool brightness)
 
 void KVKeyActionPerformer::stopRepeat()
 {
-    repeatRunning = false;
     if (!repeatWorker)
         return;
     repeatWorker->stop();

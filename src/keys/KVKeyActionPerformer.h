@@ -128,10 +128,8 @@ private:
     mutable QMutex heldMutex;
     QList<unsigned short> held;
     QList<unsigned short> deviceHeld;
-    bool deviceHotkeyDownSent = false;
     bool hotkeyHeld = false;
 
-    std::atomic_bool repeatRunning{false};
     std::unique_ptr<KVKeyRepeatWorker> repeatWorker;
 
     QList<QPointer<KVMultiActionRunner>> runners;
