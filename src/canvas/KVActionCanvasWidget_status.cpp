@@ -95,14 +95,17 @@ void KVActionCanvasWidget::onUpdateKnobPressedDisplay(KVDevice *tmpDevice)
     const QString model = tmpDevice->getCurrentDeviceUUID();
     if (!drawsLevelBars(model))
         return;
+    // One sound-server reading for all knobs of the view.
     VolumeController volume;
+    const bool microphoneMute = volume.isMicrophoneMute();
+    const bool loudspeakerMute = volume.isLoudspeakerMute();
     for (KVActionCanvasLabel *key : getDeviceActionCanvasLabel(model, QString())) {
         if (!isKnob(key))
             continue;
         const QString uuid = key->getActionUUID();
-        if (uuid == microphoneUUID && volume.isMicrophoneMute()) {
+        if (uuid == microphoneUUID && microphoneMute) {
             key->setTmpBackgroundImage(QImage(QStringLiteral(":/images/Wb8_micUnmuteDefaultAction-off.png")));
-        } else if ((uuid == multimediaUUID || uuid == volumeUUID) && volume.isLoudspeakerMute()) {
+        } else if ((uuid == multimediaUUID || uuid == volumeUUID) && loudspeakerMute) {
             key->setTmpTopPictureImage(QImage(QStringLiteral(":/images/Wb8_btn_media_off.png")));
         } else {
             key->setTmpTopPictureImage(QImage());
