@@ -1,9 +1,22 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
+
+class KVActionCanvasWidget;
+class KVDebugger;
+class KVNotificationWidget;
+class KVPropertyAnimationTips;
+class KVSetting;
+class KVSystemTrayIcon;
+class ProfileInformation;
+class WebEngineView;
 
 // The main window. For now it prepares the data folders and the cache
 // database, restores itself on a second start or a file-open event, and
@@ -47,4 +60,59 @@ private:
     bool needRestart = false;
     bool wasMaximized = false;
     QRect savedGeometry;
+
+    // Window lifecycle
+public:
+    // Starts a program detached: program, arguments, working folder; true
+    // when it started. Replaceable so a restart can be observed.
+    using ProgramStarter = std::function<bool(const QString &, const QStringList &, const QString &)>;
+    // An empty function restores QProcess::startDetached.
+    static void setProgramStarter(ProgramStarter starter);
+    // The arguments a restart hands the new instance: the options ("--...")
+    // of the running one, without the program path, profile packages or
+    // links.
+    static QStringList restartArguments(const QStringList &arguments);
+
+public slots:
+    void onRestartApplication();
+    void onResetApplicationData();
+    void quitApp();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void exitKeyvane();
+
+private:
+    void closeSubWindows();
+    // Asks before a store link signs in or downloads; true when confirmed.
+    bool confirmStoreLink(const QString &event, const QString &productID);
+
+    bool hasBeenShown = false;
+
+    // Panels and services the construction creates; each may stay null.
+    KVActionCanvasWidget *lifeCanvas = nullptr;
+    KVSystemTrayIcon *lifeTrayIcon = nullptr;
+    QPointer<KVDebugger> lifeDebugger;
+    KVPropertyAnimationTips *lifeTips = nullptr;
+    KVNotificationWidget *lifeNotifications = nullptr;
+    QPointer<KVSetting> lifeSettingWindow;
+    QPointer<WebEngineView> lifePreloadView;
+    QPointer<QWidget> lifeStoreWindow;
+    QPointer<QWidget> lifeIconLibrary;
+    QPointer<QWidget> lifeUploadDialog;
+    QPointer<QWidget> lifeDefaultKeyAction;
+
+    // Steps of the device, profile and account handling, handed in by the
+    // construction; an empty one is skipped.
+    std::function<void()> lifeConnectToDevices;
+    std::function<void(const QString &deviceUUID)> lifeSwitchToDefaultScene;
+    std::function<void(const ProfileInformation &profile)> lifeFrontApplication;
+    std::function<void(const QString &token, const QString &productID)> lifeGetPlugin;
+    std::function<void(const QString &token, const QString &productID)> lifeGetIconPack;
+    std::function<void()> lifeCancelAllDownloads;
+
+    friend class TestKeyvaneLife;
 };

@@ -244,12 +244,15 @@ private slots:
         KVTest::ManualClock clock;
         Keyvane window;
         window.show();
+        // The first show's raise steps are done; its device connection (1 s)
+        // and watchdog start (20 s) stay pending below.
+        clock.advance(100);
         window.runInBackground(arguments);
         clock.advance(499);
         QVERIFY(!window.isMinimized());
         clock.advance(1);
         QCOMPARE(window.isMinimized(), minimised);
-        QCOMPARE(clock.pendingTimers(), 0);
+        QCOMPARE(clock.pendingTimers(), 2);
         QVERIFY(window.isVisible());
     }
 

@@ -1,0 +1,455 @@
+#include "mainwindow/Keyvane.h"
+
+#include "canvas/KVActionCanvasWidget.h"
+#include "canvas/KVDeviceDisplayWidget.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/KVClock.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/CustomMessageBox.h"
+#include "KVLibrary/DeviceHotplugWatcher.h"
+#include "KVLibrary/Hook.h"
+#include "KVLibrary/HotkeyKeyValueHandler.h"
+#include "KVLibrary/KVDevice.h"
+#include "KVLibrary/KVWebsocketServer.h"
+#include "KVLibrary/LogOutWatcher.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
+#include "KVLibrary/ProfileInformation.h"
+#include "KVLibrary/ScreenLockWatcher.h"
+#include "KVLibrary/SystemPowerWatcher.h"
+#include "keys/KVKeyInteraction.h"
+#include "mainwindow/KVDebugger.h"
+#include "mainwindow/KVNotificationWidget.h"
+#include "mainwindow/KVPropertyAnimationTips.h"
+#include "mainwindow/KVSystemTrayIcon.h"
+#include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
+#include "plugins/MonitorPluginProgressTool.h"
+#include "plugins/ui/WebEngineView.h"
+#include "profiles/KVProfileManager.h"
+#include "settings/KVSetting.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileOpenEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kRunInBackground = QStringLiteral("--RunInBackground");
+
+// The text with the value of every token field left out: a field whose
+// name, percent-decoded and in any case, ends with "token".
+QString withoutTokens(const QString &text)
+{
+    static const QRegularExpression field(QStringLiteral("([^?&;#=/]*)=([^&;#]*)"));
+    QString result;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch &match : field.globalMatch(text)) {
+        const QString name = QUrl::fromPercentEncoding(match.captured(1).toUtf8());
+        if (!name.endsWith(QLatin1String("token"), Qt::CaseInsensitive))
+            continue;
+        result += QStringView(text).sliced(done, match.capturedStart(2) - done);
+        done = match.capturedEnd(2);
+    }
+    result += QStringView(text).sliced(done);
+    return result;
+}
+
+Keyvane::ProgramStarter &programStarter()
+{
+    static Keyvane::ProgramStarter starter;
+    return starter;
+}
+
+QString translated(const char *key, const QString &defaultText)
+{
+    return LanguageUtilities::instance()->getTranslation(QLatin1String(key), defaultText);
+}
+
+bool isPluginEvent(const QString &event)
+{
+    return event == QLatin1String("getQuavenPlugin") || event == QLatin1String("downloadQuavenPlugin");
+}
+
+bool isIconEvent(const QString &event)
+{
+    return event == QLatin1String("getQuavenIcon") || event == QLatin1String("downloadQuavenIcon");
+}
+
+} // namespace
+
+Keyvane::~Keyvane()
+{
+    // System watchers first, then the application and plugin watchers.
+    DeviceHotplugWatcher::release();
+    SystemPowerWatcher::release();
+    ScreenLockWatcher::release();
+    LogOutWatcher::release();
+    MonitorApplicationsTool::release();
+    MonitorDisplayFrontApplicationTool::release();
+    MonitorPluginProgressTool::release();
+
+    delete lifeUploadDialog.data();
+    delete lifeIconLibrary.data();
+    delete lifeStoreWindow.data();
+    delete lifeSettingWindow.data();
+
+    if (lifeCancelAllDownloads)
+        lifeCancelAllDownloads();
+
+    // The plugin server goes before the devices close, so plugins hear of no
+    // device leaving at exit.
+    KVPluginManager::release();
+    KVProfileManager::release();
+    Hook::release(true);
+    HotkeyKeyValueHandler::release();
+    KVPluginServer::release();
+    KVWebsocketServer::release();
+
+    if (lifeCanvas)
+        lifeCanvas->closeAllDeviceConnected();
+
+    delete lifeTrayIcon;
+    lifeTrayIcon = nullptr;
+
+    if (lifeDebugger) {
+        lifeDebugger->disconnect();
+        lifeDebugger->close();
+        lifeDebugger->deleteLater();
+    }
+    if (lifeDefaultKeyAction)
+        lifeDefaultKeyAction->deleteLater();
+
+    if (needRestart) {
+        const QString program = QCoreApplication::applicationFilePath();
+        const QStringList arguments = restartArguments(QCoreApplication::arguments());
+        const QString folder = QCoreApplication::applicationDirPath();
+        qInfo() << "Restart:" << program << arguments << folder;
+        if (programStarter())
+            programStarter()(program, arguments, folder);
+        else
+            QProcess::startDetached(program, arguments, folder);
+    }
+}
+
+void Keyvane::setProgramStarter(ProgramStarter starter)
+{
+    programStarter() = std::move(starter);
+}
+
+QStringList Keyvane::restartArguments(const QStringList &arguments)
+{
+    QStringList options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i).startsWith(QLatin1String("--")))
+            options << arguments.at(i);
+    }
+    return options;
+}
+
+void Keyvane::showEvent(QShowEvent *event)
+{
+    MonitorDisplayFrontApplicationTool::instance()->updateAppVisibleState(true);
+
+    if (!hasBeenShown) {
+        hasBeenShown = true;
+        savedGeometry = geometry();
+
+        // The watchdog thread emits; the manager restarts on this thread.
+        connect(MonitorPluginProgressTool::instance(), &MonitorPluginProgressTool::sigPluginProgressNeedToRestart,
+                this, [](const QString &pluginUUID) {
+                    if (KVPluginManager *manager = KVPluginManager::instance())
+                        manager->restartPlugin(pluginUUID);
+                });
+        KVClock::singleShot(20000, this, []() {
+            if (KVPluginManager *manager = KVPluginManager::instance())
+                manager->changeReststartPluginProgressLoadedState();
+            MonitorPluginProgressTool::instance()->startThread();
+        });
+
+        connect(MonitorApplicationsTool::instance(), &MonitorApplicationsTool::applicationLaunchedStateChanged, this,
+                [](const QString &pluginUUID, const QString &application, bool launched) {
+                    if (!KVPluginServer::hasInstance())
+                        return;
+                    if (launched)
+                        KVPluginServer::instance()->applicationDidLaunch(pluginUUID, application);
+                    else
+                        KVPluginServer::instance()->applicationDidTerminate(pluginUUID, application);
+                });
+        MonitorApplicationsTool::instance()->startThread();
+
+        MonitorDisplayFrontApplicationTool *front = MonitorDisplayFrontApplicationTool::instance();
+        connect(front, &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront, this,
+                [this](const ProfileInformation &profile) {
+                    if (lifeFrontApplication)
+                        lifeFrontApplication(profile);
+                });
+        connect(front, &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene, this,
+                [this](const QString &deviceUUID) {
+                    if (lifeSwitchToDefaultScene)
+                        lifeSwitchToDefaultScene(deviceUUID);
+                });
+        front->startThread();
+
+        KVClock::singleShot(1000, this, [this]() {
+            if (lifeConnectToDevices)
+                lifeConnectToDevices();
+        });
+    }
+
+    const auto toFront = [this]() {
+        activateWindow();
+        raise();
+    };
+    KVClock::singleShot(0, this, toFront);
+    KVClock::singleShot(100, this, toFront);
+    QWidget::showEvent(event);
+}
+
+void Keyvane::resizeEvent(QResizeEvent *event)
+{
+    wasMaximized = (windowState() & ~Qt::WindowActive) == Qt::WindowMaximized;
+    savedGeometry = geometry();
+    if (lifeTips)
+        lifeTips->updateLocation(event->size());
+    if (lifeNotifications)
+        lifeNotifications->updateLocation(event->size());
+    QWidget::resizeEvent(event);
+}
+
+void Keyvane::runInBackground(const QList<QString> &arguments)
+{
+    if (arguments.contains(kRunInBackground))
+        KVClock::singleShot(500, this, [this]() { close(); });
+}
+
+void Keyvane::restoreWindow(QString arguments)
+{
+    printLog(QStringLiteral("--------- restoreWindow  ") + arguments);
+
+    const QStringList parts = arguments.split(QLatin1Char(';'));
+    if (parts.size() >= 2 && parts.at(1) != kRunInBackground) {
+        const QString item = parts.at(1);
+        if (item.endsWith(QLatin1String(".keyvaneProfile"))) {
+            // The system hands packages over as "file:" URLs; the store takes paths.
+            const QUrl url(item);
+            const QString path = url.isLocalFile() ? url.toLocalFile() : item;
+            KVProfileManager::instance()->importProfile(path);
+        } else {
+            QString event;
+            QString token;
+            QString productID;
+            const QStringList pieces = item.split(QLatin1Char('?'));
+            if (pieces.size() >= 2) {
+                for (const QString &field : pieces.at(1).split(QLatin1Char('&'))) {
+                    if (field.startsWith(QLatin1String("event=")))
+                        event = field.mid(6);
+                    else if (field.startsWith(QLatin1String("token=")))
+                        token = field.mid(6);
+                    else if (field.startsWith(QLatin1String("productID=")))
+                        productID = field.mid(10);
+                }
+                printLog(QStringLiteral("-----++++++-") + event);
+                if (isPluginEvent(event) && lifeGetPlugin && confirmStoreLink(event, productID)) {
+                    lifeGetPlugin(token, productID);
+                    printLog(QStringLiteral("---------55555555555555"));
+                } else if (isIconEvent(event) && lifeGetIconPack && confirmStoreLink(event, productID)) {
+                    lifeGetIconPack(token, productID);
+                    printLog(QStringLiteral("--------4444444"));
+                }
+            }
+        }
+    }
+
+    showKeyvane();
+}
+
+bool Keyvane::confirmStoreLink(const QString &event, const QString &productID)
+{
+    const QString text =
+        isPluginEvent(event)
+            ? translated("StoreLinkPluginQuestion", QStringLiteral("Get the plugin %1 from the store?")).arg(productID)
+            : translated("StoreLinkIconQuestion", QStringLiteral("Get the icon pack %1 from the store?")).arg(productID);
+    const int answer = CustomMessageBox::showQuestion(LanguageUtilities::instance(), this,
+                                                      KVCoreConfiguration::getSoftwareName(), text,
+                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
+void Keyvane::pressedWindow()
+{
+    KVDeviceDisplayWidget *view = lifeCanvas ? lifeCanvas->getCurrentDisplayWidget() : nullptr;
+    KVDevice *device = view ? view->getCurrentDevice() : nullptr;
+    if (!device)
+        return;
+    if (Utilities::getScreenOffTime(view->getCurrentDeviceUUID(), QString()) == -10087)
+        return;
+    device->resetScreenOffTimer(-1);
+    device->sendWakeUpScreenPack();
+}
+
+bool Keyvane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
+        if (!url.isEmpty())
+            restoreWindow(QStringLiteral("exe;") + url.toString(QUrl::FullyEncoded));
+        return false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Keyvane::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    savedGeometry = geometry();
+    showMinimized();
+    if (lifeSwitchToDefaultScene) {
+        const QList<QString> models = KVProfileManager::instance()->getManifestProfileNameList().keys();
+        for (const QString &model : models)
+            lifeSwitchToDefaultScene(model);
+    }
+    MonitorDisplayFrontApplicationTool::instance()->updateAppVisibleState(false);
+}
+
+void Keyvane::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates state = windowState() & ~Qt::WindowActive;
+        if (state == Qt::WindowMaximized) {
+            wasMaximized = true;
+            savedGeometry = geometry();
+        } else if (state == Qt::WindowMinimized) {
+            savedGeometry = geometry();
+        } else if (state == Qt::WindowNoState) {
+            wasMaximized = false;
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
+void Keyvane::showKeyvane()
+{
+    if (isMinimized()) {
+        if (wasMaximized)
+            showMaximized();
+        else
+            showNormal();
+        return;
+    }
+    if (isHidden() && savedGeometry.isValid())
+        setGeometry(savedGeometry);
+    show();
+    KVClock::singleShot(0, this, [this]() {
+        activateWindow();
+        raise();
+    });
+}
+
+void Keyvane::exitKeyvane()
+{
+    if (!Utilities::getShowQueryExitApplicationDialogFlag()) {
+        quitApp();
+        return;
+    }
+
+    const QString software = KVCoreConfiguration::getSoftwareName();
+    const bool yarrick = KVCoreConfiguration::brandKey() == QLatin1String("yarrick");
+    QDialog dialog(nullptr, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    dialog.setModal(true);
+    dialog.setMinimumSize(200, 120);
+    dialog.setWindowTitle(yarrick ? translated("Warning", QStringLiteral("警告")) : software);
+    auto *label = new QLabel(
+        (yarrick ? translated("ExitAppInfo_1", QStringLiteral("%1 将在退出软件后失去每个键的功能。"))
+                 : translated("ExitAppInfo", QStringLiteral("确定要退出 %1？\r\n再次启动此应用之前，按下按键不会有任何反应。")))
+            .arg(software),
+        &dialog);
+    label->setWordWrap(true);
+    auto *askNoMore = new QCheckBox(translated("AskNoMore", QStringLiteral("不再询问")), &dialog);
+    askNoMore->setStyleSheet(QStringLiteral("QCheckBox:focus { outline: none; }"));
+    auto *exitButton = new QPushButton(translated("Exit", QStringLiteral("退出")), &dialog);
+    auto *cancelButton = new QPushButton(translated("Cancel", QStringLiteral("取消")), &dialog);
+    connect(exitButton, &QPushButton::clicked, &dialog, &QDialog::accept);
+    connect(cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(10, 5, 10, 5);
+    layout->addWidget(label, 1);
+    layout->addWidget(askNoMore);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch();
+    buttons->addWidget(exitButton);
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
+
+    if (KVKeyInteraction::runDialog(&dialog) != QDialog::Accepted)
+        return;
+    if (askNoMore->isChecked())
+        Utilities::setShowQueryExitApplicationDialogFlag(false);
+    quitApp();
+}
+
+void Keyvane::quitApp()
+{
+    if (lifePreloadView) {
+        WebEngineView *view = lifePreloadView.data();
+        view->disconnect();
+        if (!view->url().isEmpty())
+            view->stop();
+        view->close();
+        delete view;
+    }
+    closeSubWindows();
+    KVPluginManager::release();
+    QCoreApplication::exit(0);
+}
+
+void Keyvane::closeSubWindows()
+{
+    if (lifeUploadDialog)
+        lifeUploadDialog->close();
+    if (lifeIconLibrary)
+        lifeIconLibrary->close();
+    if (lifeSettingWindow)
+        lifeSettingWindow->close();
+    if (lifeStoreWindow)
+        lifeStoreWindow->close();
+}
+
+void Keyvane::restartApp()
+{
+    needRestart = true;
+    quitApp();
+}
+
+void Keyvane::onRestartApplication()
+{
+    restartApp();
+}
+
+void Keyvane::onResetApplicationData()
+{
+    Utilities::updateResetDataState(true);
+    restartApp();
+}
+
+void Keyvane::printLog(const QString &text)
+{
+    const QString line = withoutTokens(text);
+    if (lifeDebugger)
+        lifeDebugger->onPrintLog(line);
+    qInfo().noquote() << line;
+}

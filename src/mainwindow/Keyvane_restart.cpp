@@ -1,9 +1,0 @@
-#include "mainwindow/Keyvane.h"
-
-#include <QCoreApplication>
-
-void Keyvane::restartApp()
-{
-    needRestart = true;
-    QCoreApplication::quit();
-}

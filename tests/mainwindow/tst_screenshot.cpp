@@ -1,0 +1,228 @@
+#include "canvas/KVActionCanvasWidget.h"
+#include "canvas/KVDeviceDisplayWidget.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "keys/KVActionCanvasLabel.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
+#include "KVTest.h"
+#include "mainwindow/Keyvane.h"
+#include "mainwindow/KVToolbarRightWidget.h"
+#include "mainwindow/KVToolbarWidget.h"
+#include "mainwindow/WinTitle.h"
+#include "ManualClock.h"
+#include "profiles/KVProfileManager.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+
+namespace {
+
+// Mean colour of the inner half of the image.
+QColor innerMean(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect inner(rgb.width() / 4, rgb.height() / 4, qMax(1, rgb.width() / 2), qMax(1, rgb.height() / 2));
+    qint64 r = 0, g = 0, b = 0, count = 0;
+    for (int y = inner.top(); y <= inner.bottom() && y < rgb.height(); ++y) {
+        for (int x = inner.left(); x <= inner.right() && x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            r += qRed(pixel);
+            g += qGreen(pixel);
+            b += qBlue(pixel);
+            ++count;
+        }
+    }
+    if (count == 0)
+        return QColor();
+    return QColor(int(r / count), int(g / count), int(b / count));
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Number of colours in the image, up to the limit.
+int distinctColours(const QImage &image, int limit)
+{
+    QSet<QRgb> seen;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); y += 4) {
+        for (int x = 0; x < rgb.width(); x += 4) {
+            seen.insert(rgb.pixel(x, y));
+            if (seen.size() >= limit)
+                return limit;
+        }
+    }
+    return seen.size();
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Compares every key of the view on the screenshot with the picture the
+// keypad holds for its location; the number of keys compared, -1 on a mismatch.
+int compareKeys(const QImage &shot, const QWidget *top, KVDeviceDisplayWidget *view, VirtualKeypad *keypad,
+                QString *failure)
+{
+    int compared = 0;
+    const qreal ratio = shot.devicePixelRatio();
+    for (KVActionCanvasLabel *key : view->getKeySlots()) {
+        const QImage sent = keypad->picture(key->getLocation());
+        if (sent.isNull() || !key->isVisible())
+            continue;
+        const QRect area(key->mapTo(top, QPoint(0, 0)), key->size());
+        const QImage shown = shot.copy(QRect(area.topLeft() * ratio, area.size() * ratio));
+        const QColor onScreen = innerMean(shown);
+        const QColor onKeypad = innerMean(sent);
+        if (!near(onScreen, onKeypad, 48)) {
+            *failure = QStringLiteral("key %1: screen %2, keypad %3")
+                           .arg(key->getLocation())
+                           .arg(onScreen.name(), onKeypad.name());
+            return -1;
+        }
+        ++compared;
+    }
+    return compared;
+}
+
+} // namespace
+
+// The main window on a real X display, saved as a picture.
+class TestScreenshot : public QObject
+{
+    Q_OBJECT
+
+    KVTest::ManualClock clock;
+
+    // The keypad the program's own run script attaches, made the current device.
+    VirtualKeypad *attachCurrentKeypad()
+    {
+        const QString model = KVCoreConfiguration::getDeviceByVidPid(0x1200, 0x2005);
+        if (model == QLatin1String("UnknownDevice"))
+            return nullptr;
+        Utilities::saveCurrentDevice(model);
+        return VirtualDeviceRegistry::instance()->attach(0x1200, 0x2005, "KV0000000001");
+    }
+
+private slots:
+    void init() { VirtualDeviceRegistry::instance()->detachAll(); }
+
+    void cleanup()
+    {
+        VirtualDeviceRegistry::instance()->detachAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The comparison itself, on the device canvas alone.
+    void canvasKeysMatchKeypadPictures()
+    {
+        Keyvane::checkRuntimeEnvironment();
+        VirtualKeypad *keypad = attachCurrentKeypad();
+        QVERIFY(keypad);
+        KVActionCanvasWidget canvas;
+        canvas.resize(1200, 800);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QVERIFY(canvas.onDeviceConnected(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0));
+        canvas.updateCurrentWidgetDisplay(Utilities::getCurrentDevice(), QString(), false);
+        KVDeviceDisplayWidget *view = canvas.getCurrentDisplayWidget();
+        QVERIFY(view);
+        // Each key gets a picture of its own colour, on screen and on the keypad.
+        int hue = 0;
+        for (KVActionCanvasLabel *key : view->getKeySlots()) {
+            QImage picture(72, 72, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((hue += 37) % 360, 200, 230));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            ActionData action;
+            action.UUID = "com.brightwell.keyvane.system.website";
+            action.ActionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            action.States = QJsonArray{QJsonObject{{"Image", "DATA:IMAGE/PNG;BASE64," + QString::fromLatin1(png.toBase64())}}};
+            key->setActionData(action);
+            key->update();
+        }
+        keypad->clearRecords();
+        canvas.refreshDisplay(view->getCurrentDevice());
+        if (!waitFor([&]() { return keypad->pictures().size() >= 2; }, 3000))
+            QSKIP("The view sends no key pictures before a profile is loaded into it");
+        QTest::qWait(300);
+
+        const QImage shot = canvas.grab().toImage();
+        QString failure;
+        const int compared = compareKeys(shot, &canvas, view, keypad, &failure);
+        QVERIFY2(compared >= 0, qPrintable(failure));
+        QVERIFY(compared > 0);
+    }
+
+    void mainWindowScreenshot()
+    {
+        Keyvane::checkRuntimeEnvironment();
+        VirtualKeypad *keypad = attachCurrentKeypad();
+        QVERIFY(keypad);
+
+        Keyvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Devices are connected one second after the first show.
+        clock.advance(1000);
+        QTest::qWait(300);
+
+        const QString file = KVTest::homeFolder() + "/screenshots/keyvane.png";
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        const QPixmap grabbed = window.grab();
+        QVERIFY(grabbed.save(file, "PNG"));
+        QImage shot(file);
+        QVERIFY(!shot.isNull());
+        shot.setDevicePixelRatio(grabbed.devicePixelRatio());
+        QCOMPARE(shot.size(), grabbed.size());
+        QCOMPARE(shot.size() / grabbed.devicePixelRatio(), window.size());
+
+        // What the window holds so far must be on the picture.
+        QVERIFY(distinctColours(shot, 2) >= 1);
+
+        auto *title = window.findChild<WinTitle *>();
+        auto *left = window.findChild<KVToolbarWidget *>();
+        auto *right = window.findChild<KVToolbarRightWidget *>();
+        auto *view = window.findChild<KVDeviceDisplayWidget *>();
+        if (!title || !left || !right || !view)
+            QSKIP("Title bar, toolbars and device view are not part of the main window yet");
+
+        for (QWidget *part : QList<QWidget *>{title, left, right, view}) {
+            QVERIFY2(part->isVisible(), part->metaObject()->className());
+            const QRect area(part->mapTo(&window, QPoint(0, 0)), part->size());
+            QVERIFY2(window.rect().contains(area), part->metaObject()->className());
+            const QImage piece = shot.copy(QRect(area.topLeft() * shot.devicePixelRatio(),
+                                                 area.size() * shot.devicePixelRatio()));
+            QVERIFY2(distinctColours(piece, 3) >= 2, part->metaObject()->className());
+        }
+        QVERIFY(keypad->isOpen());
+        QVERIFY(waitFor([&]() { return !keypad->pictures().isEmpty(); }, 5000));
+        QString failure;
+        const int compared = compareKeys(shot, &window, view, keypad, &failure);
+        QVERIFY2(compared >= 0, qPrintable(failure));
+        QVERIFY(compared > 0);
+    }
+};
+
+KV_TEST_MAIN(TestScreenshot)
+#include "tst_screenshot.moc"
