@@ -162,8 +162,14 @@ private slots:
             key->update();
         }
         keypad->clearRecords();
-        canvas.refreshDisplay(view->getCurrentDevice());
-        if (!waitFor([&]() { return keypad->pictures().size() >= 2; }, 3000))
+        // A new arrival of the keypad sends every key again.
+        QVERIFY(canvas.onDeviceConnected(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0));
+        if (!waitFor(
+                [&]() {
+                    clock.advance(0);
+                    return keypad->pictures().size() >= 2;
+                },
+                3000))
             QSKIP("The view sends no key pictures before a profile is loaded into it");
         QTest::qWait(300);
 
