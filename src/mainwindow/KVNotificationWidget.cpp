@@ -3,7 +3,7 @@
 #include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
-#include "mainwindow/KVDownloadItem.h"
+#include "download/ui/KVDownloadItem.h"
 #include "mainwindow/KVNotificationItem.h"
 
 #include <QDateTime>

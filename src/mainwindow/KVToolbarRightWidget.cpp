@@ -5,7 +5,7 @@
 #include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVStore/ui/KVUserButton.h"
-#include "mainwindow/KVDownloadButton.h"
+#include "download/ui/KVDownloadButton.h"
 #include "mainwindow/KVNotificationButton.h"
 #include "mainwindow/KVNotificationWidget.h"
 #include "mainwindow/KVToolbarWidget.h"

@@ -6,7 +6,7 @@
 #include "KVTest.h"
 #include "mainwindow/CloseButton.h"
 #include "mainwindow/KVDebugger.h"
-#include "mainwindow/KVDownloadButton.h"
+#include "download/ui/KVDownloadButton.h"
 #include "mainwindow/KVNotificationButton.h"
 #include "mainwindow/KVSorwenButton.h"
 #include "mainwindow/KVSorwenWidget.h"

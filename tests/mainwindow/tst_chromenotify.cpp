@@ -3,7 +3,7 @@
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVTest.h"
-#include "mainwindow/KVDownloadItem.h"
+#include "download/ui/KVDownloadItem.h"
 #include "mainwindow/KVNotificationButton.h"
 #include "mainwindow/KVNotificationItem.h"
 #include "mainwindow/KVNotificationWidget.h"

@@ -16,6 +16,7 @@
 #include "ChromeIcons.h"
 #include "CatalogueArtwork.h"
 #include "DeviceViewArtwork.h"
+#include "DownloadIcons.h"
 #include "EditorIcons.h"
 #include "GifWindowIcons.h"
 #include "GifWriter.h"
@@ -234,6 +235,7 @@ int main(int argc, char *argv[])
                    && writeGifWindowIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                    && writeCanvasArtwork(root + "/../../src/resources")
+                   && writeDownloadIcons(root + "/../../src/resources")
                ? 0
                : 1;
 }

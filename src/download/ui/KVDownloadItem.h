@@ -11,15 +11,18 @@ class KVDownloadItem : public QLabel
 {
     Q_OBJECT
 public:
-    KVDownloadItem(QString productID, QString downloadFile, QWidget *parent = nullptr);
+    KVDownloadItem(const QString &productID, const QString &downloadFile, QWidget *parent = nullptr);
 
-    void setDownloadItemName(QString name);
+    // The name is shown cut to the name label's width; the tool tip holds it whole.
+    void setDownloadItemName(const QString &name);
     void setDownloadSize(int size);
-    void setCurrentDownloadProgress(int value);
+    void setCurrentDownloadProgress(int progress);
     QString getProductID() const { return productID; }
     QString getDwonloadFile() const { return downloadFile; }
     int downloadSize() const;
     int currentDownloadProgress() const;
+    QLabel *getNameLabel() const { return nameLabel; }
+    QPushButton *getCancelButton() const { return cancelButton; }
 
 signals:
     void sigCancelDownload(QString productID, QString downloadFile);
