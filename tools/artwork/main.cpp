@@ -18,6 +18,7 @@
 #include "DeviceViewArtwork.h"
 #include "EditorIcons.h"
 #include "GifWindowIcons.h"
+#include "MultiActionIcons.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
 
@@ -234,6 +235,7 @@ int main(int argc, char *argv[])
                    && writeGifWindowIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                    && writeCanvasArtwork(root + "/../../src/resources")
+                   && writeMultiActionIcons(root + "/../../src/resources")
                ? 0
                : 1;
 }
