@@ -9,6 +9,7 @@
 #include "plugins/KVPluginManager.h"
 
 #include <QDir>
+#include <QHash>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
@@ -27,7 +28,11 @@ const char *kListStyle = "QListWidget { color: rgb(230, 230, 230); background-co
                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {"
                          " background-color: rgb(80, 80, 80); }"
                          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-                         " background-color: rgb(41, 41, 41); }";
+                         " background-color: rgb(41, 41, 41); }"
+                         "DelayLineEdit { background-color: rgb(60, 60, 60); color: white;"
+                         " border: 1px solid gray; padding: 2px; }"
+                         "QPushButton#multiActionStepButton { background-color: rgb(90,90,90); color: white;"
+                         " border: none; }";
 
 const char *kMenuStyle = "QMenu { background-color: rgb(71, 71, 71); padding: 4px; }"
                          "QMenu::item { color: white; background-color: rgb(71, 71, 71); padding: 6px; }"
@@ -177,12 +182,30 @@ void KVMultiActionListWidget::appendRows()
     const QString brandKey = KVCoreConfiguration::getSoftwareUUID();
     const QString model = editedKey->getCurrentDeviceUUID();
     const QJsonArray steps = editedKey->getMultiActionData();
+    // What the plugin tables say of each action, looked up once per rebuild.
+    struct Known
+    {
+        QString folder;
+        QString icon;
+        QString category;
+        bool removed = false;
+    };
+    QHash<QString, Known> known;
     for (const QJsonValue &value : steps) {
         const QJsonObject step = value.toObject();
         const int state = step.value(QLatin1String("State")).toInt(0);
         const QJsonArray states = step.value(QLatin1String("States")).toArray();
         const QString uuid = step.value(QLatin1String("UUID")).toString();
-        const QString folder = plugins->findPluginPathByUUID(uuid);
+        auto found = known.find(uuid);
+        if (found == known.end()) {
+            Known entry;
+            entry.folder = plugins->findPluginPathByUUID(uuid);
+            entry.icon = plugins->findActionDataFromPluginByUUID(uuid).value(QLatin1String("Icon")).toString();
+            entry.category = Utilities::getActionCategory(uuid, entry.folder, brandCategory, brandKey);
+            entry.removed = KVPluginManager::isPluginRemoved(model, uuid);
+            found = known.insert(uuid, entry);
+        }
+        const QString &folder = found->folder;
 
         QString icon;
         QString name;
@@ -194,14 +217,13 @@ void KVMultiActionListWidget::appendRows()
             title = current.value(QLatin1String("Title")).toString();
         }
         if (icon.isEmpty())
-            icon = plugins->findActionDataFromPluginByUUID(uuid).value(QLatin1String("Icon")).toString();
+            icon = found->icon;
         if (name.isEmpty())
             name = step.value(QLatin1String("Name")).toString();
 
         QString iconPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + icon);
-        QString text = Utilities::getActionCategory(uuid, folder, brandCategory, brandKey) + QStringLiteral("：")
-                       + name;
-        if (KVPluginManager::isPluginRemoved(model, uuid)) {
+        QString text = found->category + QStringLiteral("：") + name;
+        if (found->removed) {
             iconPath = QStringLiteral(":/images/question_icon.png");
             text = QStringLiteral("%1：%2").arg(
                 LanguageUtilities::instance()->getTranslation(QStringLiteral("Custom"), QStringLiteral("自定义")),

@@ -19,7 +19,9 @@ QPushButton *stepButton(QWidget *parent, const QString &icon)
     button->setFixedSize(24, 16);
     button->setIcon(QIcon(icon));
     button->setIconSize(QSize(20, 12));
-    button->setStyleSheet(QStringLiteral("background-color: rgb(90,90,90); color: white; border: none;"));
+    // Styled by the list's sheet: one sheet for every row is much cheaper
+    // than one per widget.
+    button->setObjectName(QStringLiteral("multiActionStepButton"));
     return button;
 }
 
@@ -37,8 +39,6 @@ void KVMultiActionListWidget::addInlineEditor(QListWidgetItem *row)
 {
     auto *editor = new DelayLineEdit(viewport());
     editor->setFixedSize(95, 28);
-    editor->setStyleSheet(
-        QStringLiteral("background-color: rgb(60, 60, 60); color: white; border: 1px solid gray; padding: 2px;"));
     QPushButton *increase = stepButton(viewport(), QStringLiteral(":/images/jm46_add.png"));
     QPushButton *decrease = stepButton(viewport(), QStringLiteral(":/images/jm46_del.png"));
     lineEditList.append(editor);
