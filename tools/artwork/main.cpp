@@ -19,6 +19,7 @@
 #include "DownloadIcons.h"
 #include "EditorIcons.h"
 #include "GifWindowIcons.h"
+#include "MultiActionIcons.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
 
@@ -236,6 +237,7 @@ int main(int argc, char *argv[])
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                    && writeCanvasArtwork(root + "/../../src/resources")
                    && writeDownloadIcons(root + "/../../src/resources")
+                   && writeMultiActionIcons(root + "/../../src/resources")
                ? 0
                : 1;
 }
