@@ -136,6 +136,16 @@ QByteArray wavBytes(int milliseconds)
     return out + pcm;
 }
 
+// Streams the private sound server plays now.
+int soundingStreams()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+}
+
 // Picture uploads the keypad received, per location.
 QMap<int, int> uploads(VirtualKeypad *keypad)
 {
@@ -201,9 +211,10 @@ class TestCanvasRoute : public QObject
     KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path, int volume = 50)
     {
         KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        key->setActionData(keyAction(builtIn("soundboard.playaudio"), 100 + entry,
-                                     QJsonObject{{"path", path}, {"volume", volume}, {"actionType", mode}}),
-                           false);
+        ActionData data = keyAction(builtIn("soundboard.playaudio"), 100 + entry,
+                                    QJsonObject{{"path", path}, {"volume", volume}, {"actionType", mode}});
+        data.States = QJsonArray{QJsonObject(), QJsonObject()};
+        key->setActionData(data, false);
         return key;
     }
 
@@ -494,6 +505,153 @@ private slots:
                      heard ? QStringList{"dialRotate " + entry8} : QStringList());
         }
         KVTcpServer::release();
+    }
+
+    void playModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<int>>("playingAfterPress");
+        QTest::addColumn<QList<int>>("stateAfterPress");
+        QTest::newRow("play or stop") << 0 << QList<int>{1, 0, 1} << QList<int>{1, 0, 1};
+        QTest::newRow("play or overlap") << 1 << QList<int>{1, 2, 3} << QList<int>{1, 1, 1};
+        QTest::newRow("play or replay") << 2 << QList<int>{1, 1} << QList<int>{1, 1};
+        QTest::newRow("loop or stop") << 3 << QList<int>{1, 0} << QList<int>{1, 0};
+    }
+
+    // A sound key plays, overlaps, replays or stops by its play mode, shows
+    // playback through its state, and the stop action silences everything.
+    void playModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<int>, playingAfterPress);
+        QFETCH(QList<int>, stateAfterPress);
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *key = soundKey(0, mode, longTone);
+        for (int i = 0; i < playingAfterPress.size(); ++i) {
+            key->performActionKeyDown();
+            QTRY_COMPARE(playing().size(), playingAfterPress.at(i));
+            QTRY_COMPARE(key->getState(), stateAfterPress.at(i));
+            if (mode == 3 && !playing().isEmpty())
+                QCOMPARE(playing().first()->findChild<QMediaPlayer *>()->loops(), int(QMediaPlayer::Infinite));
+        }
+        if (mode == 1)
+            QTRY_COMPARE(soundingStreams(), 3);
+
+        KVActionCanvasLabel *stop = view->getKeySlots().at(1);
+        stop->setActionData(keyAction(builtIn("soundboard.stopaudioplay"), 1), false);
+        stop->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 0);
+        QTRY_COMPARE(key->getState(), 0);
+    }
+
+    // Another sound replaces the current one; a stop for a sound that only a
+    // parked player plays stops nothing.
+    void soundsReplaceAndPark()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *a = soundKey(0, 1, longTone);
+        KVActionCanvasLabel *b = soundKey(1, 0, otherTone);
+        a->performActionKeyDown();
+        QTRY_COMPARE(a->getState(), 1);
+        b->performActionKeyDown();
+        QTRY_COMPARE(a->getState(), 0);
+        QTRY_COMPARE(b->getState(), 1);
+        QTRY_COMPARE(playingIds(), QStringList{b->getActionID()});
+
+        a->performActionKeyDown();
+        a->performActionKeyDown();
+        QTRY_COMPARE(playingIds(), (QStringList{a->getActionID(), a->getActionID()}));
+        QTRY_COMPARE(b->getState(), 0);
+        b->performActionKeyDown();
+        QTRY_COMPARE(playingIds(), (QStringList{a->getActionID(), b->getActionID()}));
+
+        canvas->stopAudioPlay(a->getActionID());
+        QTest::qWait(100);
+        QCOMPARE(playingIds(), (QStringList{a->getActionID(), b->getActionID()}));
+        canvas->stopAudioPlay(b->getActionID());
+        QTRY_COMPARE(playing().size(), 0);
+        QTRY_COMPARE(b->getState(), 0);
+    }
+
+    // The player takes the key's volume as a fraction; the inspector's
+    // change reaches it only while that key's sound is the current one.
+    void volumeFollowsTheKey()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *key = soundKey(0, 0, longTone, 50);
+        key->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 1);
+        MediaPlayer *player = playing().first();
+        QCOMPARE(player->currentVolume(), 0.5f);
+        emit key->sigAdjustAudioPlayVolume(key, key->getActionID(), 0.2);
+        QCOMPARE(player->currentVolume(), 0.2f);
+        emit key->sigAdjustAudioPlayVolume(key, "another sound", 0.9);
+        QCOMPARE(player->currentVolume(), 0.2f);
+    }
+
+    void stepSounds_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("routine step") << builtIn("multiactions.routine") << 1 << true;
+        QTest::newRow("knob group step") << builtIn("system.KnobOperatingGroup") << 1 << true;
+        QTest::newRow("step that is no sound") << builtIn("multiactions.routine") << 0 << false;
+        QTest::newRow("step past the end") << builtIn("multiactions.routine") << 2 << false;
+        QTest::newRow("key of another action") << builtIn("system.hotkey") << 1 << false;
+    }
+
+    // A sound step of a multi-action plays with its own settings; the
+    // multi-action key's state stays.
+    void stepSounds()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(int, index);
+        QFETCH(bool, plays);
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *key = view->getKeySlots().at(0);
+        ActionData data = keyAction(uuid, 0);
+        data.Actions = QJsonArray{
+            QJsonObject{{"UUID", builtIn("system.text")}, {"ActionID", "step-0"}},
+            QJsonObject{{"UUID", builtIn("soundboard.playaudio")},
+                        {"ActionID", "step-1"},
+                        {"Settings", QJsonObject{{"path", otherTone}, {"volume", 30}}}}};
+        key->setActionData(data, false);
+        emit key->sigStartAudioPlay(key, index);
+        if (!plays) {
+            QTest::qWait(100);
+            QCOMPARE(playing().size(), 0);
+            return;
+        }
+        QTRY_COMPARE(playingIds(), QStringList{"step-1"});
+        QCOMPARE(playing().first()->currentVolume(), 0.3f);
+        QCOMPARE(playing().first()->source(), otherTone);
+        QCOMPARE(key->getState(), 0);
+    }
+
+    // A profile reload shows a sound key as playing only while its sound plays.
+    void statusAfterReload()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *silent = soundKey(0, 0, longTone);
+        KVActionCanvasLabel *sounding = soundKey(1, 0, otherTone);
+        silent->setState(1);
+        sounding->performActionKeyDown();
+        QTRY_COMPARE(sounding->getState(), 1);
+        emit view->sigUpdateActionStatus(silent);
+        emit view->sigUpdateActionStatus(sounding);
+        QCOMPARE(silent->getState(), 0);
+        QCOMPARE(sounding->getState(), 1);
     }
 
     void brightnessKnob_data()
