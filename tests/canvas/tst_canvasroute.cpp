@@ -448,6 +448,40 @@ private slots:
         QCOMPARE(seen, wanted);
     }
 
+    void navigationOnRelease_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::newRow("next page") << builtIn("page.next");
+        QTest::newRow("previous page") << builtIn("page.previous");
+        QTest::newRow("go to page") << builtIn("page.goto");
+        QTest::newRow("folder back") << builtIn("profile.backtoparent");
+        QTest::newRow("open folder") << builtIn("profile.openchild");
+    }
+
+    // Page and folder keys show the pressed look on press and act only on release.
+    void navigationOnRelease()
+    {
+        QFETCH(QString, uuid);
+        QVERIFY(showModel("FerrixPro"));
+        const int location = Utilities::mapToSoftwareLocation("FerrixPro", 3);
+        KVActionCanvasLabel *key = keyAtLocation(location);
+        QVERIFY(key);
+        key->setActionData(keyAction(uuid, 0), false);
+        int acted = 0;
+        auto count = [&acted] { ++acted; };
+        connect(key, &KVActionCanvasLabel::sigNextPage, this, count);
+        connect(key, &KVActionCanvasLabel::sigPreviousPage, this, count);
+        connect(key, &KVActionCanvasLabel::sigGotoPage, this, count);
+        connect(key, &KVActionCanvasLabel::doubleClickedReturnAction, this, count);
+        connect(key, &KVActionCanvasLabel::doubleClickedFolderAction, this, count);
+
+        QCOMPARE(report(3, 1), QString("held %1").arg(location));
+        QCOMPARE(acted, 0);
+        QCOMPARE(report(3, 0), QString());
+        QCOMPARE(acted, 1);
+        QVERIFY(!key->GetIsOnKeyDown());
+    }
+
     // Reports of a network display act only for a client a view admitted.
     void networkReports()
     {
