@@ -4,6 +4,8 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <atomic>
 #include <cmath>
@@ -52,8 +54,8 @@ struct Device
     bool mute = false;
 };
 
-// One short connection to the sound server on the calling thread, so any
-// thread may use it.
+// A connection to the sound server with a main loop of its own, run only
+// inside each request on the calling thread; one thread at a time uses it.
 class SoundServer
 {
 public:
@@ -87,6 +89,17 @@ public:
     SoundServer &operator=(const SoundServer &) = delete;
 
     bool ready() const { return m_ready; }
+
+    // Whether the connection still stands, after taking in what the server
+    // sent meanwhile (a server that went away shows here).
+    bool alive()
+    {
+        if (!m_ready)
+            return false;
+        while (pa_mainloop_iterate(m_loop, 0, nullptr) > 0) {
+        }
+        return pa_context_get_state(m_context) == PA_CONTEXT_READY;
+    }
 
     // The default sink (loudspeaker) or source (microphone).
     Device device(bool microphone)
@@ -196,31 +209,77 @@ std::unique_ptr<SoundServer> connectServer()
     return nullptr;
 }
 
+// The one connection all controllers share: opened when first needed and
+// opened anew when it broke. Guarded by keptServerMutex().
+QMutex &keptServerMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::unique_ptr<SoundServer> &keptServer()
+{
+    static std::unique_ptr<SoundServer> server;
+    return server;
+}
+
+// Runs the request on the kept connection; a request that finds the
+// connection broken runs once more on a new one. False without a server.
+template <typename Request>
+bool onServer(Request request)
+{
+    QMutexLocker lock(&keptServerMutex());
+    std::unique_ptr<SoundServer> &server = keptServer();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (server && !server->alive())
+            server.reset();
+        if (!server)
+            server = connectServer();
+        if (!server)
+            return false;
+        request(*server);
+        if (server->alive())
+            return true;
+        server.reset();
+    }
+    return false;
+}
+
 int readVolume(bool microphone)
 {
-    auto server = connectServer();
-    if (!server)
-        return -1;
-    const Device device = server->device(microphone);
-    return device.found ? toPercent(pa_cvolume_avg(&device.volume)) : -1;
+    int level = -1;
+    onServer([&](SoundServer &server) {
+        const Device device = server.device(microphone);
+        level = device.found ? toPercent(pa_cvolume_avg(&device.volume)) : -1;
+    });
+    return level;
 }
 
 bool readMute(bool microphone)
 {
-    auto server = connectServer();
-    return server && server->device(microphone).mute;
+    bool mute = false;
+    onServer([&](SoundServer &server) { mute = server.device(microphone).mute; });
+    return mute;
 }
 
 void changeVolume(bool microphone, int delta, bool absolute)
 {
-    auto server = connectServer();
-    if (!server)
-        return;
-    const Device device = server->device(microphone);
-    if (!device.found)
-        return;
-    const int level = absolute ? delta : toPercent(pa_cvolume_avg(&device.volume)) + delta;
-    server->setVolume(microphone, device, level);
+    onServer([&](SoundServer &server) {
+        const Device device = server.device(microphone);
+        if (!device.found)
+            return;
+        const int level = absolute ? delta : toPercent(pa_cvolume_avg(&device.volume)) + delta;
+        server.setVolume(microphone, device, level);
+    });
+}
+
+void toggleMute(bool microphone)
+{
+    onServer([&](SoundServer &server) {
+        const Device device = server.device(microphone);
+        if (device.found)
+            server.setMute(microphone, device, !device.mute);
+    });
 }
 
 } // namespace
@@ -232,7 +291,7 @@ VolumeController::VolumeController(QObject *parent)
 
 bool VolumeController::soundServerAvailable()
 {
-    return connectServer() != nullptr;
+    return onServer([](SoundServer &) {});
 }
 
 void VolumeController::setUseSoundServer(bool use)
@@ -298,12 +357,7 @@ void VolumeController::toggleMicrophoneMute()
         s->setMicrophoneMute(!s->microphoneMute());
         return;
     }
-    auto server = connectServer();
-    if (!server)
-        return;
-    const Device device = server->device(true);
-    if (device.found)
-        server->setMute(true, device, !device.mute);
+    toggleMute(true);
 }
 
 bool VolumeController::isMicrophoneMute()

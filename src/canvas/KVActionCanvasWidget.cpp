@@ -9,7 +9,6 @@
 #include "KVLibrary/KVDevice.h"
 #include "plugins/KVPluginServer.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -62,30 +61,6 @@ void applyLeftRightSwitch(KVDeviceDisplayWidget *view, const QString &model)
         view->setSwitchLeftRightWidgetHidden(false);
     else if (model == QLatin1String("Gm8") || model == QLatin1String("Keyvane[Q46H]"))
         view->setSwitchLeftRightWidgetHidden(true);
-}
-
-QLayout *layoutHolding(QLayout *layout, QWidget *widget)
-{
-    if (!layout)
-        return nullptr;
-    if (layout->indexOf(widget) >= 0)
-        return layout;
-    for (int i = 0; i < layout->count(); ++i) {
-        if (QLayout *found = layoutHolding(layout->itemAt(i)->layout(), widget))
-            return found;
-    }
-    return nullptr;
-}
-
-// The row that holds the function keys and the key layout side by side,
-// when the view has function keys.
-QLayout *functionKeyRowOf(KVDeviceDisplayWidget *view)
-{
-    const QList<QAbstractButton *> buttons = view->getFunctionKeyButtons();
-    if (buttons.isEmpty())
-        return nullptr;
-    QLayout *keys = layoutHolding(view->layout(), buttons.first());
-    return keys ? qobject_cast<QLayout *>(keys->parent()) : nullptr;
 }
 
 const double kKeyboardHalfWidth = 524.1666666666667;
@@ -535,7 +510,7 @@ void KVActionCanvasWidget::paintEvent(QPaintEvent *event)
         painter.drawPixmap(QRect(int(x), int(y), 1048, 322), keyboard);
 
     if (currentView) {
-        if (QLayout *row = functionKeyRowOf(currentView)) {
+        if (QLayout *row = currentView->getFunctionKeyRow()) {
             row->setContentsMargins(int(x + 90), 30, int(width - (width / 2 + kKeyboardHalfWidth - 13) + 140), 105);
         }
     }

@@ -56,7 +56,8 @@ Sound soundOf(const KVActionCanvasLabel *key, int index)
 
 MediaPlayer *KVActionCanvasWidget::newAudioPlayer()
 {
-    auto *player = new MediaPlayer(nullptr);
+    // The canvas owns its players: none outlives it.
+    auto *player = new MediaPlayer(this);
     connect(player, &MediaPlayer::sigStartPlaying, this, &KVActionCanvasWidget::startPlaying);
     connect(player, &MediaPlayer::sigStopPlaying, this, &KVActionCanvasWidget::stopPlaying);
     return player;

@@ -109,6 +109,9 @@ public:
     ImageStruct getKeyboardPacket() const { return keyboardPacket; }
     QWidget *getFunctionPopup() const { return functionPopup; }
     QList<QAbstractButton *> getFunctionKeyButtons() const { return functionKeyButtons; }
+    // The row holding the function keys and the key layout side by side;
+    // null before the view is built.
+    QHBoxLayout *getFunctionKeyRow() const { return functionKeyRow; }
     QButtonGroup *getFunctionOptionGroup() const { return functionOptionGroup; }
 
     // Device access. The device object is returned whether or not it opened.

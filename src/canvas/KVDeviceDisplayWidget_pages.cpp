@@ -111,8 +111,8 @@ void KVDeviceDisplayWidget::updateActionData(const ProfileData &profileData, boo
             key->setActionData(*placed, false);
             greyed = isGreyed(*placed);
         }
-        // The key reads the flag: no drag out, no menu on release, no replace question.
-        key->setProperty("greyed", greyed);
+        key->setGreyed(greyed, greyed, greyed);
+        key->setMainPageCoordinates(mainPageCoordinates);
         emit sigUpdateActionStatus(key);
 
         if (key->getController() == QLatin1String("Knob") && percentage) {

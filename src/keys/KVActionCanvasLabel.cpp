@@ -189,6 +189,13 @@ bool KVActionCanvasLabel::GetIsOnKeyDown() const
     return keyHeldDown;
 }
 
+void KVActionCanvasLabel::setGreyed(bool refuseDragOut, bool refuseReleaseMenu, bool skipReplaceQuestion)
+{
+    greyedNoDragOut = refuseDragOut;
+    greyedNoReleaseMenu = refuseReleaseMenu;
+    greyedNoReplaceQuestion = skipReplaceQuestion;
+}
+
 void KVActionCanvasLabel::setYouTubeViewersCounts(const QString &count)
 {
     if (keyData.action().UUID != QLatin1String("com.brightwell.keyvane.youtube.viewers"))

@@ -184,6 +184,18 @@ public:
     void onKeyDown(bool down);
     bool GetIsOnKeyDown() const;
 
+    // ---- Set by the device view ---------------------------------------------
+    // A key showing a greyed copy of a main-page key refuses to be dragged
+    // out, shows no menu on release and takes a dropped action without the
+    // replace question.
+    void setGreyed(bool refuseDragOut, bool refuseReleaseMenu, bool skipReplaceQuestion);
+    bool refusesDragOut() const { return greyedNoDragOut; }
+    bool refusesReleaseMenu() const { return greyedNoReleaseMenu; }
+    bool skipsReplaceQuestion() const { return greyedNoReplaceQuestion; }
+    // Coordinates of every action on the main profile's first page.
+    void setMainPageCoordinates(const QStringList &coordinates) { mainPageCoordinates = coordinates; }
+    QStringList getMainPageCoordinates() const { return mainPageCoordinates; }
+
     // ---- Titles and fonts (key data) ----------------------------------------
     bool userTitleEnabled() const;
     void setTitle(const QString &title);
@@ -507,6 +519,10 @@ private:
     bool doubleClicked = false;
     bool clickStyle = false;
     bool keyHeldDown = false;
+    bool greyedNoDragOut = false;
+    bool greyedNoReleaseMenu = false;
+    bool greyedNoReplaceQuestion = false;
+    QStringList mainPageCoordinates;
     QMovie *motionGraphMovie = nullptr;
     KVTimer *motionGraphTimer = nullptr;
     int motionGraphLoopsLeft = -1;

@@ -307,6 +307,8 @@ private slots:
         QVERIFY(!unplaced->haveAction());
         QCOMPARE(shown(view.get()), expected(deck.pageActions.at(0)));
         QCOMPARE(view->getMainPageCoordinates().size(), 3);
+        for (KVActionCanvasLabel *key : view->getKeySlots())
+            QCOMPARE(key->getMainPageCoordinates(), view->getMainPageCoordinates());
 
         for (int page : {3, 2}) {
             view->gotoPage(page);
@@ -624,8 +626,11 @@ private slots:
         ProfileData profile;
         profile.doc.setObject(QJsonObject{{"Actions", QJsonObject{{coordinatesOf(key), placed}}}});
         view->updateActionData(profile, false);
-        QCOMPARE(key->property("greyed").toBool(), greyed);
-        QCOMPARE(view->getKeySlots().at(3)->property("greyed").toBool(), false);
+        QCOMPARE(key->refusesDragOut(), greyed);
+        QCOMPARE(key->refusesReleaseMenu(), greyed);
+        QCOMPARE(key->skipsReplaceQuestion(), greyed);
+        KVActionCanvasLabel *other = view->getKeySlots().at(3);
+        QVERIFY(!other->refusesDragOut() && !other->refusesReleaseMenu() && !other->skipsReplaceQuestion());
     }
 
     // A registering plugin: its keys get willAppear and their title look, the

@@ -126,6 +126,41 @@ private slots:
         }
         QCOMPARE(VolumeController().getLoudspeakerVolume(), 20);
     }
+
+    // Readings share one connection to the server, which stays right when
+    // the levels change elsewhere and is opened anew after the server left.
+    void oneKeptConnection()
+    {
+        if (server.state() == QProcess::NotRunning && !startServer())
+            QSKIP("no pulseaudio program to serve the levels");
+        auto clients = [] {
+            QProcess pactl;
+            pactl.start("pactl", {"list", "clients"});
+            if (!pactl.waitForFinished(5000))
+                return -1;
+            return int(QString::fromUtf8(pactl.readAllStandardOutput()).count("application.name = \"Keyvane\""));
+        };
+        VolumeController volume;
+        for (int i = 0; i < 5; ++i) {
+            volume.getLoudspeakerVolume();
+            volume.isMicrophoneMute();
+        }
+        QCOMPARE(clients(), 1);
+
+        QProcess pactl;
+        pactl.start("pactl", {"set-sink-volume", "speaker", "55%"});
+        QVERIFY(pactl.waitForFinished(5000));
+        QCOMPARE(volume.getLoudspeakerVolume(), 55);
+        QCOMPARE(clients(), 1);
+
+        server.kill();
+        server.waitForFinished(5000);
+        QCOMPARE(volume.getLoudspeakerVolume(), -1);
+        QVERIFY(startServer());
+        volume.setLoudspeakerVolume(42);
+        QCOMPARE(volume.getLoudspeakerVolume(), 42);
+        QCOMPARE(clients(), 1);
+    }
 };
 
 KV_TEST_MAIN(TestVolume)

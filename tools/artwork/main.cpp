@@ -22,6 +22,7 @@
 #include "MultiActionIcons.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
+#include "KnobOverlays.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -238,6 +239,7 @@ int main(int argc, char *argv[])
                    && writeCanvasArtwork(root + "/../../src/resources")
                    && writeDownloadIcons(root + "/../../src/resources")
                    && writeMultiActionIcons(root + "/../../src/resources")
+                   && writeKnobOverlays(root + "/../../src/resources")
                ? 0
                : 1;
 }

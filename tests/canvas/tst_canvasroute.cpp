@@ -1,0 +1,859 @@
+#include "canvas/KVActionCanvasWidget.h"
+#include "canvas/KVDeviceDisplayWidget.h"
+#include "canvas/MediaPlayer.h"
+#include "Fixtures.h"
+#include "keys/KVActionCanvasLabel.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVDevice.h"
+#include "KVLibrary/KVTcpServer.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
+#include "KVTest.h"
+#include "ManualClock.h"
+#include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
+#include "plugins/PluginCode.h"
+#include "profiles/KVProfileManager.h"
+#include "PulseNullSinks.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QAbstractButton>
+#include <QLayout>
+#include <QMediaPlayer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QtEndian>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kKeyAction = "com.example.route.key";
+const QString kMarker = "com.example.route.marker";
+
+QString builtIn(const QString &suffix)
+{
+    return "com.brightwell.keyvane." + suffix;
+}
+
+// A plugin on a loopback socket providing the test actions; keeps what the
+// server sends it about keys.
+class PluginClient
+{
+public:
+    PluginClient()
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
+                         [this](const QString &text) { received.append(KVTest::parseObject(text.toUtf8())); });
+    }
+
+    bool start(const QString &folder)
+    {
+        KVPluginManager *manager = KVPluginManager::instance();
+        PluginCode code;
+        code.pluginUUID = manager->getPluginUUID();
+        code.pluginName = QFileInfo(folder).fileName();
+        code.pluginPath = folder;
+        code.codePath = folder + "/bin/plugin.js";
+        manager->setPluginCode(code.pluginUUID, code);
+        socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
+        if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return false;
+        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(code.pluginUUID));
+        return QTest::qWaitFor([&] { return manager->getPluginCode(code.pluginUUID).webSocket != nullptr; }, 5000);
+    }
+
+    // Everything received so far: the server sends a marker last.
+    QList<QJsonObject> events()
+    {
+        QCoreApplication::sendPostedEvents();
+        KVPluginServer::instance()->willAppear(kMarker, "marker", QString(), QJsonObject(), 0, 0, 0, false);
+        if (!QTest::qWaitFor([this] { return !received.isEmpty() && received.last().value("action") == kMarker; },
+                             5000))
+            return {QJsonObject{{"event", "<no marker>"}}};
+        QList<QJsonObject> events = received;
+        events.removeLast();
+        received.clear();
+        return events;
+    }
+
+    QWebSocket socket;
+    QList<QJsonObject> received;
+};
+
+ActionData keyAction(const QString &uuid, int index, const QJsonObject &settings = QJsonObject())
+{
+    ActionData data;
+    data.UUID = uuid;
+    data.ActionID = QString("00000000-0000-0000-0000-%1").arg(index, 12, 10, QChar('0'));
+    data.States = QJsonArray{QJsonObject()};
+    data.Settings = settings;
+    return data;
+}
+
+int indexOfContext(const QString &context)
+{
+    return context.right(12).toInt();
+}
+
+// A mono 16-bit WAV file holding a tone of the given length.
+QByteArray wavBytes(int milliseconds)
+{
+    const int rate = 22050;
+    const int samples = rate * milliseconds / 1000;
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i)
+        qToLittleEndian(qint16(6000 * std::sin(2 * M_PI * 440 * i / rate)), pcm.data() + 2 * i);
+    QByteArray out("RIFF");
+    auto le32 = [&out](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 4);
+    };
+    auto le16 = [&out](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 2);
+    };
+    le32(36 + pcm.size());
+    out.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(rate);
+    le32(rate * 2);
+    le16(2);
+    le16(16);
+    out.append("data");
+    le32(pcm.size());
+    return out + pcm;
+}
+
+// Streams the private sound server plays now.
+int soundingStreams()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+}
+
+// Picture uploads the keypad received, per location.
+QMap<int, int> uploads(VirtualKeypad *keypad)
+{
+    QMap<int, int> counts;
+    for (const ImageStruct &record : keypad->records()) {
+        if (record.type == 5)
+            ++counts[record.location];
+    }
+    return counts;
+}
+
+} // namespace
+
+// Reports of devices and network displays reach the keys through the
+// canvas: the right key for each model, pressed, released or clicked.
+class TestCanvasRoute : public QObject
+{
+    Q_OBJECT
+
+    KVTest::ManualClock clock;
+    std::unique_ptr<PluginClient> plugin;
+    std::unique_ptr<KVActionCanvasWidget> canvas;
+    KVDeviceDisplayWidget *view = nullptr;
+    VirtualKeypad *keypad = nullptr;
+    QStringList canvasSignals;
+    int attached = 0;
+    std::unique_ptr<PulseNullSinks> sounds;
+    QString longTone;
+    QString otherTone;
+
+    // A view of the model on an open virtual keypad, every key holding the
+    // test plugin's action.
+    bool showModel(const QString &model)
+    {
+        view = canvas->createDeviceWidget(model, QString());
+        if (!view)
+            return false;
+        canvas->updateCurrentWidgetDisplay(model, QString(), false);
+        const QList<KVActionCanvasLabel *> keys = view->getKeySlots();
+        for (int i = 0; i < keys.size(); ++i)
+            keys.at(i)->setActionData(keyAction(kKeyAction, i), false);
+        keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000 + attached++, "SN-R");
+        view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
+        if (!QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000))
+            return false;
+        clock.advance(1000);
+        plugin->events();
+        PlatformSimulation::instance()->clearCalls();
+        canvasSignals.clear();
+        return true;
+    }
+
+    KVActionCanvasLabel *keyAtLocation(int location) const
+    {
+        for (KVActionCanvasLabel *key : view->getKeySlots()) {
+            if (key->getLocation() == location)
+                return key;
+        }
+        return nullptr;
+    }
+
+    // The entry's key as a sound key of the play mode.
+    KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path, int volume = 50)
+    {
+        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
+        ActionData data = keyAction(builtIn("soundboard.playaudio"), 100 + entry,
+                                    QJsonObject{{"path", path}, {"volume", volume}, {"actionType", mode}});
+        data.States = QJsonArray{QJsonObject(), QJsonObject()};
+        key->setActionData(data, false);
+        return key;
+    }
+
+    // The canvas's players that are playing.
+    QList<MediaPlayer *> playing() const
+    {
+        QList<MediaPlayer *> players;
+        for (MediaPlayer *player : canvas->findChildren<MediaPlayer *>()) {
+            if (player->currentPlaybackState() == int(QMediaPlayer::PlayingState))
+                players << player;
+        }
+        return players;
+    }
+
+    QStringList playingIds() const
+    {
+        QStringList ids;
+        for (MediaPlayer *player : playing())
+            ids << player->getActionID();
+        ids.sort();
+        return ids;
+    }
+
+    // The first key of the view whose controller is "Knob", given the action.
+    KVActionCanvasLabel *knobWith(const QString &uuid, int skip = 0, const QJsonObject &settings = QJsonObject(),
+                                  const QJsonArray &items = QJsonArray())
+    {
+        const QList<KVActionCanvasLabel *> keys = view->getKeySlots();
+        for (int i = 0; i < keys.size(); ++i) {
+            if (keys.at(i)->getController() != "Knob" || skip-- > 0)
+                continue;
+            ActionData data = keyAction(uuid, i, settings);
+            data.Actions = items;
+            keys.at(i)->setActionData(data, false);
+            return keys.at(i);
+        }
+        return nullptr;
+    }
+
+    int locationOfEntry(int index) const
+    {
+        return view->getKeySlots().at(index)->getLocation();
+    }
+
+    // What one injected report did: the plugin events of the keys (by key
+    // location), the canvas's profile signals, notices shown, mode changes
+    // and the keys left held.
+    QString report(int code, int keyEvent)
+    {
+        QSignalSpy delivered(view, &KVDeviceDisplayWidget::sigHandleKeyEvents);
+        const int modeBefore = view->getCurrentMode();
+        if (!keypad->injectKeyReport(code, keyEvent))
+            return "<keypad closed>";
+        if (!delivered.wait(5000))
+            return "<not delivered>";
+        clock.advance(1000);
+        QStringList parts;
+        const QList<KVActionCanvasLabel *> keys = view->getKeySlots();
+        for (const QJsonObject &event : plugin->events()) {
+            const QString name = event.value("event").toString();
+            const int index = indexOfContext(event.value("context").toString());
+            const QString where = QString::number(keys.value(index) ? keys.value(index)->getLocation() : -1);
+            if (name == "keyDown")
+                parts << "down " + where;
+            else if (name == "keyUp")
+                parts << "up " + where;
+            else if (name == "dialDown")
+                parts << "dial down " + where;
+            else if (name == "dialUp")
+                parts << "dial up " + where;
+            else if (name == "dialRotate")
+                parts << QString("rotate %1 %2").arg(where).arg(event.value("payload").toObject().value("ticks").toInt());
+        }
+        parts << canvasSignals;
+        canvasSignals.clear();
+        for (QMessageBox *box : canvas->findChildren<QMessageBox *>()) {
+            parts << "notice " + box->text();
+            box->close();
+            delete box;
+        }
+        if (view->getCurrentMode() != modeBefore)
+            parts << QString("mode %1").arg(view->getCurrentMode());
+        QStringList held;
+        for (KVActionCanvasLabel *key : keys) {
+            if (key->GetIsOnKeyDown())
+                held << QString::number(key->getLocation());
+        }
+        if (!held.isEmpty())
+            parts << "held " + held.join(' ');
+        return parts.join(", ");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<KVActionCanvasLabel *>();
+        KVPluginManager::instance()->loadPrivatePlugins();
+        const QString folder = KVTest::writePlugin(
+            "route.kvPlugin", QJsonObject{{"Name", "Route"},
+                                          {"Actions", QJsonArray{QJsonObject{{"UUID", kKeyAction}},
+                                                                 QJsonObject{{"UUID", kMarker}}}}});
+        KVPluginManager::instance()->loadPlugin(folder);
+        QVERIFY(KVTest::listeningPluginServer(clock));
+        plugin = std::make_unique<PluginClient>();
+        QVERIFY(plugin->start(folder));
+        // Sounds play on a private sound server, set up before any player exists.
+        sounds = std::make_unique<PulseNullSinks>(QStringList{"Test Speakers"});
+        longTone = KVTest::homeFolder() + "/media/long.wav";
+        otherTone = KVTest::homeFolder() + "/media/other.wav";
+        QVERIFY(KVTest::writeFile(longTone, wavBytes(6000)));
+        QVERIFY(KVTest::writeFile(otherTone, wavBytes(6000)));
+    }
+
+    void init()
+    {
+        VirtualDeviceRegistry::instance()->detachAll();
+        canvas = std::make_unique<KVActionCanvasWidget>();
+        canvas->resize(1400, 800);
+        canvas->show();
+        auto record = [this](const char *text) { return [this, text](const QString &) { canvasSignals << text; }; };
+        connect(canvas.get(), &KVActionCanvasWidget::sigSwitchToPreviousProfile, this, record("previous profile"));
+        connect(canvas.get(), &KVActionCanvasWidget::sigSwitchToDefaultProfile, this, record("default profile"));
+        connect(canvas.get(), &KVActionCanvasWidget::sigSwitchToNextProfile, this, record("next profile"));
+    }
+
+    void cleanup()
+    {
+        if (canvas)
+            canvas->stopAudioPlay();
+        canvas.reset();
+        view = nullptr;
+        VirtualDeviceRegistry::instance()->detachAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        plugin->events();
+    }
+
+    void cleanupTestCase()
+    {
+        plugin.reset();
+        sounds.reset();
+        KVProfileManager::release();
+    }
+
+    void routing_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("target"); // how the key is found: "map", "loc N", "entry N", "grid C R"
+        QTest::addColumn<QList<int>>("events");
+        QTest::addColumn<QStringList>("expected"); // per report; K stands for the key's location
+
+        const QStringList pressRelease{"down K, held K", "up K"};
+        const QStringList clicks{"down K, up K", "down K, up K"};
+        const QList<int> downUp{1, 0};
+        auto row = [](const char *name, const QString &model, int code, const QString &target, const QList<int> &events,
+                      const QStringList &expected) {
+            QTest::newRow(name) << model << code << target << events << expected;
+        };
+
+        row("A press, release, click", "FerrixPro", 3, "map", {1, 0, 2}, {"down K, held K", "up K", "down K, up K"});
+        row("B clicks on press and release", "Keyvane[Q48]", 3, "map", downUp, clicks);
+        row("C clicks at the location itself", "Keyvane[Q48S]", 2, "loc 2", downUp, clicks);
+        // Code -1: the location of the first key of the view.
+        row("D plain key clicks", "Jm46", -1, "entry 0", downUp, clicks);
+        row("D marker values dropped", "Jm46", -1, "entry 0", {60, 58, 69, 57, 70},
+            {"", "", "", "down K, up K", "down K, up K"});
+        row("D marker values kept elsewhere", "Vorsk-Wb5", 2, "loc 2", {60}, {"down K, up K"});
+        row("D knob press", "Vorsk-Wb5", 51, "loc 8", {1}, {"dial down K, dial up K"});
+        row("D knob left", "Vorsk-Wb5", 80, "loc 7", {1}, {"rotate K -1"});
+        row("D knob right", "Vorsk-Wb5", 97, "loc 9", {0}, {"rotate K 1"});
+        row("D side button clicks an entry", "Vorsk-Wb5", 48, "entry 7", {1}, {"down K, up K"});
+        row("D side button switches profile", "Jm46", 48, "loc 0", {1}, {"default profile"});
+        row("D previous and next profile", "Jm46", 37, "loc 0", {0}, {"previous profile"});
+        row("D Windows notice, then routed on", "Jm46", 87, "loc 87", {73},
+            {"notice 温馨提示：键盘正在切换到Win模式"});
+        row("E plain key pressed and released", "Vorsk-Wb5 ", 2, "loc 2", downUp, pressRelease);
+        row("E side button inverted", "Vorsk-Wb5 ", 37, "entry 6", downUp, {"up K", "down K"});
+        row("E knob press with its look", "Vorsk-Wb5 ", 52, "loc 9", downUp,
+            {"dial down K, dial up K, held K", ""});
+        row("E knob turn", "Vorsk-Wb5 ", 144, "loc 8", {1}, {"rotate K -1"});
+        row("F knob 3 press", "Vorsk-Wb8", 51, "grid 2 2", {1}, {"dial down K, dial up K"});
+        row("F knob 1 right", "Vorsk-Wb8", 161, "grid 0 2", {1}, {"rotate K 1"});
+        row("F touch press", "Vorsk-Wb8", 66, "grid 2 2", {1}, {"dial down K, dial up K"});
+        row("F swipe left", "Vorsk-Wb8", 56, "loc 0", {1}, {"previous profile"});
+        row("F keypad key pressed and released", "Vorsk-Wb8", 1, "map", downUp, pressRelease);
+        row("G knob 4 left", "EW_H387", 112, "grid 3 2", {1}, {"rotate K -1"});
+        row("H clicks", "Jm-46", 2, "loc 2", downUp, clicks);
+        row("I knob at the right", "Vorsk-Wb2", 129, "grid 5 2", {1}, {"rotate K 1"});
+        row("I knob press at the left", "Vorsk-Wb2", 53, "grid 0 0", {1}, {"dial down K, dial up K"});
+        row("J clicks", "Keyvane[Q64]", 15, "loc 15", downUp, clicks);
+        row("J code out of range", "Keyvane[Q64]", 16, "loc 16", downUp, {"", ""});
+        row("K code 30 is location 16", "Vorsk-Wb7", 30, "loc 16", downUp, pressRelease);
+        row("K knob press with its look", "Vorsk-Wb7", 35, "loc 18", downUp, {"dial down K, dial up K, held K", ""});
+        row("K knob left", "Vorsk-Wb7", 50, "loc 18", {1}, {"rotate K -1"});
+        row("K location out of range", "Vorsk-Wb7", 20, "loc 20", downUp, {"", ""});
+        row("L code 1 clicks entry 0", "Gm8", 1, "entry 0", downUp, clicks);
+        row("L screensaver mode", "Gm8", 49, "loc 0", {1}, {"mode 2"});
+        row("L animation mode", "Gm8", 51, "loc 0", {0}, {"mode 1"});
+        row("L code 13 dropped", "Gm8", 13, "loc 13", {1}, {""});
+    }
+
+    // Each routing family finds its key and treats it as the model reports.
+    void routing()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, code);
+        QFETCH(QString, target);
+        QFETCH(QList<int>, events);
+        QFETCH(QStringList, expected);
+        QVERIFY2(showModel(model), qPrintable(model));
+        if (code == -1)
+            code = view->getKeySlots().first()->getLocation();
+
+        const QStringList how = target.split(' ');
+        int location = -1;
+        if (how.first() == "map")
+            location = Utilities::mapToSoftwareLocation(model, code);
+        else if (how.first() == "loc")
+            location = how.at(1).toInt();
+        else if (how.first() == "entry")
+            location = locationOfEntry(how.at(1).toInt());
+        else if (how.first() == "grid")
+            location = Utilities::getLocationByCoordinates(model, how.at(1).toInt(), how.at(2).toInt());
+
+        QStringList seen;
+        for (int keyEvent : events)
+            seen << report(code, keyEvent);
+        QStringList wanted;
+        for (QString text : expected)
+            wanted << text.replace("K", QString::number(location));
+        QCOMPARE(seen, wanted);
+    }
+
+    void navigationOnRelease_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::newRow("next page") << builtIn("page.next");
+        QTest::newRow("previous page") << builtIn("page.previous");
+        QTest::newRow("go to page") << builtIn("page.goto");
+        QTest::newRow("folder back") << builtIn("profile.backtoparent");
+        QTest::newRow("open folder") << builtIn("profile.openchild");
+    }
+
+    // Page and folder keys show the pressed look on press and act only on release.
+    void navigationOnRelease()
+    {
+        QFETCH(QString, uuid);
+        QVERIFY(showModel("FerrixPro"));
+        const int location = Utilities::mapToSoftwareLocation("FerrixPro", 3);
+        KVActionCanvasLabel *key = keyAtLocation(location);
+        QVERIFY(key);
+        key->setActionData(keyAction(uuid, 0), false);
+        int acted = 0;
+        auto count = [&acted] { ++acted; };
+        connect(key, &KVActionCanvasLabel::sigNextPage, this, count);
+        connect(key, &KVActionCanvasLabel::sigPreviousPage, this, count);
+        connect(key, &KVActionCanvasLabel::sigGotoPage, this, count);
+        connect(key, &KVActionCanvasLabel::doubleClickedReturnAction, this, count);
+        connect(key, &KVActionCanvasLabel::doubleClickedFolderAction, this, count);
+
+        QCOMPARE(report(3, 1), QString("held %1").arg(location));
+        QCOMPARE(acted, 0);
+        QCOMPARE(report(3, 0), QString());
+        QCOMPARE(acted, 1);
+        QVERIFY(!key->GetIsOnKeyDown());
+    }
+
+    // Reports of a network display act only for a client a view admitted.
+    void networkReports()
+    {
+        KVTcpServer *server = KVTcpServer::instance();
+        QVERIFY(server->listen(0));
+        connect(server, &KVTcpServer::sigClientKeyDown, canvas.get(), &KVActionCanvasWidget::handleTcpClientKeyEvents);
+        connect(server, &KVTcpServer::sigClientKeyUp, canvas.get(), &KVActionCanvasWidget::handleTcpClientKeyEvents);
+        connect(server, &KVTcpServer::sigClientDialRotate, canvas.get(),
+                [this](QTcpSocket *socket, int location, int direction, bool pressed) {
+                    canvas->handleTcpClientDialEvents(socket, location, direction > 0 ? KnobRotateRight : KnobRotateLeft,
+                                                      pressed);
+                });
+        QList<QTcpSocket *> greeted;
+        connect(server, &KVTcpServer::sigClientConnected, this,
+                [&greeted](QTcpSocket *socket) { greeted.append(socket); });
+        QVERIFY(showModel("Vorsk-Wb5"));
+        KVActionCanvasLabel *knob = keyAtLocation(8);
+        QVERIFY(knob);
+        knob->setController("Knob");
+
+        QTcpSocket admitted;
+        QTcpSocket stranger;
+        for (QTcpSocket *client : {&admitted, &stranger}) {
+            client->connectToHost(QHostAddress::LocalHost, server->serverPort());
+            QVERIFY(client->waitForConnected(5000));
+            client->write(R"({"event":"hello","payload":{"vid":"10","pid":"1","deviceID":"NET"}})" "\n");
+            QTRY_COMPARE(greeted.size(), client == &admitted ? 1 : 2);
+        }
+        view->onTcpClientConnected(greeted.first(), "10", "1", "NET");
+
+        auto send = [this](QTcpSocket *client, const QByteArray &line) {
+            client->write(line + "\n");
+            client->flush();
+            QTest::qWait(50);
+            clock.advance(1000);
+            QStringList seen;
+            for (const QJsonObject &event : plugin->events()) {
+                const QString name = event.value("event").toString();
+                if (name == "keyDown" || name == "keyUp" || name == "dialRotate")
+                    seen << name + " " + QString::number(indexOfContext(event.value("context").toString()));
+            }
+            return seen;
+        };
+        const QString entry2 = QString::number(view->getKeySlots().indexOf(keyAtLocation(2)));
+        const QString entry8 = QString::number(view->getKeySlots().indexOf(knob));
+        for (QTcpSocket *client : {&stranger, &admitted}) {
+            const bool heard = client == &admitted;
+            QCOMPARE(send(client, R"({"event":"keyDown","payload":{"actionLocation":2}})"),
+                     heard ? QStringList{"keyDown " + entry2} : QStringList());
+            QCOMPARE(keyAtLocation(2)->GetIsOnKeyDown(), heard);
+            QCOMPARE(send(client, R"({"event":"keyUp","payload":{"actionLocation":2}})"),
+                     heard ? QStringList{"keyUp " + entry2} : QStringList());
+            QVERIFY(!keyAtLocation(2)->GetIsOnKeyDown());
+            QCOMPARE(send(client, R"({"event":"dialRotate","payload":{"actionLocation":8,"direction":1}})"),
+                     heard ? QStringList{"dialRotate " + entry8} : QStringList());
+        }
+        KVTcpServer::release();
+    }
+
+    void playModes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<int>>("playingAfterPress");
+        QTest::addColumn<QList<int>>("stateAfterPress");
+        QTest::newRow("play or stop") << 0 << QList<int>{1, 0, 1} << QList<int>{1, 0, 1};
+        QTest::newRow("play or overlap") << 1 << QList<int>{1, 2, 3} << QList<int>{1, 1, 1};
+        QTest::newRow("play or replay") << 2 << QList<int>{1, 1} << QList<int>{1, 1};
+        QTest::newRow("loop or stop") << 3 << QList<int>{1, 0} << QList<int>{1, 0};
+    }
+
+    // A sound key plays, overlaps, replays or stops by its play mode, shows
+    // playback through its state, and the stop action silences everything.
+    void playModes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<int>, playingAfterPress);
+        QFETCH(QList<int>, stateAfterPress);
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *key = soundKey(0, mode, longTone);
+        for (int i = 0; i < playingAfterPress.size(); ++i) {
+            key->performActionKeyDown();
+            QTRY_COMPARE(playing().size(), playingAfterPress.at(i));
+            QTRY_COMPARE(key->getState(), stateAfterPress.at(i));
+            if (mode == 3 && !playing().isEmpty())
+                QCOMPARE(playing().first()->findChild<QMediaPlayer *>()->loops(), int(QMediaPlayer::Infinite));
+        }
+        if (mode == 1)
+            QTRY_COMPARE(soundingStreams(), 3);
+
+        KVActionCanvasLabel *stop = view->getKeySlots().at(1);
+        stop->setActionData(keyAction(builtIn("soundboard.stopaudioplay"), 1), false);
+        stop->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 0);
+        QTRY_COMPARE(key->getState(), 0);
+    }
+
+    // Another sound replaces the current one; a stop for a sound that only a
+    // parked player plays stops nothing.
+    void soundsReplaceAndPark()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *a = soundKey(0, 1, longTone);
+        KVActionCanvasLabel *b = soundKey(1, 0, otherTone);
+        a->performActionKeyDown();
+        QTRY_COMPARE(a->getState(), 1);
+        b->performActionKeyDown();
+        QTRY_COMPARE(a->getState(), 0);
+        QTRY_COMPARE(b->getState(), 1);
+        QTRY_COMPARE(playingIds(), QStringList{b->getActionID()});
+
+        a->performActionKeyDown();
+        a->performActionKeyDown();
+        QTRY_COMPARE(playingIds(), (QStringList{a->getActionID(), a->getActionID()}));
+        QTRY_COMPARE(b->getState(), 0);
+        b->performActionKeyDown();
+        QTRY_COMPARE(playingIds(), (QStringList{a->getActionID(), b->getActionID()}));
+
+        canvas->stopAudioPlay(a->getActionID());
+        QTest::qWait(100);
+        QCOMPARE(playingIds(), (QStringList{a->getActionID(), b->getActionID()}));
+        canvas->stopAudioPlay(b->getActionID());
+        QTRY_COMPARE(playing().size(), 0);
+        QTRY_COMPARE(b->getState(), 0);
+    }
+
+    // The player takes the key's volume as a fraction; the inspector's
+    // change reaches it only while that key's sound is the current one.
+    void volumeFollowsTheKey()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *key = soundKey(0, 0, longTone, 50);
+        key->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 1);
+        MediaPlayer *player = playing().first();
+        QCOMPARE(player->currentVolume(), 0.5f);
+        emit key->sigAdjustAudioPlayVolume(key, key->getActionID(), 0.2);
+        QCOMPARE(player->currentVolume(), 0.2f);
+        emit key->sigAdjustAudioPlayVolume(key, "another sound", 0.9);
+        QCOMPARE(player->currentVolume(), 0.2f);
+    }
+
+    void stepSounds_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("routine step") << builtIn("multiactions.routine") << 1 << true;
+        QTest::newRow("knob group step") << builtIn("system.KnobOperatingGroup") << 1 << true;
+        QTest::newRow("step that is no sound") << builtIn("multiactions.routine") << 0 << false;
+        QTest::newRow("step past the end") << builtIn("multiactions.routine") << 2 << false;
+        QTest::newRow("key of another action") << builtIn("system.hotkey") << 1 << false;
+    }
+
+    // A sound step of a multi-action plays with its own settings; the
+    // multi-action key's state stays.
+    void stepSounds()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(int, index);
+        QFETCH(bool, plays);
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *key = view->getKeySlots().at(0);
+        ActionData data = keyAction(uuid, 0);
+        data.Actions = QJsonArray{
+            QJsonObject{{"UUID", builtIn("system.text")}, {"ActionID", "step-0"}},
+            QJsonObject{{"UUID", builtIn("soundboard.playaudio")},
+                        {"ActionID", "step-1"},
+                        {"Settings", QJsonObject{{"path", otherTone}, {"volume", 30}}}}};
+        key->setActionData(data, false);
+        emit key->sigStartAudioPlay(key, index);
+        if (!plays) {
+            QTest::qWait(100);
+            QCOMPARE(playing().size(), 0);
+            return;
+        }
+        QTRY_COMPARE(playingIds(), QStringList{"step-1"});
+        QCOMPARE(playing().first()->currentVolume(), 0.3f);
+        QCOMPARE(playing().first()->source(), otherTone);
+        QCOMPARE(key->getState(), 0);
+    }
+
+    // A profile reload shows a sound key as playing only while its sound plays.
+    void statusAfterReload()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *silent = soundKey(0, 0, longTone);
+        KVActionCanvasLabel *sounding = soundKey(1, 0, otherTone);
+        silent->setState(1);
+        sounding->performActionKeyDown();
+        QTRY_COMPARE(sounding->getState(), 1);
+        emit view->sigUpdateActionStatus(silent);
+        emit view->sigUpdateActionStatus(sounding);
+        QCOMPARE(silent->getState(), 0);
+        QCOMPARE(sounding->getState(), 1);
+    }
+
+    void brightnessKnob_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("text");
+        QTest::newRow("percent as text") << "Vorsk-Wb5" << 81 << true;
+        QTest::newRow("level bar, no text") << "Vorsk-Wb8" << 161 << false;
+    }
+
+    // A brightness knob turned on the device shows the new brightness and
+    // sends its picture; the brightness is saved for the settings window.
+    void brightnessKnob()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, code);
+        QFETCH(bool, text);
+        QVERIFY(showModel(model));
+        const int location = model == "Vorsk-Wb5" ? 7 : Utilities::getLocationByCoordinates(model, 0, 2);
+        KVActionCanvasLabel *key = keyAtLocation(location);
+        QVERIFY(key);
+        QCOMPARE(key->getController(), QStringLiteral("Knob"));
+        key->setActionData(keyAction(builtIn("device.brightness"), 0), false);
+        KVDevice *device = view->getCurrentDevice();
+        device->addAdjustBrightnessPack(32, false);
+        QSignalSpy settings(canvas.get(), &KVActionCanvasWidget::sigUpdateSettingBrightDisply);
+        keypad->clearRecords();
+
+        report(code, 1);
+        QCOMPARE(device->getCurrentBrightness(), 37);
+        QCOMPARE(key->getTmpDisplayString(), text ? QStringLiteral("37%") : QString());
+        QTRY_VERIFY(uploads(keypad).value(location) >= 1);
+        QTRY_COMPARE(keypad->brightness(), 37);
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(Utilities::getDeviceBrightness(KVCoreConfiguration::getSoftwareUUID(), model, device->getSerialNumber()),
+                 37);
+    }
+
+    // The settings window's brightness reaches every brightness knob of the
+    // shown view as text, level-bar models included.
+    void settingsBrightness()
+    {
+        QVERIFY(showModel("Vorsk-Wb8"));
+        KVActionCanvasLabel *first = knobWith(builtIn("device.brightness"));
+        KVActionCanvasLabel *second = knobWith(builtIn("device.brightness"), 1);
+        QVERIFY(first && second);
+        view->getCurrentDevice()->addAdjustBrightnessPack(60, false);
+        keypad->clearRecords();
+        canvas->onUpdateDeviceBrightnessDisplay();
+        QCOMPARE(first->getTmpDisplayString(), QStringLiteral("60%"));
+        QCOMPARE(second->getTmpDisplayString(), QStringLiteral("60%"));
+        QTRY_VERIFY(uploads(keypad).value(first->getLocation()) >= 1 && uploads(keypad).value(second->getLocation()) >= 1);
+    }
+
+    void muteOverlays_data()
+    {
+        QTest::addColumn<bool>("microphoneMute");
+        QTest::addColumn<bool>("loudspeakerMute");
+        QTest::addColumn<QString>("overlays"); // microphone, volume, brightness knob: b background, t top, - none
+        QTest::newRow("nothing muted") << false << false << "- - -";
+        QTest::newRow("microphone muted") << true << false << "b - -";
+        QTest::newRow("loudspeaker muted") << false << true << "- t -";
+        QTest::newRow("both muted") << true << true << "b t -";
+    }
+
+    // Knob presses show the system's mute states as overlays on the knob
+    // models that draw them; an unmute clears them.
+    void muteOverlays()
+    {
+        QFETCH(bool, microphoneMute);
+        QFETCH(bool, loudspeakerMute);
+        QFETCH(QString, overlays);
+        QVERIFY(showModel("Vorsk-Wb8E"));
+        QList<KVActionCanvasLabel *> knobs{knobWith(builtIn("quickcontrol.microphone")),
+                                           knobWith(builtIn("system.volume"), 1),
+                                           knobWith(builtIn("device.brightness"), 2)};
+        QVERIFY(!knobs.contains(nullptr));
+        PlatformSimulation *system = PlatformSimulation::instance();
+        auto shown = [&] {
+            QStringList marks;
+            for (KVActionCanvasLabel *key : knobs) {
+                const bool background = !key->getTmpBackgroundImage().isEmpty();
+                const bool top = !key->getTmpTopPictureImage().isEmpty();
+                marks << (background && top ? "bt" : background ? "b" : top ? "t" : "-");
+            }
+            return marks.join(' ');
+        };
+        system->setMicrophoneMute(microphoneMute);
+        system->setLoudspeakerMute(loudspeakerMute);
+        keypad->clearRecords();
+        canvas->onUpdateKnobPressedDisplay(view->getCurrentDevice());
+        QCOMPARE(shown(), overlays);
+        for (KVActionCanvasLabel *key : knobs)
+            QTRY_VERIFY(uploads(keypad).value(key->getLocation()) >= 1);
+
+        system->setMicrophoneMute(false);
+        system->setLoudspeakerMute(false);
+        canvas->onUpdateKnobPressedDisplay(view->getCurrentDevice());
+        QCOMPARE(shown(), QStringLiteral("- - -"));
+    }
+
+    // A microphone knob turned shows the microphone level as text.
+    void microphoneLevel()
+    {
+        QVERIFY(showModel("Vorsk-Wb5"));
+        KVActionCanvasLabel *key = keyAtLocation(9);
+        QVERIFY(key);
+        key->setActionData(keyAction(builtIn("quickcontrol.microphone"), 0), false);
+        PlatformSimulation::instance()->setMicrophoneVolume(40);
+        keypad->clearRecords();
+        report(97, 1);
+        QCOMPARE(PlatformSimulation::instance()->microphoneVolume(), 42);
+        QCOMPARE(key->getTmpDisplayString(), QStringLiteral("42%"));
+        QTRY_VERIFY(uploads(keypad).value(9) >= 1);
+    }
+
+    void progressOfLevelBarModels_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("text model: saved only") << "Vorsk-Wb5" << builtIn("system.volume") << false;
+        QTest::newRow("knob group on a volume item") << "UX37Wb8Y8" << builtIn("system.volume") << true;
+        QTest::newRow("knob group on a hotkey item") << "UX37Wb8Y8" << builtIn("system.hotkey") << true;
+    }
+
+    // A change of level redraws the level-bar knobs of the device; every
+    // change saves the device's brightness and tells the settings window.
+    void progressOfLevelBarModels()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, item);
+        QFETCH(bool, uploaded);
+        QVERIFY(showModel(model));
+        KVActionCanvasLabel *group = knobWith(builtIn("system.KnobOperatingGroup"), 0, QJsonObject{{"Index", 0}},
+                                              QJsonArray{QJsonObject{{"UUID", item}, {"ActionID", "item-0"}}});
+        QVERIFY(group);
+        KVDevice *device = view->getCurrentDevice();
+        device->addAdjustBrightnessPack(44, false);
+        QSignalSpy settings(canvas.get(), &KVActionCanvasWidget::sigUpdateSettingBrightDisply);
+        keypad->clearRecords();
+        canvas->onUpdateActionProgressDisplay(device);
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(settings.first(), (QVariantList{model, device->getSerialNumber()}));
+        QCOMPARE(Utilities::getDeviceBrightness(KVCoreConfiguration::getSoftwareUUID(), model, device->getSerialNumber()),
+                 44);
+        QTest::qWait(50);
+        QCOMPARE(uploads(keypad).value(group->getLocation()) >= 1, uploaded);
+    }
+
+    // The canvas finds the shown view's function-key row without walking its layouts.
+    void functionKeyRow()
+    {
+        canvas->updateCurrentWidgetDisplay("RASTEL", "", false);
+        canvas->grab();
+        KVDeviceDisplayWidget *shown = canvas->getCurrentDisplayWidget();
+        QVERIFY(shown && shown->getFunctionKeyRow());
+        QLayout *buttons = nullptr;
+        for (QLayout *layout : shown->findChildren<QLayout *>()) {
+            if (layout->indexOf(shown->getFunctionKeyButtons().first()) >= 0)
+                buttons = layout;
+        }
+        QVERIFY(buttons);
+        QCOMPARE(buttons->parent(), shown->getFunctionKeyRow());
+        QCOMPARE(shown->getFunctionKeyRow()->contentsMargins().top(), 30);
+    }
+};
+
+KV_TEST_MAIN(TestCanvasRoute)
+#include "tst_canvasroute.moc"
