@@ -20,6 +20,7 @@
 #include "GifWindowIcons.h"
 #include "GifWriter.h"
 #include "KeyOverlays.h"
+#include "ProfileIcons.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -234,6 +235,7 @@ int main(int argc, char *argv[])
                    && writeGifWindowIcons(root + "/../../src/resources")
                    && BuiltinPlugins::write(root + "/../builtinPlugins")
                    && writeCanvasArtwork(root + "/../../src/resources")
+                   && writeProfileIcons(root + "/../../src/resources")
                ? 0
                : 1;
 }
