@@ -217,9 +217,6 @@ private:
     // The profile in a sub-profile folder of the main profile; empty, with a
     // log line, when the folder or its manifest is missing.
     ProfileData readSubProfile(const QString &name, const QString &folder, bool *found);
-    // The page a page id names: the bar's own numbering resolved against the
-    // main profile's page list.
-    QString resolvePageId(const QString &pageId) const;
     void showProfile(const ProfileData &profile);
     void clearAndRefreshLater();
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMutexLocker>
-#include <QSignalBlocker>
 
 namespace {
 const QString kNotPlaced = QStringLiteral("-1,-1");
@@ -35,6 +34,13 @@ bool holdsManifest(const QString &folder)
     return QFileInfo(folder).isDir()
            && (QFileInfo::exists(folder + QStringLiteral("/manifest.json"))
                || QFileInfo::exists(folder + QStringLiteral("/manifest.loadingPackage")));
+}
+
+// A page id names one folder: no separator, not "." or "..".
+bool isPageFolderName(const QString &id)
+{
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/'))
+           && !id.contains(QLatin1Char('\\'));
 }
 
 QStringList pageList(const QJsonObject &pages)
@@ -241,24 +247,6 @@ void KVDeviceDisplayWidget::gotoPage(int page)
         pages->gotoPage(page);
 }
 
-QString KVDeviceDisplayWidget::resolvePageId(const QString &pageId) const
-{
-    if (pageId == currentMainProfileName)
-        return pageId;
-    const QStringList ids =
-        pageList(KVProfileManager::instance()->getProfilePages(currentMainProfileName, currentMainProfilePath));
-    if (ids.contains(pageId))
-        return pageId;
-    // The bar numbers its pages from 1; without a page list the main profile is the only page.
-    bool number = false;
-    const int position = pageId.toInt(&number);
-    if (number && ids.isEmpty() && position == 1)
-        return currentMainProfileName;
-    if (number && position >= 1 && position <= ids.size())
-        return ids.at(position - 1);
-    return pageId;
-}
-
 void KVDeviceDisplayWidget::onPageChanged(QString PageID)
 {
     QMutexLocker locker(&pageMutex);
@@ -275,10 +263,17 @@ void KVDeviceDisplayWidget::onPageChanged(QString PageID)
     if (PageID.isEmpty() || currentMainProfilePath.isEmpty())
         return;
 
+    // The bar names pages by their ids: the main profile itself, or a page
+    // profile folder directly inside the main profile's "profiles" folder.
+    const QString pageId = PageID;
+    if (pageId != currentMainProfileName && !isPageFolderName(pageId)) {
+        qWarning().noquote() << QStringLiteral("Page refused: \"%1\"").arg(pageId);
+        return;
+    }
+
     resetActionCanvasLabelClickState();
     willDisappear();
 
-    const QString pageId = resolvePageId(PageID);
     ProfileData profile;
     bool found = true;
     if (pageId == currentMainProfileName) {
@@ -287,8 +282,11 @@ void KVDeviceDisplayWidget::onPageChanged(QString PageID)
         const QString folder = QDir::toNativeSeparators(currentMainProfilePath + "/" + "profiles" + "/" + pageId);
         profile = readSubProfile(pageId, folder, &found);
     }
-    if (found)
+    if (found) {
         showProfile(profile);
+        pages->setCurrentProfileName(currentProfileName);
+        pages->setCurrentProfilePath(currentProfilePath);
+    }
     updateActionData(profile, true);
     clearAndRefreshLater();
 }
@@ -316,19 +314,12 @@ void KVDeviceDisplayWidget::initPageWidget()
     if (!pages)
         return;
 
-    const QJsonObject stored = store->getProfilePages(name, path);
-    const QStringList ids = pageList(stored);
+    // The bar reports the stored current page, which the view then shows.
+    const int count = int(pageList(store->getProfilePages(name, path)).size());
+    pages->setCurrentMainProfileName(name);
+    pages->setCurrentMainProfilePath(path);
     pages->clearPageLayout();
-    pages->createButtonAndMenus(qMax(1, int(ids.size())), true);
-    {
-        // The bar starts on its first button; the page shown is the stored current one.
-        const QSignalBlocker blocker(pages);
-        pages->initPageWidget(QJsonObject());
-    }
+    pages->createButtonAndMenus(qMax(1, count), true);
+    pages->initPageWidget(QJsonObject());
     pages->show();
-    const int current = ids.indexOf(stored.value(QLatin1String("Current")).toString());
-    if (current > 0 && current < pages->pageCount())
-        pages->gotoPage(current + 1);
-    else
-        onPageChanged(pages->currentPageID());
 }

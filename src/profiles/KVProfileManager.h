@@ -74,7 +74,9 @@ public:
     void insertManifestProfileName(const ProfileInformation &profileInformation);
     QString getNewManifestProfileName(const QString &device);
     QString getNewManifestProfileCopyName(const QString &device, const QString &name);
-    void saveProfileAppIdentifier(const ProfileInformation &profileInformation);
+    // False, with nothing changed, when the profile is not among the current
+    // device's profiles or its manifest could not be written.
+    bool saveProfileAppIdentifier(const ProfileInformation &profileInformation);
     void renameManifestProfileName(const ProfileInformation &profileInformation);
     void removeManifestProfileName(const ProfileInformation &profileInformation);
     void updateOrderdeviceUUIDManifestProfileNameList(const QString &device, QList<QString> &profileNames);
@@ -198,10 +200,10 @@ private:
     ProfileData loadImportedFolderActionProfile(const QString &mainProfileName, const QString &presentName,
                                                 const QString &newName, QStringList ancestors);
     // Writes one manifest member of a profile and of its cache entry.
-    void saveManifestMember(const QString &member, const QJsonValue &value, const QString &profileName,
+    bool saveManifestMember(const QString &member, const QJsonValue &value, const QString &profileName,
                             const QString &profilePath, const std::function<void(ProfileData &)> &setRecord);
     // Binding and renaming: `member` is "AppIdentifier" or "Name".
-    void updateProfileEntry(const ProfileInformation &profileInformation, const QString &member,
+    bool updateProfileEntry(const ProfileInformation &profileInformation, const QString &member,
                             const QJsonValue &value);
     void loadSubProfiles(const ProfileData &profileData);
     ProfileData loadImportedProfile(const QString &profileName, QString *problem);

@@ -92,7 +92,7 @@ QString KVProfileManager::getNewManifestProfileCopyName(const QString &device, c
     }
 }
 
-void KVProfileManager::updateProfileEntry(const ProfileInformation &profileInformation, const QString &member,
+bool KVProfileManager::updateProfileEntry(const ProfileInformation &profileInformation, const QString &member,
                                           const QJsonValue &value)
 {
     QList<ProfileInformation> list = manifestProfileNameList.value(Utilities::getCurrentDevice());
@@ -104,24 +104,26 @@ void KVProfileManager::updateProfileEntry(const ProfileInformation &profileInfor
         }
     }
     if (index < 0)
-        return;
+        return false;
+    // The list follows the manifest only once the manifest holds the change.
+    if (!saveManifestMember(member, value, profileInformation.profileName, profileInformation.profilePath, {}))
+        return false;
 
     const ProfileInformation old = list.at(index);
     list[index] = profileInformation;
     manifestProfileNameList.insert(profileInformation.deviceUUID, list);
-
-    saveManifestMember(member, value, profileInformation.profileName, profileInformation.profilePath, {});
 
     auto *watcher = MonitorDisplayFrontApplicationTool::instance(nullptr);
     if (isBound(old))
         watcher->removeMonitorApplication(old);
     if (isBound(profileInformation))
         watcher->addMonitorApplication(profileInformation);
+    return true;
 }
 
-void KVProfileManager::saveProfileAppIdentifier(const ProfileInformation &profileInformation)
+bool KVProfileManager::saveProfileAppIdentifier(const ProfileInformation &profileInformation)
 {
-    updateProfileEntry(profileInformation, QStringLiteral("AppIdentifier"), profileInformation.appIdentifier);
+    return updateProfileEntry(profileInformation, QStringLiteral("AppIdentifier"), profileInformation.appIdentifier);
 }
 
 void KVProfileManager::renameManifestProfileName(const ProfileInformation &profileInformation)

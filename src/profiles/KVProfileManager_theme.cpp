@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
-void KVProfileManager::saveManifestMember(const QString &member, const QJsonValue &value,
+bool KVProfileManager::saveManifestMember(const QString &member, const QJsonValue &value,
                                           const QString &profileName, const QString &profilePath,
                                           const std::function<void(ProfileData &)> &setRecord)
 {
@@ -13,18 +13,20 @@ void KVProfileManager::saveManifestMember(const QString &member, const QJsonValu
     if (manifest.isEmpty() && QFileInfo(manifestPath).size() > 0) {
         // A damaged manifest is kept as it is rather than replaced by one member.
         qWarning().noquote() << QStringLiteral("拒绝覆盖配置文件：") + manifestPath;
-        return;
+        return false;
     }
     manifest.insert(member, value);
-    saveProfile(manifestPath, manifest);
+    if (!saveProfile(manifestPath, manifest))
+        return false;
 
     ProfileData profileData = getProfileData(profileName, profilePath);
     if (profileData.profileName.isEmpty() || profileData.profilePath.isEmpty())
-        return;
+        return true;
     profileData.doc = QJsonDocument(manifest);
     if (setRecord)
         setRecord(profileData);
     addTemporaryProfileData(profileData);
+    return true;
 }
 
 void KVProfileManager::saveThemeBackground(const QString &value, const QString &profileName,

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <memory>
@@ -332,6 +333,26 @@ private slots:
         auto view = makeView(kModel);
         view->initPageWidget();
         QCOMPARE(view->getCurrentProfileName(), deck.pages.at(2).profileName);
+        QCOMPARE(shown(view.get()), expected(deck.pageActions.at(2)));
+    }
+
+    // The page bar holds the page shown; a page id that is no single folder
+    // name inside the main profile is refused and the page stays.
+    void pageBarFollowsTheViewAndRefusesStrayIds()
+    {
+        const Deck deck = makeDeck(kModel);
+        auto view = makeView(kModel);
+        view->initPageWidget();
+        KVPages *bar = view->getPages();
+        QCOMPARE(bar->getCurrentMainProfileName(), deck.main.profileName);
+        view->gotoPage(3);
+        QCOMPARE(bar->getCurrentProfileName(), deck.pages.at(2).profileName);
+        QCOMPARE(bar->getCurrentProfilePath(), view->getCurrentProfilePath());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Page refused"));
+        view->onPageChanged("../" + deck.pages.at(1).profileName);
+        QCOMPARE(view->getCurrentProfileName(), deck.pages.at(2).profileName);
+        QCOMPARE(bar->getCurrentProfileName(), deck.pages.at(2).profileName);
         QCOMPARE(shown(view.get()), expected(deck.pageActions.at(2)));
     }
 

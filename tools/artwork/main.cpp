@@ -23,6 +23,7 @@
 #include "GifWriter.h"
 #include "KeyOverlays.h"
 #include "KnobOverlays.h"
+#include "ProfileIcons.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -240,6 +241,7 @@ int main(int argc, char *argv[])
                    && writeDownloadIcons(root + "/../../src/resources")
                    && writeMultiActionIcons(root + "/../../src/resources")
                    && writeKnobOverlays(root + "/../../src/resources")
+                   && writeProfileIcons(root + "/../../src/resources")
                ? 0
                : 1;
 }

@@ -30,7 +30,9 @@ QStringList withoutRepeats(const QStringList &names)
 // statement fails the old rows stay.
 bool rewriteOrder(QtSQLite &sqlite, const QString &table, const QStringList &names)
 {
-    QList<QtSQLite::Command> commands{{QStringLiteral("DELETE FROM %1").arg(table), {}}};
+    // A device whose order was never stored gets its table here.
+    QList<QtSQLite::Command> commands{{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Profile TEXT)").arg(table), {}},
+                                      {QStringLiteral("DELETE FROM %1").arg(table), {}}};
     const QString insert = QStringLiteral("INSERT INTO %1 (Profile) VALUES (?)").arg(table);
     for (const QString &name : names)
         commands.append({insert, {name}});
