@@ -2,14 +2,29 @@
 
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/KVClock.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 #include "KVLibrary/QtSQLite.h"
+#include "KVLibrary/KVWebsocketServer.h"
+#include "KVStore/KVStoreCacheHandler.h"
+#include "mainwindow/KVNotificationWidget.h"
+#include "mainwindow/KVPropertyAnimationTips.h"
+#include "mainwindow/KVSystemTrayIcon.h"
+#include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
+#include "plugins/MonitorPluginProgressTool.h"
+#include "plugins/ui/KVPluginPageHost.h"
+#include "plugins/ui/WebEngineView.h"
 #include "profiles/KVProfileManager.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileOpenEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,18 +33,140 @@
 Keyvane::Keyvane(QWidget *parent)
     : QWidget(parent)
 {
-    setWindowTitle(KVCoreConfiguration::getSoftwareName());
+    const QString softwareUUID = KVCoreConfiguration::getSoftwareUUID();
+
+    propertyAnimationTips = new KVPropertyAnimationTips(this);
+    notificationWidget = new KVNotificationWidget(this);
+
+    setWindowFlags(Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint
+                   | Qt::WindowMinimizeButtonHint);
+    if (softwareUUID == QLatin1String("LOMENDI")) {
+        setMinimumSize(1466, 980);
+    } else if (softwareUUID == QLatin1String("Brightwell")) {
+        setMinimumSize(1378, 815);
+        setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    } else {
+        setMinimumSize(980, 800);
+        setWindowFlags(Qt::FramelessWindowHint);
+    }
+    setWindowTitle(titleBase());
     setWindowIcon(QIcon(QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/../Resources/"
                                                  + KVCoreConfiguration::getSoftwareIcon())));
-    resize(1378, 815);
 
     checkRuntimeEnvironment();
 
-    // A device-reset re-import ends in a restart.
-    connect(KVProfileManager::instance(), &KVProfileManager::sigRestartRequested, this, &Keyvane::restartApp);
+    // The hidden page that brings the browser engine up; the engine needs a
+    // display, so a start without one goes without it.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        qInfo() << "Load preload html - begin";
+        const QString page = QCoreApplication::applicationDirPath() + "/" + "CoreConfiguration" + "/"
+                             + "preload_dummy.html";
+        preloadView = new WebEngineView(softwareUUID, KVCoreConfiguration::getSoftwareName(), QString(),
+                                        LanguageUtilities::instance(), nullptr);
+        preloadView->load(QUrl::fromLocalFile(page));
+        preloadView->setObjectName(QStringLiteral("preloadDummyWebView"));
+        preloadView->hide();
+        qInfo() << "Load preload html - end";
+    }
 
-    // The process-wide services, the profile store, the plugin host and the
-    // panels are created and wired here as their subsystems arrive.
+    // Process-wide services, in this order.
+    MonitorApplicationsTool::instance(nullptr);
+    MonitorDisplayFrontApplicationTool::instance(nullptr);
+    MonitorPluginProgressTool::instance(nullptr);
+    KVWebsocketServer *tokenServer = KVWebsocketServer::instance();
+    if (!tokenServer->isListening()) {
+        const int port = SettingsFile::value(QStringLiteral("KeyvaneServices/TokenServerPort"),
+                                             int(KVWebsocketServer::defaultPort))
+                             .toInt();
+        const QUrl accountService(
+            SettingsFile::value(QStringLiteral("KeyvaneServices/AccountServiceUrl"), QStringLiteral("http://127.0.0.1"))
+                .toString());
+        if (port < 0 || port > 65535)
+            qWarning() << "Token server port out of range:" << port;
+        else
+            tokenServer->start(quint16(port), accountService);
+    }
+    KVPluginServer::instance();
+    KVProfileManager *profileManager = KVProfileManager::instance();
+
+    connect(profileManager, &KVProfileManager::sigImportProfile, this, &Keyvane::onImportProfile);
+    // A device-reset re-import ends in a restart.
+    connect(profileManager, &KVProfileManager::sigRestartRequested, this, &Keyvane::restartApp);
+
+    // Every main profile on disk, listed with its bound application.
+    for (const QString &name : profileManager->getAllMainKVProfileNames()) {
+        const ProfileData profile = profileManager->loadProfile(name);
+        if (profile.profileName.isEmpty() || profile.profilePath.isEmpty())
+            continue;
+        const QString appIdentifier = profile.doc.object().value(QStringLiteral("AppIdentifier")).toString();
+        profileManager->insertManifestProfileName(
+            ProfileInformation(profile.profileName, profile.profilePath, profile.DeviceUUID, profile.Name, appIdentifier));
+    }
+    profileManager->importDefaultProfile();
+    profileManager->loadCurrentProfileData();
+
+    // The plugin host: built-in manifests, and the installed store plugins
+    // launched (one brand launches them on the first show instead).
+    KVPluginManager *pluginManager = KVPluginManager::instance(LanguageUtilities::instance(), nullptr);
+    KVPluginPageHost::install(pluginManager);
+    pluginManager->setSoftwareUUID(softwareUUID);
+    pluginManager->setSoftwareCategory(KVCoreConfiguration::getCategory());
+    pluginManager->getPrivatePluginsData();
+    if (softwareUUID != QLatin1String("Kavrel"))
+        pluginManager->getThirdPartyPluginsData();
+
+    propertyAnimationTips->setFixedSize(420, 64);
+    notificationWidget->setMinimumSize(420, 240);
+    connect(propertyAnimationTips, &KVPropertyAnimationTips::sigShowNotificationWidget, notificationWidget,
+            &KVNotificationWidget::showNotificationWidget);
+
+    initWidget();
+
+    notificationCenterAddObserver();
+    registerSystemPowerNotifications();
+    notificationIOServiceAddMatching();
+    connectSystemSignal();
+
+    KVClock::singleShot(0, this, [this]() { createTrayIcon(); });
+
+    if (softwareUUID == QLatin1String("LOMENDI"))
+        connectTcpServer();
+}
+
+QString Keyvane::titleBase()
+{
+    if (KVCoreConfiguration::getSoftwareUUID() == QLatin1String("PELTRIX"))
+        return KVCoreConfiguration::getSoftwareName() + " - T3.10.188.402";
+    return KVCoreConfiguration::getSoftwareName();
+}
+
+void Keyvane::createTrayIcon()
+{
+    if (systemTrayIcon)
+        return;
+    systemTrayIcon = new KVSystemTrayIcon(true, true, this);
+    connect(systemTrayIcon, &KVSystemTrayIcon::sigShowKeyvane, this, &Keyvane::showKeyvane);
+    connectToSlot(systemTrayIcon, SIGNAL(sigShowStore(QString)), SLOT(showStoreWindow(QString)));
+    connectToSlot(systemTrayIcon, SIGNAL(sigShowSetting()), SLOT(showSettingWindow()));
+    connectToSlot(systemTrayIcon, SIGNAL(sigExitKeyvane()), SLOT(exitKeyvane()));
+    systemTrayIcon->setVisible(true);
+}
+
+bool Keyvane::connectToSlot(QObject *sender, const char *signal, const char *slot)
+{
+    // SLOT() prefixes the signature with a code digit.
+    const QByteArray signature = QMetaObject::normalizedSignature(slot + 1);
+    if (metaObject()->indexOfSlot(signature.constData()) < 0)
+        return false;
+    return connect(sender, signal, this, slot);
+}
+
+void Keyvane::quitApplication()
+{
+    if (metaObject()->indexOfSlot("quitApp()") >= 0)
+        QMetaObject::invokeMethod(this, "quitApp", Qt::DirectConnection);
+    else
+        QCoreApplication::quit();
 }
 
 void Keyvane::checkRuntimeEnvironment()
@@ -73,6 +210,28 @@ void Keyvane::checkRuntimeEnvironment()
     sql.executeSqlCmdBySetup(
         database, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Profile TEXT)").arg(QtSQLite::quoteIdentifier(profileTable)));
 
-    // The default plugins shipped with the application are copied here once
-    // the plugin host and the store cache exist.
+    // Default plugins: on the first start of the listed brands, and on any
+    // start while the further default profiles are not installed yet.
+    static const QStringList copyingBrands = {
+        "Brightwell", "WENDREL", "Kavrel", "TOVRIN", "yarrick", "Zelmor", "DTX-ONE", "WENDREL_ru", "Cinvel",
+        "Dovrak", "VorskQ64TC", "DRELLI", "Fennic", "PELTRIX", "WENDREL_zh_CN", "Xalith", "BORVIK_DECK",
+        "keyvaneQ64", "HARNOX", "IVREL", "LOMENDI", "HULMAR", "KeyvaneLP-5", "KEYVANE_LP4IN7", "KEYVANE_Abrenna",
+        "Lurek-Mondrel", "KeyvaneJm-46"};
+    bool copyPlugins = false;
+    if (Utilities::isCopyDefaultProfile())
+        copyPlugins = !SettingsFile::value(QStringLiteral("DefaultWb5ProfileCopyState/copyState"), false).toBool();
+    else
+        copyPlugins = copyingBrands.contains(softwareUUID);
+    if (!copyPlugins)
+        return;
+    const QString source =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/../Resources" + "/defaultData/");
+    const QString plugins = source + "defaultPlugins";
+    if (!QDir(plugins).exists())
+        return;
+    if (Utilities::copyDirectoryFiles(plugins, Utilities::getKeyvanePluginsPath(), true))
+        qInfo() << "已设置默认插件数据！";
+    else
+        qWarning() << "无法设置默认插件数据！";
+    KVStoreCacheHandler::mergeStoreCacheData(source + "defaultPluginsCache.json");
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "KVLibrary/ProfileInformation.h"
+
+#include <QJsonObject>
 #include <QList>
+#include <QMutex>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -9,21 +13,41 @@
 
 #include <functional>
 
+class DefaultKeyAction;
+class KVActionCanvasLabel;
 class KVActionCanvasWidget;
+class KVActionTreeWidget;
 class KVDebugger;
+class KVDevice;
+class KVIconLibrary;
 class KVNotificationWidget;
 class KVPropertyAnimationTips;
+class KVPropertyInspectorWidget;
+class KVSearchWidget;
 class KVSetting;
+class KVStore;
+class KVSupportWidget;
 class KVSystemTrayIcon;
-class ProfileInformation;
+class KVToolbarRightWidget;
+class KVToolbarWidget;
+class QBoxLayout;
 class WebEngineView;
 
-// The main window. For now it prepares the data folders and the cache
-// database, restores itself on a second start or a file-open event, and
-// minimises instead of closing; the components it wires join as they exist.
+// The main window and the root of the object graph: it prepares the data
+// folders and the cache database, creates the services and panels and wires
+// them, follows devices, sleep, wake, screen lock and log-out, switches the
+// current device and profile, and turns store requests into catalogue calls.
+//
+// Implementation by concern:
+//   Keyvane.cpp          construction, runtime environment
+//   Keyvane_widgets.cpp  panels, layout and their connections
+//   Keyvane_devices.cpp  hot-plug, power, lock, current device and profiles
+//   Keyvane_store.cpp    store-driven installation and removal
 class Keyvane : public QWidget
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("keys/KVActionCanvasLabel.h")
+    Q_MOC_INCLUDE("KVLibrary/KVDevice.h")
 public:
     explicit Keyvane(QWidget *parent = nullptr);
     ~Keyvane() override;
@@ -31,6 +55,55 @@ public:
     // Data folders (after a requested data reset), the current device and
     // the tables of "DataCache.db".
     static void checkRuntimeEnvironment();
+
+    // Builds the panels and makes their connections; once, from the constructor.
+    void initWidget();
+
+    // The system observers: screen lock, power, device arrival and removal,
+    // log-out.
+    void notificationCenterAddObserver();
+    void registerSystemPowerNotifications();
+    void notificationIOServiceAddMatching();
+    void connectSystemSignal();
+
+    void setScreenLockState(bool locked) { screenLockState = locked; }
+    void setComputerSleepState(bool sleeping) { computerSleepState = sleeping; }
+    bool getScreenLockState() const { return screenLockState; }
+    bool getComputerSleepState() const { return computerSleepState; }
+
+    // Opens every attached device the brand offers (and lamps).
+    void connectToDevices();
+    // On a screen lock the devices get the lock commands, otherwise they close.
+    void disconnectFromDevices(bool lockScreen);
+    void connectToDevice(int vid, int pid, const QString &serialNumber);
+    void disconnectFromDevice(int vid, int pid, const QString &serialNumber);
+
+    // The HID open parameters of a model: usage page, usage and mode; false
+    // for "UnknownDevice", which is never opened.
+    static bool hidOpenParameters(const QString &model, int *usagePage, int *usage, int *mode);
+
+    // Whether an application bound to profile in front switches to it.
+    static bool switchesToBoundProfile(const ProfileInformation &profile, const QString &currentDevice,
+                                       bool windowMinimized, const QString &runningProfileName);
+
+    // "<software name>" (with the edition mark for one brand).
+    static QString titleBase();
+
+    // The panels; null before initWidget and for those a brand lacks.
+    KVActionCanvasWidget *getActionCanvasWidget() const { return actionCanvasWidget; }
+    KVPropertyInspectorWidget *getPropertyInspectorWidget() const { return propertyInspectorWidget; }
+    KVSearchWidget *getSearchWidget() const { return searchWidget; }
+    KVActionTreeWidget *getActionTreeWidget() const { return actionTreeWidget; }
+    KVSetting *getSettingWindow() const { return settingWindow; }
+    KVStore *getStoreWindow() const { return storeWindow; }
+    KVDebugger *getDebugger() const { return debugger; }
+    KVSystemTrayIcon *getSystemTrayIcon() const { return systemTrayIcon; }
+    KVToolbarWidget *getToolbarWidget() const { return toolbarWidget; }
+    KVToolbarRightWidget *getToolbarRightWidget() const { return toolbarRightWidget; }
+    DefaultKeyAction *getDefaultKeyAction() const { return defaultKeyAction; }
+    WebEngineView *getPreloadView() const { return preloadView; }
+    KVIconLibrary *getIconLibrary() const;
+    void setIconLibrary(KVIconLibrary *library);
 
     // With "--RunInBackground" among the arguments the window closes
     // (minimises) itself 500 ms later.
@@ -45,6 +118,39 @@ public slots:
     // Sets the restart flag and quits; the destructor starts the program again.
     void restartApp();
 
+    // Devices: a change reported by the system; the canvas's reports.
+    void handlingDeviceUnplugEvent(int vid, int pid, QString serialNumber, bool isAddived);
+    void onDeviceConnected(KVDevice *tmpDevice);
+    void onDeviceDisconnected(KVDevice *tmpDevice);
+
+    // Current device and profile.
+    void onUsbDeviceChanged(QString device);
+    void onProfileChanged(ProfileInformation profileInformation, bool willDisappear = true);
+    void onProfileChanged(ProfileInformation profileInformation, int page, bool willDisappear = true);
+    void onSelectProfile(ProfileInformation profileInformation);
+    void onSelectProfileAndUpdatePage(ProfileInformation profileInformation, int page);
+    void onCreateProfile();
+    void onProfileAppIdentifierChanged(ProfileInformation newProfileInformation);
+    void onRenameProfile(ProfileInformation newProfileInformation);
+    void onRemoveProfile(ProfileInformation profileInformation);
+    void onTargetApplicationDisplayFront(ProfileInformation profileInformation);
+    void trySwitchingToDefaultScene(QString deviceUUID);
+    void updateDisplay(QString deviceUUID);
+    void showActionCanvasWidget();
+    void showMultiActionConfigWidget(KVActionCanvasLabel *sigSender);
+    void showKnobOperatingGroupActionConfigWidget(KVActionCanvasLabel *sigSender);
+    void onConnectActionCanvasLabelSignal(QList<KVActionCanvasLabel *> actionCanvasLabelList);
+
+    // Store-driven installation and removal.
+    void loadPlugin(QString pluginName, QString pluginPath);
+    void updatePlugin(QString pluginName, QString pluginPath);
+    void loadIconPack(QString iconPackName, QString iconPackPath);
+    void updateIconPack(QString iconPackName, QString iconPackPath);
+    void uninstallPlugin(QString pluginName, QString pluginPath);
+    void uninstallIconPack(QString iconPackName, QString iconPackPath);
+    void uninstallScenes(QString scenesName, QString scenesPath);
+    void onUninstallUpdateKeyvaneStoreDownloadedData(QString module, QString name);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -53,13 +159,62 @@ protected:
 private slots:
     void showKeyvane();
 
+private slots:
+    void onImportProfile(QString deviceUUID, ProfileInformation profileInformation);
+
 private:
     // Log window line (the log file until the log window exists).
     void printLog(const QString &text);
 
+    // Construction steps and the wiring of each panel.
+    void createTrayIcon();
+    void connectTcpServer();
+    void connectPluginServer();
+    void connectSettingWindow();
+    void connectToolbars();
+    void connectActionCanvas();
+    void connectPropertyInspector();
+    void connectSearchAndCatalogue();
+    void setLeftToolbarButtons();
+    void buildLayout();
+    void loadStyleSheet();
+    // Connects a signal to a slot of this window by name when the slot exists.
+    bool connectToSlot(QObject *sender, const char *signal, const char *slot);
+    // Quits through the lifecycle's quit when there is one.
+    void quitApplication();
+
+    void setDeviceTitle(bool connected);
+    void stopCyclingMultiActions();
+    // A name that is one path component directly inside folder: the joined
+    // path; empty (logged) otherwise.
+    static QString pathInsideFolder(const QString &folder, const QString &name);
+
     bool needRestart = false;
     bool wasMaximized = false;
     QRect savedGeometry;
+
+    bool screenLockState = false;
+    bool computerSleepState = false;
+    QMutex deviceMutex;
+    QMutex deviceChangeMutex;
+
+    KVSystemTrayIcon *systemTrayIcon = nullptr;
+    KVDebugger *debugger = nullptr;
+    QPointer<KVIconLibrary> iconLibrary;
+    KVSetting *settingWindow = nullptr;
+    KVStore *storeWindow = nullptr;
+    KVActionCanvasWidget *actionCanvasWidget = nullptr;
+    KVPropertyInspectorWidget *propertyInspectorWidget = nullptr;
+    KVSearchWidget *searchWidget = nullptr;
+    KVActionTreeWidget *actionTreeWidget = nullptr;
+    KVToolbarWidget *toolbarWidget = nullptr;
+    KVToolbarRightWidget *toolbarRightWidget = nullptr;
+    KVSupportWidget *supportWidget = nullptr;
+    DefaultKeyAction *defaultKeyAction = nullptr;
+    KVPropertyAnimationTips *propertyAnimationTips = nullptr;
+    KVNotificationWidget *notificationWidget = nullptr;
+    WebEngineView *preloadView = nullptr;
+    QBoxLayout *leftColumnLayout = nullptr;
 
     // Window lifecycle
 public:

@@ -62,7 +62,10 @@ private slots:
 
         QVERIFY(!defaultDevice().isEmpty());
         QCOMPARE(Utilities::getCurrentDevice(), defaultDevice());
-        QCOMPARE(tables(), QStringList({KVCoreConfiguration::getSoftwareUUID(), defaultDevice()}));
+        // The OBS panel inside the property panel keeps its connection table there too.
+        QStringList expected{KVCoreConfiguration::getSoftwareUUID(), defaultDevice(), "OBSServerInfo"};
+        expected.sort();
+        QCOMPARE(tables(), expected);
         QCOMPARE(window.windowTitle(), KVCoreConfiguration::getSoftwareName());
     }
 
@@ -244,21 +247,23 @@ private slots:
         KVTest::ManualClock clock;
         Keyvane window;
         window.show();
-        // The first show's raise steps are done; its device connection (1 s)
-        // and watchdog start (20 s) stay pending below.
+        // The first show's raise steps are done; what stays pending then
+        // (device connection, watchdog start, panels' own timers) stays.
         clock.advance(100);
+        const int panelTimers = clock.pendingTimers();
         window.runInBackground(arguments);
         clock.advance(499);
         QVERIFY(!window.isMinimized());
         clock.advance(1);
         QCOMPARE(window.isMinimized(), minimised);
-        QCOMPARE(clock.pendingTimers(), 2);
+        QCOMPARE(clock.pendingTimers(), panelTimers);
         QVERIFY(window.isVisible());
     }
 
     void pressedWindowWithoutDeviceDoesNothing()
     {
         Keyvane window;
+        messages().clear();
         window.pressedWindow();
         QVERIFY(messages().isEmpty());
     }
