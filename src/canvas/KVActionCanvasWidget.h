@@ -16,6 +16,7 @@
 
 class KVDevice;
 class KVDeviceDisplayWidget;
+class KVTimer;
 class MediaPlayer;
 class QTcpSocket;
 class QVBoxLayout;
@@ -176,8 +177,17 @@ private:
     // Waits for the online check and the allow list; empty when either fails,
     // the wait runs out or the socket closes meanwhile.
     QByteArray fetchDeviceAllowList(QTcpSocket *socket);
+    // Plugin commands: alert and OK feedback on a key, the redraw after a
+    // command changed it, and the settings upload lock.
     void sendwarnning(KVActionCanvasLabel *key);
     void sendOk(KVActionCanvasLabel *key);
+    void startFeedback(KVActionCanvasLabel *key, bool alert);
+    void checkFeedback(KVTimer *timer, KVActionCanvasLabel *key, bool alert);
+    void refreshChangedKey(KVActionCanvasLabel *key);
+    // Record of one action for the settings upload; appended to records.
+    void appendSettingsRecord(KVActionCanvasLabel *scratch, const ActionData &action, int group,
+                              QList<ImageStruct> &records);
+    QMutex settingsUploadMutex;
 
     // Device key reports.
     struct PendingKeyReport
