@@ -1,5 +1,7 @@
 #include "mainwindow/Keyvane.h"
 
+#include "canvas/KVActionCanvasWidget.h"
+#include "catalogue-ui/DefaultKeyAction.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
@@ -10,6 +12,8 @@
 #include "KVLibrary/QtSQLite.h"
 #include "KVLibrary/KVWebsocketServer.h"
 #include "KVStore/KVStoreCacheHandler.h"
+#include "KVStore/ui/KVStore.h"
+#include "mainwindow/KVDebugger.h"
 #include "mainwindow/KVNotificationWidget.h"
 #include "mainwindow/KVPropertyAnimationTips.h"
 #include "mainwindow/KVSystemTrayIcon.h"
@@ -19,6 +23,7 @@
 #include "plugins/ui/KVPluginPageHost.h"
 #include "plugins/ui/WebEngineView.h"
 #include "profiles/KVProfileManager.h"
+#include "settings/KVSetting.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -108,12 +113,16 @@ Keyvane::Keyvane(QWidget *parent)
     // The plugin host: built-in manifests, and the installed store plugins
     // launched (one brand launches them on the first show instead).
     KVPluginManager *pluginManager = KVPluginManager::instance(LanguageUtilities::instance(), nullptr);
-    KVPluginPageHost::install(pluginManager);
-    pluginManager->setSoftwareUUID(softwareUUID);
-    pluginManager->setSoftwareCategory(KVCoreConfiguration::getCategory());
-    pluginManager->getPrivatePluginsData();
-    if (softwareUUID != QLatin1String("Kavrel"))
-        pluginManager->getThirdPartyPluginsData();
+    if (pluginManager) {
+        KVPluginPageHost::install(pluginManager);
+        pluginManager->setSoftwareUUID(softwareUUID);
+        pluginManager->setSoftwareCategory(KVCoreConfiguration::getCategory());
+        pluginManager->getPrivatePluginsData();
+        if (softwareUUID != QLatin1String("Kavrel"))
+            pluginManager->getThirdPartyPluginsData();
+    } else {
+        qWarning() << "Plugin host already released; no plugins this time";
+    }
 
     propertyAnimationTips->setFixedSize(420, 64);
     notificationWidget->setMinimumSize(420, 240);
@@ -121,6 +130,19 @@ Keyvane::Keyvane(QWidget *parent)
             &KVNotificationWidget::showNotificationWidget);
 
     initWidget();
+
+    // The window's life reaches the panels and steps made here.
+    lifeCanvas = actionCanvasWidget;
+    lifeDebugger = debugger;
+    lifeTips = propertyAnimationTips;
+    lifeNotifications = notificationWidget;
+    lifeSettingWindow = settingWindow;
+    lifePreloadView = preloadView;
+    lifeStoreWindow = storeWindow;
+    lifeDefaultKeyAction = defaultKeyAction;
+    lifeConnectToDevices = [this]() { connectToDevices(); };
+    lifeSwitchToDefaultScene = [this](const QString &deviceUUID) { trySwitchingToDefaultScene(deviceUUID); };
+    lifeFrontApplication = [this](const ProfileInformation &profile) { onTargetApplicationDisplayFront(profile); };
 
     notificationCenterAddObserver();
     registerSystemPowerNotifications();
@@ -145,6 +167,7 @@ void Keyvane::createTrayIcon()
     if (systemTrayIcon)
         return;
     systemTrayIcon = new KVSystemTrayIcon(true, true, this);
+    lifeTrayIcon = systemTrayIcon;
     connect(systemTrayIcon, &KVSystemTrayIcon::sigShowKeyvane, this, &Keyvane::showKeyvane);
     connectToSlot(systemTrayIcon, SIGNAL(sigShowStore(QString)), SLOT(showStoreWindow(QString)));
     connectToSlot(systemTrayIcon, SIGNAL(sigShowSetting()), SLOT(showSettingWindow()));

@@ -52,6 +52,7 @@ void Keyvane::setIconLibrary(KVIconLibrary *library)
     if (iconLibrary == library)
         return;
     iconLibrary = library;
+    lifeIconLibrary = library;
     if (library)
         connect(library, &KVIconLibrary::sigUninstallIconLibrary, this,
                 &Keyvane::onUninstallUpdateKeyvaneStoreDownloadedData, Qt::UniqueConnection);

@@ -113,6 +113,13 @@ void KVPluginManager::release()
     instancePointer = nullptr;
 }
 
+void KVPluginManager::resetReleasedForTesting()
+{
+    QMutexLocker lock(&releaseMutex);
+    if (!instancePointer)
+        instancePointerRelease = false;
+}
+
 bool KVPluginManager::isInstancePointerRelease()
 {
     return instancePointerRelease;

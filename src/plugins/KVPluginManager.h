@@ -32,6 +32,8 @@ public:
     static KVPluginManager *instance(LanguageUtilities *languageUtilities = nullptr, QObject *parent = nullptr);
     static void release();
     static bool isInstancePointerRelease();
+    // Lets one test program build the host again after a window released it.
+    static void resetReleasedForTesting();
 
     void setSoftwareUUID(const QString &uuid);
     void setSoftwareCategory(const QString &category);

@@ -4,6 +4,7 @@
 #include "KVLibrary/QtSQLite.h"
 #include "KVTest.h"
 #include "mainwindow/Keyvane.h"
+#include "plugins/KVPluginManager.h"
 #include "ManualClock.h"
 
 #include <QDir>
@@ -46,6 +47,7 @@ class TestKeyvane : public QObject
 private slots:
     void init()
     {
+        KVPluginManager::resetReleasedForTesting();
         KVTest::wipeAppData();
         messages().clear();
         qInstallMessageHandler(capture);

@@ -157,6 +157,8 @@ class TestKeyvaneCore : public QObject
     // A window on a fresh data folder, its zero-delay steps done.
     std::unique_ptr<Keyvane> startWindow()
     {
+        // A window released the plugin host when it closed.
+        KVPluginManager::resetReleasedForTesting();
         auto window = std::make_unique<Keyvane>();
         clock.advance(0);
         return window;
@@ -174,6 +176,7 @@ private slots:
 
     void init()
     {
+        KVPluginManager::resetReleasedForTesting();
         VirtualDeviceRegistry::instance()->detachAll();
         KVTest::wipeAppData();
         QVERIFY(SettingsFile::setValue("KeyvaneCurrentDevice/Device", "FerrixPro"));
@@ -458,6 +461,10 @@ private slots:
     void sleepWakeLockUnlock()
     {
         auto window = startWindow();
+        // Earlier windows released the server and plugin host: register again.
+        QVERIFY(KVTest::listeningPluginServer(clock));
+        plugin = std::make_unique<PluginClient>();
+        QVERIFY(plugin->start());
         VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(kVendor, kCurrentModel, "SN-1");
         clock.advance(1000);
         QVERIFY(keypad->isOpen());

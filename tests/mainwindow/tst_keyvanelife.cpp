@@ -122,6 +122,7 @@ private slots:
 
     void init()
     {
+        KVPluginManager::resetReleasedForTesting();
         SettingsFile::setValue("KeyvaneCurrentDevice/Device", kModel);
         PlatformSimulation::instance()->reset();
         KVKeyInteraction::setDialogRunner({});
@@ -319,9 +320,10 @@ private slots:
         const QString package = KVTest::homeFolder() + "/downloads/Outside.keyvaneProfile";
         QDir().mkpath(KVTest::homeFolder() + "/downloads");
         QVERIFY(RawArchive::write(package, {{"manifest.json", manifestFor(kModel, "Outside")}}));
-        const int before = store->getProfileInformationList(kModel).size();
 
         Keyvane window;
+        // Counted after the start, which installs the default profiles.
+        const int before = store->getProfileInformationList(kModel).size();
         qApp->installEventFilter(&window);
         QSignalSpy finished(store, &KVProfileManager::sigImportProfileFinished);
         QFileOpenEvent event(QUrl::fromLocalFile(package));
