@@ -249,16 +249,16 @@ private slots:
         KVTest::ManualClock clock;
         Keyvane window;
         window.show();
-        // The first show's raise steps are done; what stays pending then
-        // (device connection, watchdog start, panels' own timers) stays.
+        // The first show's raise steps are done; the panels keep timers of
+        // their own, so only the one the call adds is counted.
         clock.advance(100);
         const int panelTimers = clock.pendingTimers();
         window.runInBackground(arguments);
+        QCOMPARE(clock.pendingTimers(), panelTimers + (minimised ? 1 : 0));
         clock.advance(499);
         QVERIFY(!window.isMinimized());
         clock.advance(1);
         QCOMPARE(window.isMinimized(), minimised);
-        QCOMPARE(clock.pendingTimers(), panelTimers);
         QVERIFY(window.isVisible());
     }
 
