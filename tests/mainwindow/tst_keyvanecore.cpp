@@ -183,7 +183,11 @@ private slots:
         // The token server takes any free port.
         QVERIFY(SettingsFile::setValue("KeyvaneServices/TokenServerPort", 0));
         ScreenLockWatcher::instance()->reportLocked(false);
-        plugin->events();
+        // A window released the server and the plugin host when it closed:
+        // listen and register again.
+        QVERIFY(KVTest::listeningPluginServer(clock));
+        plugin = std::make_unique<PluginClient>();
+        QVERIFY(plugin->start());
     }
 
     void cleanup()
@@ -461,10 +465,6 @@ private slots:
     void sleepWakeLockUnlock()
     {
         auto window = startWindow();
-        // Earlier windows released the server and plugin host: register again.
-        QVERIFY(KVTest::listeningPluginServer(clock));
-        plugin = std::make_unique<PluginClient>();
-        QVERIFY(plugin->start());
         VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(kVendor, kCurrentModel, "SN-1");
         clock.advance(1000);
         QVERIFY(keypad->isOpen());
