@@ -1,5 +1,7 @@
 #include "CatalogueArtwork.h"
 
+#include "ArtworkFiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -17,27 +19,9 @@ const QColor kDark(150, 150, 150);
 const QColor kBlue(0, 120, 255);
 const QColor kGlyph(235, 235, 235);
 
-bool save(const QString &path, const QImage &image)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSaveFile file(path);
-    if (!image.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
+using ArtworkFiles::save;
 
-QImage blank(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
+using ArtworkFiles::blank;
 
 QPen strokePen(const QColor &color, qreal width)
 {

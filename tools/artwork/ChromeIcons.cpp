@@ -1,5 +1,7 @@
 #include "ChromeIcons.h"
 
+#include "ArtworkFiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -19,20 +21,7 @@ const QColor kMuted(150, 150, 150);
 const QColor kAccent(0, 120, 255);
 const QColor kPopup(61, 61, 61);
 
-bool save(const QString &path, const QImage &image)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSaveFile file(path);
-    if (!image.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
+using ArtworkFiles::save;
 
 // A transparent square picture painted on a 24 x 24 grid, scaled to size.
 QImage glyph(int size, const std::function<void(QPainter &)> &paint)

@@ -1,5 +1,7 @@
 #include "DownloadIcons.h"
 
+#include "ArtworkFiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -43,20 +45,7 @@ QImage cross(const QColor &colour)
     return image;
 }
 
-bool save(const QString &path, const QImage &image)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSaveFile file(path);
-    if (!image.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
+using ArtworkFiles::save;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "MultiActionIcons.h"
 
+#include "ArtworkFiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -15,27 +17,9 @@ namespace {
 const QColor kWhite(235, 235, 235);
 const QColor kTeal(1, 234, 208);
 
-bool save(const QString &path, const QImage &image)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSaveFile file(path);
-    if (!image.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
+using ArtworkFiles::save;
 
-QImage blank(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
+using ArtworkFiles::blank;
 
 QPen stroke(const QColor &colour, qreal width)
 {

@@ -1,5 +1,7 @@
 #include "ProfileIcons.h"
 
+#include "ArtworkFiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -16,20 +18,7 @@ namespace {
 const QColor kDark(45, 45, 45);
 const QColor kAccent(0, 120, 255);
 
-bool save(const QString &path, const QImage &image)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSaveFile file(path);
-    if (!image.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-        || !file.commit()) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
+using ArtworkFiles::save;
 
 QImage blank(int size)
 {
