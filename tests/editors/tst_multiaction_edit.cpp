@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDrag>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 using namespace MultiActionFixture;
@@ -259,9 +260,13 @@ private slots:
         const QJsonArray stored = editor.storedSteps().at(0).toObject().value("States").toArray();
         // The replaced state holds only its picture (which the key may turn
         // into the action's own while that picture is not installed).
-        if (replaced)
+        if (replaced) {
             QCOMPARE(stored.at(0).toObject().keys(), QStringList{"Image"});
-        else
+            // The step's picture is looked up in the hotkey plugin's folder.
+            const QString picture = QCoreApplication::applicationDirPath() + "/../Resources/plugins/" + kHotkey
+                                    + ".kvPlugin/" + stored.at(0).toObject().value("Image").toString() + ".png";
+            QVERIFY2(QFileInfo::exists(picture), qPrintable(picture));
+        } else
             QCOMPARE(stored.at(0).toObject(), states.at(0).toObject());
     }
 

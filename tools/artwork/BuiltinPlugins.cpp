@@ -131,7 +131,7 @@ QList<Folder> folders()
            {"keyboard+"}, "KN", 0},
           {"com.tollmark.keyvane.knob.hotkey", "Knob Hotkey", "Send a key combination for each turn of the knob",
            {"knob"}, "N", 0}},
-         {{"Wb8_btn_custom_trigger_hotkey", "keyboard"}}},
+         {{"Wb8_btn_custom_trigger_hotkey", "keyboard"}, {"Wb8_Knob_btn_custom_trigger_hotkey", "keyboard"}}},
         {b + "system.KnobOperatingGroup.kvPlugin", "Knob Group", toolbox, "knob", "Groups actions on a knob", {},
          {{b + "system.KnobOperatingGroup", "Knob Group", "Run a chosen action for each turn and press of the knob",
            {"knob"}, "N", NoMulti}},
