@@ -66,7 +66,7 @@ void KVActionCanvasLabel::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
     const QString &uuid = keyData.action().UUID;
-    if (uuid.isEmpty() || uuid == QLatin1String(kBackToParent) || !leftPressed)
+    if (uuid.isEmpty() || uuid == QLatin1String(kBackToParent) || !leftPressed || greyedNoDragOut)
         return;
     const QPoint position = roundedPosition(event);
     if ((position - pressPosition).manhattanLength() < QApplication::startDragDistance())
@@ -127,7 +127,7 @@ void KVActionCanvasLabel::mouseReleaseEvent(QMouseEvent *event)
     }
     if (rightPressed) {
         rightPressed = false;
-        if (keyData.action().UUID != QLatin1String(kBackToParent))
+        if (keyData.action().UUID != QLatin1String(kBackToParent) && !greyedNoReleaseMenu)
             showMenu();
     }
 }

@@ -157,7 +157,8 @@ bool KVActionCanvasLabel::showQueryReplaceActionDialog()
 
 bool KVActionCanvasLabel::replaceRefused()
 {
-    return Utilities::getShowQueryReplaceActionDialogFlag() && !showQueryReplaceActionDialog();
+    return !greyedNoReplaceQuestion && Utilities::getShowQueryReplaceActionDialogFlag()
+           && !showQueryReplaceActionDialog();
 }
 
 bool KVActionCanvasLabel::showQueryDeleteActionDialog()

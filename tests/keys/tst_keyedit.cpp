@@ -989,6 +989,47 @@ private slots:
         QVERIFY(entries.isEmpty());
     }
 
+    // A key showing a greyed copy is not dragged out, shows no menu on
+    // release and takes a drop without the replace question.
+    void greyedKeyRefusals()
+    {
+        Key key(kModel, 10);
+        key->resize(80, 80);
+        place(key, action("com.brightwell.keyvane.system.website"));
+        key->setGreyed(true, true, true);
+        int drags = 0;
+        int menus = 0;
+        KVKeyInteraction::setDragRunner([&](QDrag *, Qt::DropActions) {
+            ++drags;
+            return Qt::IgnoreAction;
+        });
+        KVKeyInteraction::setMenuRunner([&](QMenu *, const QPoint &) -> QAction * {
+            ++menus;
+            return nullptr;
+        });
+        QTest::mousePress(key.label.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        const int far = 10 + QApplication::startDragDistance() + 5;
+        QMouseEvent away(QEvent::MouseMove, QPointF(far, 10), key->mapToGlobal(QPointF(far, 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(key.label.get(), &away);
+        QTest::mouseRelease(key.label.get(), Qt::LeftButton, Qt::NoModifier, QPoint(far, 10));
+        QTest::mouseClick(key.label.get(), Qt::RightButton);
+        QCOMPARE(drags, 0);
+        QCOMPARE(menus, 0);
+
+        int asked = 0;
+        answerDialogs(false, false, &asked);
+        std::unique_ptr<QMimeData> data(catalogueDrag({{"UUID", "com.brightwell.keyvane.system.open"}}));
+        QVERIFY(dragAndDrop(key.label.get(), data.get()));
+        QCOMPARE(asked, 0);
+        QCOMPARE(storedAction(coordinatesOf(10)).value("UUID").toString(), QString("com.brightwell.keyvane.system.open"));
+
+        // Ungreyed, the same key drags and shows its menu again.
+        key->setGreyed(false, false, false);
+        QTest::mouseClick(key.label.get(), Qt::RightButton);
+        QCOMPARE(menus, 1);
+    }
+
     void menuDeleteEntryDeletes()
     {
         Key key(kModel, 10);
