@@ -1,3 +1,4 @@
+#include "PluginClient.h"
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVDeviceDisplayWidget.h"
 #include "canvas/MediaPlayer.h"
@@ -43,49 +44,10 @@ QString builtIn(const QString &suffix)
     return "com.brightwell.keyvane." + suffix;
 }
 
-// A plugin on a loopback socket providing the test actions; keeps what the
-// server sends it about keys.
-class PluginClient
+// A plugin on a loopback socket providing the test actions.
+struct PluginClient : KVTest::PluginClient
 {
-public:
-    PluginClient()
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                         [this](const QString &text) { received.append(KVTest::parseObject(text.toUtf8())); });
-    }
-
-    bool start(const QString &folder)
-    {
-        KVPluginManager *manager = KVPluginManager::instance();
-        PluginCode code;
-        code.pluginUUID = manager->getPluginUUID();
-        code.pluginName = QFileInfo(folder).fileName();
-        code.pluginPath = folder;
-        code.codePath = folder + "/bin/plugin.js";
-        manager->setPluginCode(code.pluginUUID, code);
-        socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
-        if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
-            return false;
-        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(code.pluginUUID));
-        return QTest::qWaitFor([&] { return manager->getPluginCode(code.pluginUUID).webSocket != nullptr; }, 5000);
-    }
-
-    // Everything received so far: the server sends a marker last.
-    QList<QJsonObject> events()
-    {
-        QCoreApplication::sendPostedEvents();
-        KVPluginServer::instance()->willAppear(kMarker, "marker", QString(), QJsonObject(), 0, 0, 0, false);
-        if (!QTest::qWaitFor([this] { return !received.isEmpty() && received.last().value("action") == kMarker; },
-                             5000))
-            return {QJsonObject{{"event", "<no marker>"}}};
-        QList<QJsonObject> events = received;
-        events.removeLast();
-        received.clear();
-        return events;
-    }
-
-    QWebSocket socket;
-    QList<QJsonObject> received;
+    QList<QJsonObject> events() { return takeUntilMarker(kMarker); }
 };
 
 ActionData keyAction(const QString &uuid, int index, const QJsonObject &settings = QJsonObject())

@@ -1,3 +1,4 @@
+#include "PluginClient.h"
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVDeviceDisplayWidget.h"
 #include "catalogue/KVCoreConfiguration.h"
@@ -35,47 +36,18 @@ namespace {
 const QString kAllowListPath = "/Custom/Test/TestDevice.json";
 
 // A plugin on a loopback socket that keeps the names of the events the server sends it.
-class PluginClient
+struct PluginClient : KVTest::PluginClient
 {
-public:
-    PluginClient()
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &text) {
-            received.append(KVTest::parseObject(text.toUtf8()).value("event").toString());
-        });
-    }
+    bool start() { return KVTest::PluginClient::start(KVTest::homeFolder() + "/devices.kvPlugin"); }
 
-    bool start()
-    {
-        KVPluginManager *manager = KVPluginManager::instance();
-        PluginCode code;
-        code.pluginUUID = manager->getPluginUUID();
-        code.pluginName = "devices.kvPlugin";
-        code.pluginPath = KVTest::homeFolder() + "/devices.kvPlugin";
-        code.codePath = code.pluginPath + "/bin/plugin.js";
-        manager->setPluginCode(code.pluginUUID, code);
-        uuid = code.pluginUUID;
-        socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
-        if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
-            return false;
-        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(uuid));
-        return QTest::qWaitFor([&] { return manager->getPluginCode(uuid).webSocket != nullptr; }, 5000);
-    }
-
-    // The events received since the last call, up to a marker the server sends last.
+    // The events received since the last call.
     QStringList events()
     {
-        KVPluginServer::instance()->applicationDidLaunch(uuid, "marker");
-        if (!QTest::qWaitFor([this] { return received.contains("applicationDidLaunch"); }, 5000))
-            return {"<no marker>"};
-        QStringList events = received.mid(0, received.indexOf("applicationDidLaunch"));
-        received.clear();
-        return events;
+        QStringList names;
+        for (const QJsonObject &event : takeUntilLaunchMarker())
+            names << event.value("event").toString();
+        return names;
     }
-
-    QWebSocket socket;
-    QString uuid;
-    QStringList received;
 };
 
 QByteArray jpeg()

@@ -1,3 +1,4 @@
+#include "PluginClient.h"
 #include "canvas/KVDeviceDisplayWidget.h"
 #include "canvas/KVGifDisplayUpdateWindow.h"
 #include "Fixtures.h"
@@ -153,57 +154,19 @@ ActionData actionData(const QJsonObject &object)
     return ActionData::fromJson(object);
 }
 
-// A plugin on a loopback socket holding the test actions, registered with
-// the plugin server; keeps every event it receives.
-class PluginClient
+// A plugin on a loopback socket holding the test actions.
+struct PluginClient : KVTest::PluginClient
 {
-public:
-    PluginClient()
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                         [this](const QString &text) { received.append(KVTest::parseObject(text.toUtf8())); });
-    }
-
-    bool start(const QString &folder)
-    {
-        KVPluginManager *manager = KVPluginManager::instance();
-        PluginCode code;
-        code.pluginUUID = manager->getPluginUUID();
-        code.pluginName = QFileInfo(folder).fileName();
-        code.pluginPath = folder;
-        code.codePath = folder + "/bin/plugin.js";
-        manager->setPluginCode(code.pluginUUID, code);
-        for (int attempt = 0; attempt < 10 && socket.state() != QAbstractSocket::ConnectedState; ++attempt) {
-            socket.abort();
-            socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
-            if (QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 1000))
-                break;
-        }
-        if (socket.state() != QAbstractSocket::ConnectedState)
-            return false;
-        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(code.pluginUUID));
-        return QTest::qWaitFor([&] { return manager->getPluginCode(code.pluginUUID).webSocket != nullptr; }, 5000);
-    }
-
-    // "event context" of the key events received up to a marker sent last.
+    // "event context" of the key events received up to the marker.
     QStringList eventsUntilMarker(const QStringList &kinds = {"willAppear", "willDisappear"})
     {
-        KVPluginServer::instance()->willAppear(kMarker, "marker", QString(), QJsonObject(), 0, 0, 0, false);
-        if (!QTest::qWaitFor([this] { return !received.isEmpty() && received.last().value("action") == kMarker; },
-                             5000))
-            return {"<no marker>"};
-        received.removeLast();
         QStringList events;
-        for (const QJsonObject &event : std::as_const(received)) {
+        for (const QJsonObject &event : takeUntilMarker(kMarker)) {
             if (kinds.contains(event.value("event").toString()))
                 events.append(event.value("event").toString() + " " + event.value("context").toString());
         }
-        received.clear();
         return events;
     }
-
-    QWebSocket socket;
-    QList<QJsonObject> received;
 };
 
 QStringList events(const QString &kind, const QList<QJsonObject> &actions)

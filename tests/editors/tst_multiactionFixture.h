@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginClient.h"
 #include "../keys/KeyPictureFixture.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "editors/KVMultiActionConfigWidget.h"
@@ -83,55 +84,17 @@ inline QStringList actionIDs(const QJsonArray &array)
     return ids;
 }
 
-// A plugin on a loopback socket, registered for the test plugin folder,
-// keeping every event the plugin server sends it.
-class PluginClient
+// A plugin on a loopback socket, registered for the test plugin folder.
+struct PluginClient : KVTest::PluginClient
 {
-public:
-    PluginClient()
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                         [this](const QString &text) { received.append(KVTest::parseObject(text.toUtf8())); });
-    }
-
-    bool start(const QString &folder)
-    {
-        KVPluginManager *manager = KVPluginManager::instance();
-        PluginCode code;
-        code.pluginUUID = manager->getPluginUUID();
-        code.pluginName = QFileInfo(folder).fileName();
-        code.pluginPath = folder;
-        code.codePath = folder + "/bin/plugin.js";
-        manager->setPluginCode(code.pluginUUID, code);
-        for (int attempt = 0; attempt < 10 && socket.state() != QAbstractSocket::ConnectedState; ++attempt) {
-            socket.abort();
-            socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
-            if (QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 1000))
-                break;
-        }
-        if (socket.state() != QAbstractSocket::ConnectedState)
-            return false;
-        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(code.pluginUUID));
-        return QTest::qWaitFor([&] { return manager->getPluginCode(code.pluginUUID).webSocket != nullptr; }, 5000);
-    }
-
-    // "<event> <context>" of each event received up to a marker event,
-    // which the server sends last.
+    // "<event> <context>" of each event received up to the marker.
     QStringList events()
     {
-        KVPluginServer::instance()->willAppear(marker(), "marker", QString(), QJsonObject(), 0, 0, 0, false);
-        if (!QTest::qWaitFor([this] { return !received.isEmpty() && received.last().value("action") == marker(); },
-                             5000))
-            return {"<no marker>"};
         QStringList texts;
-        for (int i = 0; i + 1 < received.size(); ++i)
-            texts << received.at(i).value("event").toString() + " " + received.at(i).value("context").toString();
-        received.clear();
+        for (const QJsonObject &event : takeUntilMarker(marker()))
+            texts << event.value("event").toString() + " " + event.value("context").toString();
         return texts;
     }
-
-    QWebSocket socket;
-    QList<QJsonObject> received;
 };
 
 // The edited key, on a virtual keypad, and the panel editing it.

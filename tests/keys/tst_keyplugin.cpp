@@ -1,3 +1,4 @@
+#include "PluginClient.h"
 #include "KeyPictureFixture.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
@@ -18,52 +19,9 @@ const QString kRoutine = "com.brightwell.keyvane.multiactions.routine";
 const QString kActionID = "AAAAAAAA-BBBB-CCCC-DDDD-000000000001";
 
 // A plugin on a loopback socket that keeps every event the server sends it.
-class PluginClient
+struct PluginClient : KVTest::PluginClient
 {
-public:
-    PluginClient()
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                         [this](const QString &text) { received.append(KVTest::parseObject(text.toUtf8())); });
-    }
-
-    bool start(const QString &folder)
-    {
-        KVPluginManager *manager = KVPluginManager::instance();
-        PluginCode code;
-        code.pluginUUID = manager->getPluginUUID();
-        code.pluginName = QFileInfo(folder).fileName();
-        code.pluginPath = folder;
-        code.codePath = folder + "/bin/plugin.js";
-        manager->setPluginCode(code.pluginUUID, code);
-        // A taken port is replaced half a second later: try until the server listens.
-        for (int attempt = 0; attempt < 10 && socket.state() != QAbstractSocket::ConnectedState; ++attempt) {
-            socket.abort();
-            socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
-            if (QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 1000))
-                break;
-        }
-        if (socket.state() != QAbstractSocket::ConnectedState)
-            return false;
-        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(code.pluginUUID));
-        return QTest::qWaitFor([&] { return manager->getPluginCode(code.pluginUUID).webSocket != nullptr; }, 5000);
-    }
-
-    // The events received up to a marker event, which the server sends last.
-    QList<QJsonObject> eventsUntilMarker()
-    {
-        KVPluginServer::instance()->willAppear(kMarker, "marker", QString(), QJsonObject(), 0, 0, 0, false);
-        if (!QTest::qWaitFor([this] { return !received.isEmpty() && received.last().value("action") == kMarker; },
-                             5000))
-            return {QJsonObject{{"event", "<no marker>"}}};
-        QList<QJsonObject> events = received;
-        events.removeLast();
-        received.clear();
-        return events;
-    }
-
-    QWebSocket socket;
-    QList<QJsonObject> received;
+    QList<QJsonObject> eventsUntilMarker() { return takeUntilMarker(kMarker); }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginClient.h"
 #include "KeyPictureFixture.h"
 #include "keys/KVClockWait.h"
 #include "KVLibrary/HotkeyKeyValueHandler.h"
@@ -118,48 +119,9 @@ public:
 };
 
 // A plugin on a loopback socket that keeps every event the server sends it.
-class PluginClient
+struct PluginClient : KVTest::PluginClient
 {
-public:
-    PluginClient()
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket,
-                         [this](const QString &text) { received.append(KVTest::parseObject(text.toUtf8())); });
-    }
-
-    bool start(const QString &folder)
-    {
-        KVPluginManager *manager = KVPluginManager::instance();
-        PluginCode code;
-        code.pluginUUID = manager->getPluginUUID();
-        code.pluginName = QFileInfo(folder).fileName();
-        code.pluginPath = folder;
-        code.codePath = folder + "/bin/plugin.js";
-        manager->setPluginCode(code.pluginUUID, code);
-        socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
-        if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
-            return false;
-        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(code.pluginUUID));
-        return QTest::qWaitFor([&] { return manager->getPluginCode(code.pluginUUID).webSocket != nullptr; }, 5000);
-    }
-
-    // The events received so far: the server sends a marker event last and
-    // everything before it is in.
-    QList<QJsonObject> events()
-    {
-        QCoreApplication::sendPostedEvents();
-        KVPluginServer::instance()->willAppear(markerAction(), "marker", QString(), QJsonObject(), 0, 0, 0, false);
-        if (!QTest::qWaitFor([this] { return !received.isEmpty() && received.last().value("action") == markerAction(); },
-                             5000))
-            return {QJsonObject{{"event", "<no marker>"}}};
-        QList<QJsonObject> events = received;
-        events.removeLast();
-        received.clear();
-        return events;
-    }
-
-    QWebSocket socket;
-    QList<QJsonObject> received;
+    QList<QJsonObject> events() { return takeUntilMarker(markerAction()); }
 };
 
 inline QStringList eventNames(const QList<QJsonObject> &events)
