@@ -2,6 +2,7 @@
 // report reaches the key's key-down entry point on the main thread (connected
 // straight to the device's report signal, as the canvas routes it) and the
 // key's hotkey is typed, as the input backend records it.
+#include "BenchPlugin.h"
 #include "KVBench.h"
 
 #include "KVCommon/src/Utilities.h"
@@ -33,13 +34,7 @@ const int kWarmUp = 30;
 // The built-in action, declared by a plugin folder as the program's own are.
 QString writePlugin()
 {
-    const QString folder = Utilities::getKeyvanePluginsPath() + QStringLiteral("/benchbuiltins.kvPlugin");
-    QDir().mkpath(folder);
-    const QJsonObject manifest{{"Name", "Bench"}, {"Actions", QJsonArray{QJsonObject{{"UUID", kAction}}}}};
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(manifest).toJson());
-    return folder;
+    return writeBenchPlugin(QStringLiteral("benchbuiltins.kvPlugin"), QJsonArray{QJsonObject{{"UUID", kAction}}});
 }
 
 } // namespace

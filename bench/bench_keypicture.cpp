@@ -2,6 +2,7 @@
 // picture file with a title) and composing plus queueing it to an open
 // virtual keypad, the way every key refresh does. The key is a 72 x 72
 // touch strip item of the Wb8 family (twice its 36 x 36 widget).
+#include "BenchPlugin.h"
 #include "KVBench.h"
 
 #include "KVCommon/src/Utilities.h"
@@ -32,11 +33,8 @@ const QString kAction = QStringLiteral("com.example.bench.key");
 const int kRepetitions = 201;
 const int kWarmUp = 20;
 
-// A plugin folder whose action names a 144 x 144 picture; its path.
 QString writePlugin()
 {
-    const QString folder = Utilities::getKeyvanePluginsPath() + QStringLiteral("/bench.kvPlugin");
-    QDir().mkpath(folder + QStringLiteral("/Images"));
     QImage picture(144, 144, QImage::Format_ARGB32);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
@@ -48,16 +46,9 @@ QString writePlugin()
     painter.setPen(QPen(Qt::white, 6));
     painter.drawEllipse(QRectF(24, 24, 96, 96));
     painter.end();
-    picture.save(folder + QStringLiteral("/Images/key.png"));
-
     const QJsonObject state{{"Image", "Images/key"}};
-    const QJsonObject manifest{
-        {"Name", "Bench"},
-        {"Actions", QJsonArray{QJsonObject{{"UUID", kAction}, {"States", QJsonArray{state}}}}}};
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(manifest).toJson());
-    return folder;
+    return writeBenchPlugin(QStringLiteral("bench.kvPlugin"),
+                            QJsonArray{QJsonObject{{"UUID", kAction}, {"States", QJsonArray{state}}}}, picture);
 }
 
 ActionData benchAction()

@@ -3,6 +3,7 @@
 // which finds the key of the model and runs its press; the key's hotkey is
 // typed, as the input backend records it. The release that follows each
 // press is not timed.
+#include "BenchPlugin.h"
 #include "KVBench.h"
 
 #include "canvas/KVActionCanvasWidget.h"
@@ -37,13 +38,7 @@ const int kWarmUp = 30;
 // The built-in action, declared by a plugin folder as the program's own are.
 QString writePlugin()
 {
-    const QString folder = Utilities::getKeyvanePluginsPath() + QStringLiteral("/benchbuiltins.kvPlugin");
-    QDir().mkpath(folder);
-    const QJsonObject manifest{{"Name", "Bench"}, {"Actions", QJsonArray{QJsonObject{{"UUID", kAction}}}}};
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(manifest).toJson());
-    return folder;
+    return writeBenchPlugin(QStringLiteral("benchbuiltins.kvPlugin"), QJsonArray{QJsonObject{{"UUID", kAction}}});
 }
 
 // Runs events until the condition holds; false after a second.

@@ -1,6 +1,7 @@
 // Multi-action list rebuild: a key holding 50 steps of a plugin's actions is
 // edited in the multi-action list, and the list rebuilds every row (icon,
 // texts, delay editor and step buttons) from the key's steps.
+#include "BenchPlugin.h"
 #include "KVBench.h"
 
 #include "editors/KVMultiActionListWidget.h"
@@ -35,14 +36,11 @@ bool writeJson(const QString &path, const QJsonObject &object)
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
 }
 
-// A plugin folder declaring two actions.
 QString writePlugin()
 {
-    const QString folder = Utilities::getKeyvanePluginsPath() + QStringLiteral("/com.example.bench.kvPlugin");
     const QJsonArray actions{QJsonObject{{"UUID", "com.example.bench.a"}, {"Name", "A"}, {"Icon", "Images/a"}},
                              QJsonObject{{"UUID", "com.example.bench.b"}, {"Name", "B"}, {"Icon", "Images/b"}}};
-    writeJson(folder + QStringLiteral("/manifest.json"), QJsonObject{{"Name", "Bench"}, {"Actions", actions}});
-    return folder;
+    return writeBenchPlugin(QStringLiteral("com.example.bench.kvPlugin"), actions);
 }
 
 } // namespace

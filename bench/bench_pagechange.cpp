@@ -3,6 +3,7 @@
 // keypad holds them all (a clear-all, 15 pictures and the finish command).
 // Two pages of 15 plugin keys with a picture and a title each; the steps
 // alternate between them.
+#include "BenchPlugin.h"
 #include "KVBench.h"
 
 #include "canvas/KVDeviceDisplayWidget.h"
@@ -34,26 +35,17 @@ const int kKeys = 15;
 const int kRepetitions = 101;
 const int kWarmUp = 10;
 
-// A plugin folder whose action names a 144 x 144 picture; its path.
 QString writePlugin()
 {
-    const QString folder = Utilities::getKeyvanePluginsPath() + QStringLiteral("/benchpage.kvPlugin");
-    QDir().mkpath(folder + QStringLiteral("/Images"));
     QImage picture(144, 144, QImage::Format_ARGB32);
     picture.fill(QColor(20, 60, 120));
     QPainter painter(&picture);
     painter.setPen(QPen(Qt::white, 8));
     painter.drawRect(QRect(24, 24, 96, 96));
     painter.end();
-    picture.save(folder + QStringLiteral("/Images/key.png"));
-
-    const QJsonObject manifest{
-        {"Name", "Bench"},
-        {"Actions", QJsonArray{QJsonObject{{"UUID", kAction}, {"States", QJsonArray{QJsonObject{{"Image", "Images/key"}}}}}}}};
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(QJsonDocument(manifest).toJson());
-    return folder;
+    const QJsonObject state{{"Image", "Images/key"}};
+    return writeBenchPlugin(QStringLiteral("benchpage.kvPlugin"),
+                            QJsonArray{QJsonObject{{"UUID", kAction}, {"States", QJsonArray{state}}}}, picture);
 }
 
 // One action on every key of a 5 x 3 grid, titled with the page and key.
