@@ -81,7 +81,13 @@ void KVActionCanvasWidget::startAudioPlay(KVActionCanvasLabel *actionCanvasLabel
         // The playing sound goes on underneath while a new player starts it again.
         disconnect(audioPlayer, nullptr, this, nullptr);
         audioPlayer->setOverlap(true);
-        parkedPlayers.append(audioPlayer);
+        MediaPlayer *parked = audioPlayer;
+        parkedPlayers.append(parked);
+        // A parked sound that ends goes with its player.
+        connect(parked, &MediaPlayer::sigOverlapStopped, this, [this, parked] {
+            if (parkedPlayers.removeOne(parked))
+                parked->deleteLater();
+        });
         audioPlayer = newAudioPlayer();
     }
 
@@ -128,6 +134,7 @@ void KVActionCanvasWidget::stopAudioPlay(QString actionID)
     audioPlayer->stop();
     while (!parkedPlayers.isEmpty()) {
         MediaPlayer *parked = parkedPlayers.takeFirst();
+        disconnect(parked, nullptr, this, nullptr);
         parked->stop();
         parked->deleteLater();
     }

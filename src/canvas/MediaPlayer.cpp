@@ -370,6 +370,8 @@ void MediaPlayer::onPlaybackStateChanged(QMediaPlayer::PlaybackState newState)
     case QMediaPlayer::StoppedState:
         if (!overlap)
             emit sigStopPlaying(actionID);
+        else
+            emit sigOverlapStopped();
         break;
     }
 }

@@ -61,6 +61,8 @@ signals:
     void sigStartPlaying(QString actionID);
     void sigPausePlay(QString actionID);
     void sigStopPlaying(QString actionID);
+    // A player set to overlap stopped, at its end or on request.
+    void sigOverlapStopped();
 
 private slots:
     void onActiveTracksChanged();

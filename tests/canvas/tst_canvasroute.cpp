@@ -573,6 +573,24 @@ private slots:
         QTRY_COMPARE(b->getState(), 0);
     }
 
+    // Overlapping copies of a sound that end by themselves release their players.
+    void endedOverlapsReleased()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        const QString shortTone = KVTest::homeFolder() + "/media/short.wav";
+        QVERIFY(KVTest::writeFile(shortTone, wavBytes(300)));
+        KVActionCanvasLabel *key = soundKey(0, 1, shortTone);
+        key->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 1);
+        key->performActionKeyDown();
+        key->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 3);
+        QTRY_COMPARE(playing().size(), 0);
+        QTRY_COMPARE(canvas->findChildren<MediaPlayer *>().size(), 1);
+    }
+
     // The player takes the key's volume as a fraction; the inspector's
     // change reaches it only while that key's sound is the current one.
     void volumeFollowsTheKey()
