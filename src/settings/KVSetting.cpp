@@ -4,6 +4,7 @@
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/CustomMessageBox.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSignalBlocker>
 
@@ -17,6 +18,9 @@ KVSetting::KVSetting(QWidget *parent)
     setting = this;
     languageComboBox = new QComboBox(this);
     languageComboBox->setFixedHeight(30);
+    proportionalScalingCheckBox = new QCheckBox(this);
+    roundedCornersCheckBox = new QCheckBox(this);
+    circularCheckBox = new QCheckBox(this);
 }
 
 KVSetting::~KVSetting()

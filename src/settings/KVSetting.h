@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Keyvane;
+class QCheckBox;
 class QComboBox;
 
 // The settings window. For now: the process-wide handle, the main window
@@ -24,6 +25,11 @@ public:
     QComboBox *languageComboBox = nullptr;
     // The row of the language in use.
     int currentLanguageIndex = 0;
+
+    // The screenshot choices the capture tool is started with; unticked at first.
+    QCheckBox *proportionalScalingCheckBox = nullptr;
+    QCheckBox *roundedCornersCheckBox = nullptr;
+    QCheckBox *circularCheckBox = nullptr;
 
 signals:
     void sigResetApplicationData();
