@@ -144,6 +144,16 @@ void KVDevice::debugHidDeviceInformation(int vid, int pid)
 
 // ---- connection ----
 
+namespace {
+// The keypad a device object has open, read under its lock; the caller talks
+// to it after the lock is released (the keypad calls back under its own).
+VirtualKeypad *openKeypad(QMutex &mutex, const QAtomicInt &open, VirtualKeypad *const &keypad)
+{
+    QMutexLocker lock(&mutex);
+    return open.loadRelaxed() ? keypad : nullptr;
+}
+} // namespace
+
 bool KVDevice::openHidDevice(int vid, int pid, const QString &serialNumber)
 {
     VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->find(vid, pid, serialNumber);
@@ -423,14 +433,20 @@ ImageStruct KVDevice::getUploadFinishedCommand() const
 void KVDevice::cancelUpload()
 {
     m_uploadGeneration.fetchAndAddOrdered(1);
+    if (VirtualKeypad *keypad = openKeypad(m_mutex, m_open, m_keypad))
+        keypad->noteRequest(QStringLiteral("cancelUpload"));
 }
 
 void KVDevice::clearAllData()
 {
-    QMutexLocker lock(&m_mutex);
-    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                   [](const Batch &batch) { return batch.kind == BatchKind::Display; }),
-                    m_pending.end());
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                       [](const Batch &batch) { return batch.kind == BatchKind::Display; }),
+                        m_pending.end());
+    }
+    if (VirtualKeypad *keypad = openKeypad(m_mutex, m_open, m_keypad))
+        keypad->noteRequest(QStringLiteral("clearAllData"));
 }
 
 void KVDevice::sendChangeDirectionCommand(int first, int second)
@@ -444,6 +460,8 @@ void KVDevice::sendChangeDirectionCommand(int first, int second)
 void KVDevice::updateUploadLogoState(bool chosen, bool displaysLogo)
 {
     emit sigPrintLog(QStringLiteral("Upload logo state %1 %2").arg(chosen).arg(displaysLogo));
+    if (VirtualKeypad *keypad = openKeypad(m_mutex, m_open, m_keypad))
+        keypad->noteRequest(QStringLiteral("uploadLogoState %1 %2").arg(int(chosen)).arg(int(displaysLogo)));
 }
 
 // ---- keyboard, brightness, light ----

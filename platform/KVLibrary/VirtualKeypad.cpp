@@ -39,6 +39,19 @@ void VirtualKeypad::clearRecords()
 {
     QMutexLocker lock(&m_mutex);
     m_records.clear();
+    m_requests.clear();
+}
+
+QStringList VirtualKeypad::requests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_requests;
+}
+
+void VirtualKeypad::noteRequest(const QString &request)
+{
+    QMutexLocker lock(&m_mutex);
+    m_requests.append(request);
 }
 
 QString VirtualKeypad::kindName(int type)

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QRect>
+#include <QStringList>
 
 class KVDevice;
 
@@ -29,7 +30,12 @@ public:
 
     // Everything queued to the keypad, in the order it arrived.
     QList<ImageStruct> records() const;
+    // Clears the records and the requests.
     void clearRecords();
+    // What the device object asked of the keypad directly rather than as a
+    // queued record, in order: "clearAllData", "cancelUpload",
+    // "uploadLogoState <chosen> <displaysLogo>" (0 or 1 each).
+    QStringList requests() const;
     // Name of a record's kind ("picture", "finish", "clear" ...).
     static QString kindName(int type);
 
@@ -54,6 +60,7 @@ public:
 
     // For the device object: records what it sent and tracks who has the keypad open.
     void receive(const ImageStruct &record);
+    void noteRequest(const QString &request);
     bool bind(KVDevice *device);
     void unbind(KVDevice *device);
     void setBrightness(int value);
@@ -70,6 +77,7 @@ private:
     const int m_pid;
     const QString m_serial;
     QList<ImageStruct> m_records;
+    QStringList m_requests;
     QMap<int, QByteArray> m_pictureBytes;
     QMap<int, QImage> m_pictures;
     QList<QPair<QRect, QImage>> m_secondary;

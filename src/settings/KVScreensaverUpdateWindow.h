@@ -4,20 +4,56 @@
 #include <QWidget>
 
 class KVDevice;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 
-// The window that uploads a screensaver picture to a device.
+// The window in which the user picks a picture, chooses one of the device's
+// three screensaver positions and uploads it, following the transfer the
+// device reports. Each show resets the form; each close cancels an
+// unfinished upload and forgets the device.
 class KVScreensaverUpdateWindow : public QWidget
 {
     Q_OBJECT
 public:
     explicit KVScreensaverUpdateWindow(QWidget *parent = nullptr);
 
+    // Stores the device; the next show connects its reports.
     void setCurrentDevice(KVDevice *device);
     KVDevice *getCurrentDevice() const;
 
+    // The screensaver size of a model; empty for a model without screensavers.
+    static QSize screensaverSize(const QString &model);
+
 signals:
-    void sigUpdateScreensaver();
+    void sigUpdateScreensaver(int page, QString newScreensaver);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void selectScreensaver();
+    void startUpload();
+    void exceededLogoSizeLimit();
+    void setMaxProgressSize(int size);
+    void updateUploadProgress(int progress);
+    void uploadFinished();
+    void uploadError(QString errorString);
 
 private:
+    void setFormEnabled(bool enabled);
+    void connectDevice(KVDevice *device, bool on);
+
     QPointer<KVDevice> currentDevice;
+    bool signalsConnected = false;
+    QLineEdit *pathEdit = nullptr;
+    QComboBox *positionBox = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QLabel *statusLabel = nullptr;
+    QPushButton *updateButton = nullptr;
+    // The device whose reports are connected (the current one may change meanwhile).
+    QPointer<KVDevice> connectedDevice;
 };

@@ -24,6 +24,7 @@
 #include "KeyOverlays.h"
 #include "KnobOverlays.h"
 #include "ProfileIcons.h"
+#include "SettingsIcons.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -242,6 +243,7 @@ int main(int argc, char *argv[])
                    && writeMultiActionIcons(root + "/../../src/resources")
                    && writeKnobOverlays(root + "/../../src/resources")
                    && writeProfileIcons(root + "/../../src/resources")
+                   && writeSettingsIcons(root + "/../../src/resources")
                ? 0
                : 1;
 }
