@@ -21,6 +21,8 @@ KVSetting::KVSetting(QWidget *parent)
     proportionalScalingCheckBox = new QCheckBox(this);
     roundedCornersCheckBox = new QCheckBox(this);
     circularCheckBox = new QCheckBox(this);
+    touchSlideCheckBox = new QCheckBox(this);
+    touchClickCheckBox = new QCheckBox(this);
 }
 
 KVSetting::~KVSetting()
@@ -54,4 +56,55 @@ void KVSetting::resetApplicationData()
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Ok)
         emit sigResetApplicationData();
+}
+
+void KVSetting::setCurrentDevice(KVDevice *device)
+{
+    currentDevice = device;
+}
+
+void KVSetting::updateDisplay(QString)
+{
+}
+
+void KVSetting::closeUpdateWindow()
+{
+}
+
+void KVSetting::checkForUpdatesInBackground()
+{
+}
+
+void KVSetting::updateSerialNumberDisplay(QString)
+{
+}
+
+void KVSetting::updateFirmwareVersionDisplay(QString)
+{
+}
+
+void KVSetting::updateDeviceBrightnessDisplay(int)
+{
+}
+
+void KVSetting::updateDeviceBrightDisplay(QString, QString)
+{
+}
+
+void KVSetting::openEditProfileWidget()
+{
+    show();
+    activateWindow();
+}
+
+void KVSetting::initEditProfileWidget(QString)
+{
+}
+
+void KVSetting::updateProfileEditWidgetDisplay(ProfileInformation, bool)
+{
+}
+
+void KVSetting::renameProfile(ProfileInformation)
+{
 }
