@@ -6,6 +6,7 @@
 #include "KVLibrary/DataFormatConversion.h"
 #include "KVLibrary/ImageStruct.h"
 #include "KVLibrary/KVDevice.h"
+#include "settings/KVUploadProgressFollower.h"
 #include "KVLibrary/KVGIFTool.h"
 #include "keys/KVKeyInteraction.h"
 
@@ -108,6 +109,8 @@ KVGifDisplayUpdateWindow::KVGifDisplayUpdateWindow(QWidget *parent)
     statusLabel = new QLabel(this);
     statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     progressRow->addWidget(statusLabel, 1);
+    progress = new KVUploadProgressFollower(progressBar, statusLabel, this);
+    connect(progress, &KVUploadProgressFollower::sigIdleChanged, this, &KVGifDisplayUpdateWindow::setIdle);
 
     auto *buttonRow = row(true);
     uploadButton = new QPushButton(text("UpdateGif", QStringLiteral("更新动图")), this);
@@ -220,72 +223,19 @@ void KVGifDisplayUpdateWindow::setIdle(bool idle)
     uploadButton->setEnabled(idle);
 }
 
-void KVGifDisplayUpdateWindow::exceededLogoSizeLimit()
-{
-    progressBar->hide();
-    statusLabel->setText(text("FileSizeExceededLimitSize", QStringLiteral("文件大小已超过限制大小！")));
-    statusLabel->show();
-    setIdle(true);
-}
 
-void KVGifDisplayUpdateWindow::setMaxProgressSize(int size)
-{
-    progressBar->setMaximum(size);
-    progressBar->setValue(0);
-    progressBar->show();
-    statusLabel->hide();
-    setIdle(false);
-}
 
-void KVGifDisplayUpdateWindow::updateUploadProgress(int progress)
-{
-    if (progress == progressBar->maximum())
-        return;
-    progressBar->setValue(progress);
-}
 
-void KVGifDisplayUpdateWindow::uploadFinished()
-{
-    progressBar->setValue(progressBar->maximum());
-    setIdle(true);
-}
 
-void KVGifDisplayUpdateWindow::uploadError(QString errorString)
-{
-    progressBar->hide();
-    statusLabel->setText(text("FailedToUpload", QStringLiteral("上传失败")) + errorString);
-    statusLabel->show();
-    setIdle(true);
-}
 
-void KVGifDisplayUpdateWindow::connectDevice(KVDevice *device, bool on)
-{
-    if (on) {
-        connect(device, &KVDevice::sigSetUploadProgressMaxSize, this, &KVGifDisplayUpdateWindow::setMaxProgressSize);
-        connect(device, &KVDevice::sigUpdateLogoUploadProgress, this, &KVGifDisplayUpdateWindow::updateUploadProgress);
-        connect(device, &KVDevice::sigLogoUploaded, this, &KVGifDisplayUpdateWindow::uploadFinished);
-        connect(device, &KVDevice::sigLogoUploadError, this, &KVGifDisplayUpdateWindow::uploadError);
-        connect(device, &KVDevice::sigExceededLogoSizeLimit, this, &KVGifDisplayUpdateWindow::exceededLogoSizeLimit);
-    } else {
-        disconnect(device, &KVDevice::sigSetUploadProgressMaxSize, this, &KVGifDisplayUpdateWindow::setMaxProgressSize);
-        disconnect(device, &KVDevice::sigUpdateLogoUploadProgress, this,
-                   &KVGifDisplayUpdateWindow::updateUploadProgress);
-        disconnect(device, &KVDevice::sigLogoUploaded, this, &KVGifDisplayUpdateWindow::uploadFinished);
-        disconnect(device, &KVDevice::sigLogoUploadError, this, &KVGifDisplayUpdateWindow::uploadError);
-        disconnect(device, &KVDevice::sigExceededLogoSizeLimit, this,
-                   &KVGifDisplayUpdateWindow::exceededLogoSizeLimit);
-    }
-}
 
 void KVGifDisplayUpdateWindow::closeEvent(QCloseEvent *event)
 {
-    if (progressBar->maximum() > 0 && progressBar->value() != progressBar->maximum() && currentDevice)
+    if (progress->isUnfinished() && currentDevice)
         currentDevice->cancelUpload();
     if (connected) {
         connected = false;
-        if (connectedDevice)
-            connectDevice(connectedDevice, false);
-        connectedDevice = nullptr;
+        progress->follow(nullptr);
     }
     currentDevice = nullptr;
     QWidget::closeEvent(event);
@@ -295,16 +245,11 @@ void KVGifDisplayUpdateWindow::showEvent(QShowEvent *event)
 {
     if (!connected) {
         connected = true;
-        if (currentDevice) {
-            connectedDevice = currentDevice;
-            connectDevice(connectedDevice, true);
-        }
+        progress->follow(currentDevice);
     }
     pathEdit->clear();
     pathEdit->setEnabled(true);
-    progressBar->setValue(0);
-    progressBar->show();
-    statusLabel->hide();
+    progress->reset();
     uploadButton->setEnabled(true);
     QWidget::showEvent(event);
 }

@@ -7,6 +7,7 @@ class KVDevice;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class KVUploadProgressFollower;
 class QPushButton;
 
 // The window that uploads an animated picture (GIF) to a device that plays
@@ -30,22 +31,15 @@ protected:
 private slots:
     void selectGif();
     void startUpload();
-    void exceededLogoSizeLimit();
-    void setMaxProgressSize(int size);
-    void updateUploadProgress(int progress);
-    void uploadFinished();
-    void uploadError(QString errorString);
 
 private:
     void setIdle(bool idle);
-    void connectDevice(KVDevice *device, bool connect);
 
     QPointer<KVDevice> currentDevice;
     bool connected = false;
     QLineEdit *pathEdit = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *statusLabel = nullptr;
+    KVUploadProgressFollower *progress = nullptr;
     QPushButton *uploadButton = nullptr;
-    // The device whose reports are connected (the device may change meanwhile).
-    QPointer<KVDevice> connectedDevice;
 };

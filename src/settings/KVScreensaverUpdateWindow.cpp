@@ -6,6 +6,7 @@
 #include "KVLibrary/DataFormatConversion.h"
 #include "KVLibrary/ImageStruct.h"
 #include "KVLibrary/KVDevice.h"
+#include "settings/KVUploadProgressFollower.h"
 #include "editors/CustomStyleItemDelegate.h"
 #include "keys/KVKeyInteraction.h"
 
@@ -117,6 +118,8 @@ KVScreensaverUpdateWindow::KVScreensaverUpdateWindow(QWidget *)
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     progressRow->addWidget(statusLabel, 1);
+    progress = new KVUploadProgressFollower(progressBar, statusLabel, this);
+    connect(progress, &KVUploadProgressFollower::sigIdleChanged, this, &KVScreensaverUpdateWindow::setFormEnabled);
 
     auto *buttonRow = row(true);
     updateButton = new QPushButton(text("UpdateScreensaver", QStringLiteral("更新屏保")), this);
@@ -223,94 +226,32 @@ void KVScreensaverUpdateWindow::setFormEnabled(bool enabled)
     updateButton->setEnabled(enabled);
 }
 
-void KVScreensaverUpdateWindow::exceededLogoSizeLimit()
-{
-    progressBar->hide();
-    statusLabel->setText(text("FileSizeExceededLimitSize", QStringLiteral("文件大小已超过限制大小！")));
-    statusLabel->show();
-    setFormEnabled(true);
-}
 
-void KVScreensaverUpdateWindow::setMaxProgressSize(int size)
-{
-    progressBar->setMaximum(size);
-    progressBar->setValue(0);
-    progressBar->show();
-    statusLabel->hide();
-    setFormEnabled(false);
-}
 
-void KVScreensaverUpdateWindow::updateUploadProgress(int progress)
-{
-    // The bar reaches its end only when the device reports success.
-    if (progress == progressBar->maximum())
-        return;
-    progressBar->setValue(progress);
-}
 
-void KVScreensaverUpdateWindow::uploadFinished()
-{
-    progressBar->setValue(progressBar->maximum());
-    setFormEnabled(true);
-}
 
-void KVScreensaverUpdateWindow::uploadError(QString errorString)
-{
-    progressBar->hide();
-    statusLabel->setText(text("FailedToUpload", QStringLiteral("上传失败")) + errorString);
-    statusLabel->show();
-    setFormEnabled(true);
-}
 
-void KVScreensaverUpdateWindow::connectDevice(KVDevice *device, bool on)
-{
-    if (on) {
-        // The device reports from its own thread: automatic connections queue.
-        connect(device, &KVDevice::sigExceededLogoSizeLimit, this, &KVScreensaverUpdateWindow::exceededLogoSizeLimit);
-        connect(device, &KVDevice::sigSetUploadProgressMaxSize, this, &KVScreensaverUpdateWindow::setMaxProgressSize);
-        connect(device, &KVDevice::sigUpdateLogoUploadProgress, this,
-                &KVScreensaverUpdateWindow::updateUploadProgress);
-        connect(device, &KVDevice::sigLogoUploaded, this, &KVScreensaverUpdateWindow::uploadFinished);
-        connect(device, &KVDevice::sigLogoUploadError, this, &KVScreensaverUpdateWindow::uploadError);
-    } else {
-        disconnect(device, &KVDevice::sigExceededLogoSizeLimit, this,
-                   &KVScreensaverUpdateWindow::exceededLogoSizeLimit);
-        disconnect(device, &KVDevice::sigSetUploadProgressMaxSize, this,
-                   &KVScreensaverUpdateWindow::setMaxProgressSize);
-        disconnect(device, &KVDevice::sigUpdateLogoUploadProgress, this,
-                   &KVScreensaverUpdateWindow::updateUploadProgress);
-        disconnect(device, &KVDevice::sigLogoUploaded, this, &KVScreensaverUpdateWindow::uploadFinished);
-        disconnect(device, &KVDevice::sigLogoUploadError, this, &KVScreensaverUpdateWindow::uploadError);
-    }
-}
 
 void KVScreensaverUpdateWindow::showEvent(QShowEvent *event)
 {
     if (!signalsConnected) {
         signalsConnected = true;
-        if (currentDevice) {
-            connectedDevice = currentDevice;
-            connectDevice(connectedDevice, true);
-        }
+        progress->follow(currentDevice);
     }
     pathEdit->clear();
     positionBox->setCurrentIndex(0);
-    progressBar->setValue(0);
-    progressBar->show();
-    statusLabel->hide();
+    progress->reset();
     setFormEnabled(true);
     QWidget::showEvent(event);
 }
 
 void KVScreensaverUpdateWindow::closeEvent(QCloseEvent *event)
 {
-    if (progressBar->maximum() > 0 && progressBar->value() != progressBar->maximum() && currentDevice)
+    if (progress->isUnfinished() && currentDevice)
         currentDevice->cancelUpload();
     if (signalsConnected) {
         signalsConnected = false;
-        if (connectedDevice)
-            connectDevice(connectedDevice, false);
-        connectedDevice = nullptr;
+        progress->follow(nullptr);
     }
     currentDevice = nullptr;
     QWidget::closeEvent(event);

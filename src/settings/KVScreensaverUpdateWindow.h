@@ -8,6 +8,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class KVUploadProgressFollower;
 class QPushButton;
 
 // The window in which the user picks a picture, chooses one of the device's
@@ -37,15 +38,9 @@ protected:
 private slots:
     void selectScreensaver();
     void startUpload();
-    void exceededLogoSizeLimit();
-    void setMaxProgressSize(int size);
-    void updateUploadProgress(int progress);
-    void uploadFinished();
-    void uploadError(QString errorString);
 
 private:
     void setFormEnabled(bool enabled);
-    void connectDevice(KVDevice *device, bool on);
 
     QPointer<KVDevice> currentDevice;
     bool signalsConnected = false;
@@ -53,7 +48,6 @@ private:
     QComboBox *positionBox = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *statusLabel = nullptr;
+    KVUploadProgressFollower *progress = nullptr;
     QPushButton *updateButton = nullptr;
-    // The device whose reports are connected (the current one may change meanwhile).
-    QPointer<KVDevice> connectedDevice;
 };
