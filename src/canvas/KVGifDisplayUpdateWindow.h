@@ -4,11 +4,7 @@
 #include <QWidget>
 
 class KVDevice;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class KVUploadProgressFollower;
-class QPushButton;
+class KVUploadWindowForm;
 
 // The window that uploads an animated picture (GIF) to a device that plays
 // it in its GIF mode, and follows the transfer the device reports.
@@ -33,13 +29,6 @@ private slots:
     void startUpload();
 
 private:
-    void setIdle(bool idle);
-
     QPointer<KVDevice> currentDevice;
-    bool connected = false;
-    QLineEdit *pathEdit = nullptr;
-    QProgressBar *progressBar = nullptr;
-    QLabel *statusLabel = nullptr;
-    KVUploadProgressFollower *progress = nullptr;
-    QPushButton *uploadButton = nullptr;
+    KVUploadWindowForm *form = nullptr;
 };

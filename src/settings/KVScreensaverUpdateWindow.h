@@ -5,11 +5,7 @@
 
 class KVDevice;
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class KVUploadProgressFollower;
-class QPushButton;
+class KVUploadWindowForm;
 
 // The window in which the user picks a picture, chooses one of the device's
 // three screensaver positions and uploads it, following the transfer the
@@ -40,14 +36,7 @@ private slots:
     void startUpload();
 
 private:
-    void setFormEnabled(bool enabled);
-
     QPointer<KVDevice> currentDevice;
-    bool signalsConnected = false;
-    QLineEdit *pathEdit = nullptr;
+    KVUploadWindowForm *form = nullptr;
     QComboBox *positionBox = nullptr;
-    QProgressBar *progressBar = nullptr;
-    QLabel *statusLabel = nullptr;
-    KVUploadProgressFollower *progress = nullptr;
-    QPushButton *updateButton = nullptr;
 };
