@@ -966,6 +966,30 @@ private slots:
         KVController::instance()->deleteKey(folder);
     }
 
+    // One brand lists its installed store plugins only once the window was
+    // first shown.
+    void storePluginsListedOnFirstShowForOneBrand()
+    {
+        KVCoreConfiguration::setBrandKeyForTesting("Kavrel_Studio_Controller");
+        const QString folder = "com.example.late.quavenPlugin";
+        const QJsonObject action{{"UUID", "test.late.key"}, {"Name", "Late Key"}, {"Icon", "Images/late"}};
+        QVERIFY(!KVTest::writePlugin(folder, {{"Name", "late"}, {"Version", "1.0"}, {"Category", "Late"},
+                                              {"Actions", QJsonArray{action}}})
+                     .isEmpty());
+        auto window = startWindow();
+        KVActionTreeWidget *tree = window->getActionTreeWidget();
+        QCOMPARE(actionRows(tree, "test.late.key").first, 0);
+        window->show();
+        QCOMPARE(actionRows(tree, "test.late.key").first, 0);
+        clock.advance(0);
+        QCOMPARE(actionRows(tree, "test.late.key").first, 1);
+        // Later shows list nothing twice.
+        window->hide();
+        window->show();
+        clock.advance(0);
+        QCOMPARE(actionRows(tree, "test.late.key").first, 1);
+    }
+
     void iconPackThroughOpenLibrary()
     {
         auto window = startWindow();

@@ -43,6 +43,7 @@
 #include <QFileOpenEvent>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
@@ -535,6 +536,74 @@ private slots:
         QCOMPARE(title, software);
         QCOMPARE(texts.size(), 4);
         QVERIFY(texts.at(0).contains(software));
+    }
+
+    // Devices sold for one market ask for its language before they connect.
+    void regionPromptBeforeConnecting_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("switch to Chinese") << 2 << "Switch to Chinese" << true << true << true;
+        QTest::newRow("exit") << 2 << "EXIT" << true << true << false;
+        QTest::newRow("closed") << 2 << "" << true << false << false;
+        QTest::newRow("Chinese already") << 1 << "" << false << false << false;
+    }
+
+    void regionPromptBeforeConnecting()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, button);
+        QFETCH(bool, asked);
+        QFETCH(bool, quits);
+        QFETCH(bool, restarts);
+        const int before = Utilities::getLanguage(KVCoreConfiguration::getSoftwareUUID());
+        const auto restoreLanguage = qScopeGuard([before]() { Utilities::saveLanguage(before); });
+        QVERIFY(Utilities::saveLanguage(language));
+
+        QStringList texts;
+        KVKeyInteraction::setDialogRunner([&](QDialog *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (!box)
+                return int(QDialog::Rejected);
+            texts << box->text();
+            for (QAbstractButton *choice : box->buttons())
+                if (!button.isEmpty() && choice->text() == button)
+                    choice->click();
+            return 0;
+        });
+        QStringList started;
+        Keyvane::setProgramStarter([&](const QString &program, const QStringList &, const QString &) {
+            started << program;
+            return true;
+        });
+
+        auto *window = new Keyvane;
+        const bool quit = quitsEventLoop([&]() { window->connectToDevice(0x6602, 0x1000, "SN-R"); });
+        delete window;
+        QCOMPARE(texts.size(), asked ? 1 : 0);
+        if (asked)
+            QVERIFY(texts.first().startsWith("This device is simplified Chinese version"));
+        QCOMPARE(quit, quits);
+        QCOMPARE(started.size(), restarts ? 1 : 0);
+        QCOMPARE(Utilities::getLanguage(KVCoreConfiguration::getSoftwareUUID()), restarts ? 1 : language);
+    }
+
+    // The settings window's updater is about to install: the program quits
+    // without starting again.
+    void installOfNewVersionQuits()
+    {
+        QStringList started;
+        Keyvane::setProgramStarter([&](const QString &program, const QStringList &, const QString &) {
+            started << program;
+            return true;
+        });
+        auto *window = new Keyvane;
+        QVERIFY(quitsEventLoop([&]() { emit window->getSettingWindow()->sigStartInstallNewVersion(); }));
+        delete window;
+        QVERIFY(started.isEmpty());
     }
 
     void restartArgumentsAreOptionsOnly_data()
