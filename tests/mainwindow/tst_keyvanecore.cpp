@@ -49,6 +49,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -616,6 +617,60 @@ private slots:
         QCOMPARE(int(panel->getProfileButtons().size()), before);
         for (const ProfileInformation &profile : store->getManifestProfileNameList().value(model))
             QVERIFY(profile.profileName != created);
+    }
+
+    // The requests for the sub-windows bring them up.
+    void subWindowsShownOnRequest_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("tray settings") << "tray settings" << "settings";
+        QTest::newRow("panel settings button") << "panel settings" << "settings";
+        QTest::newRow("right toolbar settings") << "right settings" << "settings";
+        QTest::newRow("settings log window") << "log" << "log";
+        QTest::newRow("left toolbar store") << "left store" << "store";
+        QTest::newRow("tray store") << "tray store" << "store";
+    }
+
+    void subWindowsShownOnRequest()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, shown);
+        auto window = startWindow();
+        window->show();
+        QWidget *target = shown == "settings" ? static_cast<QWidget *>(window->getSettingWindow())
+                          : shown == "log"    ? static_cast<QWidget *>(window->getDebugger())
+                                              : static_cast<QWidget *>(window->getStoreWindow());
+        QVERIFY(target->isHidden());
+        if (request == "tray settings")
+            emit window->getSystemTrayIcon()->sigShowSetting();
+        else if (request == "panel settings")
+            QTest::mouseClick(window->getDeviceProfileManageWidget()->getSettingButton(), Qt::LeftButton);
+        else if (request == "right settings")
+            emit window->getToolbarRightWidget()->sigShowKeyvaneSettingInterface();
+        else if (request == "log")
+            emit window->getSettingWindow()->sigShowDebuggerWindow();
+        else if (request == "left store")
+            emit window->getToolbarWidget()->sigShowKeyvaneStoreInterface("plugins");
+        else
+            emit window->getSystemTrayIcon()->sigShowStore("plugins");
+        QVERIFY(target->isVisible());
+        QVERIFY(!target->isMinimized());
+        target->hide();
+    }
+
+    // The icon library window lives from its request until it closes.
+    void iconLibraryWindowUntilClosed()
+    {
+        auto window = startWindow();
+        window->showIconLibraryWindow();
+        QPointer<KVIconLibrary> library = window->getIconLibrary();
+        QVERIFY(library);
+        QVERIFY(library->isVisible());
+        library->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!library);
+        QVERIFY(!window->getIconLibrary());
     }
 
     // What the account reports reaches the download list and the download button.
