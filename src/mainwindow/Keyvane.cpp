@@ -80,6 +80,13 @@ Keyvane::Keyvane(QWidget *parent)
         qInfo() << "Load preload html - end";
     }
 
+    // An update or reinstall stops the running plugin of the folder first.
+    user->setPluginStopper([](const QString &folderName, const QString &root) {
+        if (KVPluginManager::isInstancePointerRelease())
+            return;
+        if (KVPluginManager *manager = KVPluginManager::instance())
+            manager->onUninstallPlugin(folderName, root);
+    });
     connect(user, &KVUser::sigLoadPlugin, this, &Keyvane::loadPlugin);
     connect(user, &KVUser::sigUpdatePlugin, this, &Keyvane::updatePlugin);
     connect(user, &KVUser::sigLoadIconPack, this, &Keyvane::loadIconPack);

@@ -183,7 +183,6 @@ private:
     void connectNotifications();
     void connectProfilePanel();
     void connectMultiActionEditor();
-    void connectAccount();
     // The settings window's touch boxes: the canvas flag and the stored setting.
     void onTouchSlideChanged(int state);
     void onTouchClickChanged(int state);
