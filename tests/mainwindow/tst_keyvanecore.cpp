@@ -468,6 +468,8 @@ private slots:
         QVERIFY(keypad->isOpen());
         KVDevice *device = canvas->getDevice("FerrixPro", QString());
         QVERIFY(device);
+        // The settings window's device page follows the current device.
+        QTRY_COMPARE(window->getSettingWindow()->currentDevice, device);
         KVUploadDialog *dialog = window->getUploadDialog();
         QVERIFY(dialog && dialog->isHidden());
 

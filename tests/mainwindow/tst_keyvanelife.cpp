@@ -34,6 +34,8 @@
 #include "plugins/KVPluginServer.h"
 #include "plugins/MonitorPluginProgressTool.h"
 #include "RawArchive.h"
+#include "profiles/ui/KVDeviceProfileManageWidget.h"
+#include "settings/KVRadioButton.h"
 #include "settings/KVSetting.h"
 
 #include <QCheckBox>
@@ -369,6 +371,10 @@ private slots:
             names << profile.name;
         QCOMPARE(names.size(), before + 1);
         QCOMPARE(names.count("Outside"), 1);
+        // The profile list shows it, checked.
+        KVRadioButton *shown = window.getDeviceProfileManageWidget()->getCurrentProfileButton();
+        QVERIFY(shown && shown->isChecked());
+        QCOMPARE(shown->text(), QString("Outside"));
     }
 
     void storeLinkNeedsConfirmation_data()
