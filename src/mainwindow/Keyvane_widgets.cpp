@@ -593,6 +593,17 @@ void Keyvane::onConnectActionCanvasLabelSignal(QList<KVActionCanvasLabel *> acti
                     &KVPropertyInspectorWidget::sigWillAppearForPrivatePluginAction);
             connect(key, &KVActionCanvasLabel::sigWillDisappearForPrivatePluginAction, propertyInspectorWidget,
                     &KVPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction);
+            // The panel's pages for the key, where the panel has them.
+            QObject *inspector = propertyInspectorWidget;
+            connectIfPresent(key, "sigShowSelectActionTipsWidget()", inspector, "showSelectActionTipsWidget()");
+            connectIfPresent(key, "sigShowAddActionTipsWidget()", inspector, "showAddActionTipsWidget()");
+            connectIfPresent(key, "sigShowActionPropertyInspectorWidget(KVActionCanvasLabel*)", inspector,
+                             "showActionPropertyInspectorWidget(KVActionCanvasLabel*)");
+            connectIfPresent(key, "tryToUpdateChoosingLabelPixmap(KVActionCanvasLabel*)", inspector,
+                             "updatePropertyInspectorActionCanvasLabelPixmap(KVActionCanvasLabel*)");
+            connectIfPresent(key, "sigSendYouTubeChatMessage(QString)", inspector, "sendYouTubeChatMessage(QString)");
+            connectIfPresent(key, "sigGetYouTubeViewersCounts()", inspector, "getYouTubeViewersCounts()");
+            connectIfPresent(inspector, "viewersCountsChanged(QString)", key, "setYouTubeViewersCounts(QString)");
         }
         connect(key, &KVActionCanvasLabel::doubleClickedMultiAction, this, &Keyvane::showMultiActionConfigWidget);
         connect(key, &KVActionCanvasLabel::doubleClickedKnobOperatingGroupAction, this,
