@@ -7,6 +7,7 @@
 #include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVIconLibraryCategory.h"
 #include "KVStore/ui/KVIconListWidget.h"
+#include "catalogue-ui/KVControllerSelectionInterface.h"
 #include "catalogue-ui/KVSearchBox.h"
 #include "catalogue-ui/KVSearchWidget.h"
 #include "keys/KVKeyInteraction.h"
@@ -598,6 +599,20 @@ private slots:
         library->loadIconPack("New.quavenICON", userFolder(), false);
         QCOMPARE(library->iconPacks().last(), userFolder() + "/New.quavenICON");
         QCOMPARE(library->getCategories().last()->getCategory(), QString("New (4)"));
+    }
+
+    void windowShape()
+    {
+        KVIconLibrary *library = openWindow(480);
+        QVERIFY(library);
+        QCOMPARE(library->windowTitle(), translation("IconLibrary", "图标库"));
+        QCOMPARE(library->minimumSize(), QSize(480, 500));
+        QCOMPARE(library->windowModality(), Qt::ApplicationModal);
+        QVERIFY(library->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(library->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!library->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        QCOMPARE(library->getSearchWidget()->height(), 50);
+        QVERIFY(library->getSearchWidget()->getControllerSelection()->isHidden());
     }
 
     void headerArrowFollowsHoverAndState()

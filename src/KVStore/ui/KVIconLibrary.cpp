@@ -92,7 +92,9 @@ KVIconLibrary::KVIconLibrary(QWidget *parent)
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setWidgetResizable(true);
     scrollArea->setWidget(contentWidget);
-    scrollArea->setStyleSheet(styleSheetOf(QStringLiteral(":/qss/QScrollArea.qss")));
+    scrollArea->setStyleSheet(styleSheetOf(QStringLiteral(":/qss/QScrollArea.qss"))
+                              + QStringLiteral("QScrollArea { background-color: rgb(45, 45, 45); border: 1px solid black; }"
+                                               "QScrollBar::handle { background: rgb(80, 80, 80); border-radius: 3px; }"));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
