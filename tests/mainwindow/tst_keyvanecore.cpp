@@ -1053,12 +1053,12 @@ private slots:
         KVIconLibrary library;
         window->setIconLibrary(&library);
         const QString folder = KVTest::homeFolder() + "/icons";
-        QVERIFY(KVTest::writeFile(folder + "/pack/a.png", "x"));
-        window->loadIconPack("pack", folder);
-        QCOMPARE(library.iconPacks(), QStringList{folder + "/pack"});
-        window->uninstallIconPack("pack", folder);
+        QVERIFY(KVTest::writeFile(folder + "/pack.kvIconPack/a.png", "x"));
+        window->loadIconPack("pack.kvIconPack", folder);
+        QCOMPARE(library.iconPacks(), QStringList{folder + "/pack.kvIconPack"});
+        window->uninstallIconPack("pack.kvIconPack", folder);
         QVERIFY(library.iconPacks().isEmpty());
-        QVERIFY(!QFileInfo::exists(folder + "/pack"));
+        QVERIFY(!QFileInfo::exists(folder + "/pack.kvIconPack"));
         window->setIconLibrary(nullptr);
     }
 };
