@@ -5,6 +5,7 @@
 #include "KVLibrary/Hook.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -22,6 +23,21 @@ const QStringList &allPages()
                                    "audioPage",        "multimediaPage",   "delayPage",      "obsPropertyInspector",
                                    "youTubeWidget",    "networkPage",      "pluginInspectorHost"};
     return pages;
+}
+
+// Types the text as key presses, characters outside ASCII too.
+void type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(widget, c.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &release);
+    }
 }
 
 } // namespace
@@ -230,7 +246,7 @@ private slots:
         in.select(builtIn(suffix));
         QWidget *edit = in.part(qPrintable(field));
         edit->setFocus();
-        QTest::keyClicks(edit, typed);
+        type(edit, typed);
         QCOMPARE(in.storedSettings().value(member), expected);
         QCOMPARE(in.key->getSettings().value(member), expected);
 
