@@ -1,5 +1,10 @@
 #include "InspectorFixture.h"
 #include "LoopbackHttpPeer.h"
+#include "ManualClock.h"
+#include "editors/KVBaseSelectButton.h"
+#include "inspector/KVProfileTarget.h"
+#include "keys/KVKeyInteraction.h"
+#include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "editors/AudioOutputDeviceSelectButton.h"
 #include "editors/FontStyleWidget.h"
 #include "KVLibrary/Hook.h"
@@ -7,6 +12,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -379,6 +385,86 @@ private slots:
         QCOMPARE(in.stored().value("States").toArray().first().toObject().value("FontStyle").toString(),
                  QString("Italic"));
         QTRY_VERIFY(!in.keypad->picture(in.key->getLocation()).isNull());
+    }
+
+    void profileSwitch()
+    {
+        const QString model = "Keyvane[Q48]";
+        KVProfileManager *store = KVProfileManager::instance();
+        QVERIFY(!store->createProfile(model, QString()).profileName.isEmpty());
+        QVERIFY(!store->createProfile(model, QString()).profileName.isEmpty());
+        KVDeviceProfileManageWidget profiles;
+        profiles.initProfileWidgetDisplay(model);
+        const QList<ProfileInformation> list = profiles.getProfileInformationList();
+        QVERIFY(list.size() >= 2);
+
+        Inspector in(model);
+        in.panel.setKVDeviceProfileManageWidget(&profiles);
+        in.select(builtIn("profile.rotate"));
+        auto *selector = in.part<KVBaseSelectButton>("profileSelector");
+        QCOMPARE(selector->getItems().size(), 3 + list.size());
+        QCOMPARE(selector->getDefaultItemIndex(), 1);
+
+        int row = 4;
+        KVKeyInteraction::setMenuRunner([&row](QMenu *menu, const QPoint &) { return menu->actions().value(row); });
+        QTest::mouseClick(selector, Qt::LeftButton);
+        const QString target = KVProfileTarget::storedName(list.at(1).profileName);
+        QCOMPARE(in.storedSettings().value("ProfileUUID").toString(), target);
+        QCOMPARE(in.storedSettings().value("PageIndex"), QJsonValue(1));
+        QVERIFY(in.shown("pageNumberPage"));
+        QCOMPARE(in.part<KVBaseSelectButton>("pageSelector")->getItems().size(),
+                 KVProfileTarget::pageCount(list.at(1)));
+
+        row = 0;
+        QTest::mouseClick(selector, Qt::LeftButton);
+        QCOMPARE(in.storedSettings().value("ProfileUUID").toString(), QString("PreviousScene"));
+        QVERIFY(!in.shown("pageNumberPage"));
+        KVKeyInteraction::setMenuRunner({});
+
+        // Only the exact folder name is the target.
+        in.select(builtIn("profile.rotate"), QJsonObject{{"ProfileUUID", target.left(target.size() - 3)}});
+        QCOMPARE(selector->getDefaultItemIndex(), 1);
+        QVERIFY(!in.shown("pageNumberPage"));
+        in.select(builtIn("profile.rotate"), QJsonObject{{"ProfileUUID", target}});
+        QCOMPARE(selector->getDefaultItemIndex(), 4);
+    }
+
+    void profileSwitchWithoutProfilePanel()
+    {
+        Inspector in;
+        in.select(builtIn("profile.rotate"), QJsonObject{{"ProfileUUID", "gone"}});
+        auto *selector = in.part<KVBaseSelectButton>("profileSelector");
+        QCOMPARE(selector->getItems().size(), 3);
+        QCOMPARE(selector->getDefaultItemIndex(), 1);
+        in.panel.onSwitchProfileItemChanged(3); // a row with no profile behind it
+        QCOMPARE(in.storedSettings().value("ProfileUUID").toString(), QString());
+        QVERIFY(!in.shown("pageNumberPage"));
+    }
+
+    void pageSelectorFollowsThePageCount()
+    {
+        KVTest::ManualClock clock;
+        KeyPictureFixture::makePages("Keyvane[Q48]");
+        Inspector in;
+        auto *pages = in.part<KVBaseSelectButton>("pageSelector");
+        QCOMPARE(pages->getItems(), (QStringList{"1", "2", "3"}));
+
+        in.select(builtIn("page.goto"));
+        int row = 1;
+        KVKeyInteraction::setMenuRunner([&row](QMenu *menu, const QPoint &) { return menu->actions().value(row); });
+        QTest::mouseClick(pages, Qt::LeftButton);
+        KVKeyInteraction::setMenuRunner({});
+        QCOMPARE(in.storedSettings().value("PageIndex"), QJsonValue(2));
+
+        KVProfileManager::instance()->pageIndexCount = 5;
+        clock.advance(2000);
+        QCOMPARE(pages->getItems().size(), 5);
+        QCOMPARE(pages->getDefaultItemIndex(), 1);
+        pages->setDefaultItem(4);
+        KVProfileManager::instance()->pageIndexCount = 3;
+        clock.advance(2000);
+        QCOMPARE(pages->getItems().size(), 3);
+        QCOMPARE(pages->getDefaultItemIndex(), 0);
     }
 
     void mousePageSwitchesTheMouseHookOn()
