@@ -467,6 +467,27 @@ private slots:
         QCOMPARE(pages->getDefaultItemIndex(), 0);
     }
 
+    void delayOfAStep()
+    {
+        Inspector in;
+        in.place(builtIn("multiactions.routine"));
+        in.key->setMultiActionData(QJsonArray{QJsonObject{{"UUID", builtIn("multiactions.delay")},
+                                                          {"ActionID", "d0"},
+                                                          {"Settings", QJsonObject{{"delay", 100}}},
+                                                          {"States", QJsonArray{QJsonObject()}}}});
+        in.click();
+        in.panel.onShowMultiActionConfigWidget();
+        in.panel.onMultiActionCurrentItemChanged(0, builtIn("multiactions.delay"));
+        auto *edit = in.part<QLineEdit>("delayEdit");
+        edit->setText("25");
+        type(edit, "0x");
+        const QJsonObject step = in.stored().value("Actions").toArray().first().toObject();
+        QCOMPARE(step.value("Settings").toObject().value("delay"), QJsonValue(250));
+        QCOMPARE(edit->text(), QString("250"));
+        in.panel.onHideMultiActionConfigWidget();
+        QVERIFY(!in.storedSettings().contains("delay"));
+    }
+
     void mousePageSwitchesTheMouseHookOn()
     {
         Inspector in;
