@@ -111,17 +111,21 @@ void KVPropertyInspectorWidget::onSwitchProfileItemChanged(int newItemIndex)
     KVActionCanvasLabel *key = boundKey();
     if (!key)
         return;
-    key->setActionProfileUUID(KVProfileTarget::storedName(profileSelector->getItemIndexUUID().value(newItemIndex)));
+    const QString stored = KVProfileTarget::storedName(profileSelector->getItemIndexUUID().value(newItemIndex));
     if (newItemIndex <= 1) {
+        key->setActionProfileUUID(stored);
         pageNumberPage->hide();
         return;
     }
+    // A profile row: only a profile the device still has is stored.
     const QList<ProfileInformation> profiles = deviceProfiles();
-    const int found = KVProfileTarget::find(profiles, key->getActionProfileUUID());
+    const int found = KVProfileTarget::find(profiles, stored);
     if (found < 0) {
+        pageSelector->clearItems();
         pageNumberPage->hide();
         return;
     }
+    key->setActionProfileUUID(stored);
     const int n = KVProfileTarget::pageCount(profiles.at(found));
     setPageRows(n);
     KVProfileManager::instance()->pageIndexCount = n;
@@ -233,11 +237,9 @@ void KVPropertyInspectorWidget::selectDir()
 {
     const QString folder = runFileDialog(text("SelectDir", QStringLiteral("Select Folder")), Utilities::getOpenFilePath(),
                                          QFileDialog::Directory, {});
-    KVActionCanvasLabel *key = boundKey();
-    if (folder.isEmpty() || !key)
-        return;
-    takeFileIntoOpenPage(key, folder);
-    pathEdit->setPlainText(folder);
+    // The path field takes it over: picture, title and "path" follow from there.
+    if (!folder.isEmpty() && boundKey())
+        pathEdit->setPlainText(folder);
 }
 
 void KVPropertyInspectorWidget::selectFile()
@@ -247,11 +249,8 @@ void KVPropertyInspectorWidget::selectFile()
                                        {text("AllFile", QStringLiteral("All files")) + QStringLiteral("(* *.url)"),
                                         text("App", QStringLiteral("App")) + QStringLiteral(" (*.exe)"),
                                         text("Shortcut", QStringLiteral("Shortcut")) + QStringLiteral(" (*.lnk)")});
-    KVActionCanvasLabel *key = boundKey();
-    if (file.isEmpty() || !key)
-        return;
-    takeFileIntoOpenPage(key, file);
-    pathEdit->setPlainText(file);
+    if (!file.isEmpty() && boundKey())
+        pathEdit->setPlainText(file);
 }
 
 void KVPropertyInspectorWidget::openArgumentsLineEditContentChanged(QString newopenArguments)

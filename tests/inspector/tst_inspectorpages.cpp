@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -437,7 +438,7 @@ private slots:
         QCOMPARE(selector->getItems().size(), 3);
         QCOMPARE(selector->getDefaultItemIndex(), 1);
         in.panel.onSwitchProfileItemChanged(3); // a row with no profile behind it
-        QCOMPARE(in.storedSettings().value("ProfileUUID").toString(), QString());
+        QCOMPARE(in.storedSettings().value("ProfileUUID").toString(), QString("gone"));
         QVERIFY(!in.shown("pageNumberPage"));
     }
 
@@ -465,6 +466,70 @@ private slots:
         clock.advance(2000);
         QCOMPARE(pages->getItems().size(), 3);
         QCOMPARE(pages->getDefaultItemIndex(), 0);
+    }
+
+    void chosenFiles_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("open file") << "system.open" << "openFileSelectButton";
+        QTest::newRow("sound file") << "soundboard.playaudio" << "audioFileSelectButton";
+    }
+
+    void chosenFiles()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(QString, button);
+        const QString folder = KVTest::profileFolder("chosen");
+        const QString file = folder + "/Intro Tune.wav";
+        QVERIFY(KVTest::writeFile(file, "RIFF"));
+
+        Inspector in;
+        in.select(builtIn(suffix));
+        QStringList titles;
+        KVKeyInteraction::setDialogRunner([&](QDialog *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files)
+                return int(QDialog::Rejected);
+            titles << files->windowTitle();
+            files->setOption(QFileDialog::DontUseNativeDialog);
+            files->selectFile(file);
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(in.part<QPushButton>(qPrintable(button)), Qt::LeftButton);
+        KVKeyInteraction::setDialogRunner({});
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(in.storedSettings().value("path").toString(), file);
+        QCOMPARE(in.stored().value("States").toArray().first().toObject().value("Title").toString(),
+                 QString("Intro Tune"));
+        if (suffix == QLatin1String("soundboard.playaudio")) {
+            QCOMPARE(QDir::cleanPath(Utilities::getSelectAudioFilePath()), QDir::cleanPath(folder));
+        } else {
+            QCOMPARE(QDir::cleanPath(Utilities::getOpenFilePath()), QDir::cleanPath(folder));
+            QVERIFY(!in.key->getImage(0).isEmpty());
+        }
+
+        // A cancelled dialog changes nothing.
+        in.forgetManifest();
+        QTest::mouseClick(in.part<QPushButton>(qPrintable(button)), Qt::LeftButton);
+        QVERIFY(!in.manifestWritten());
+    }
+
+    void websiteImagesOfOneModel()
+    {
+        Inspector in;
+        in.select(builtIn("system.website"));
+        Utilities::saveCurrentDevice("HESTRIC");
+        QCOMPARE(Utilities::getCurrentDevice(), QString("HESTRIC"));
+        auto *edit = in.part<QLineEdit>("urlEdit");
+        edit->setText("www.baidu.co");
+        edit->setFocus();
+        QTest::keyClick(edit, 'm');
+        QCOMPARE(in.storedSettings().value("path").toString(), QString("www.baidu.com"));
+        QCOMPARE(in.key->getImage(0), QString("Images/btn_website_baidu"));
+        QCOMPARE(in.stored().value("States").toArray().first().toObject().value("Image").toString(),
+                 QString("Images/btn_website_baidu"));
+        Utilities::saveCurrentDevice("Keyvane[Q48]");
     }
 
     void delayOfAStep()
