@@ -1,7 +1,17 @@
 #include "KVLibrary/Hook.h"
 
+#include <QCursor>
+#include <QTimer>
+
 namespace {
 Hook *theInstance = nullptr;
+}
+
+Hook::Hook()
+{
+    m_pointerPoll = new QTimer(this);
+    m_pointerPoll->setInterval(pointerPollMs);
+    connect(m_pointerPoll, &QTimer::timeout, this, &Hook::pollPointer);
 }
 
 Hook *Hook::instance()
@@ -47,5 +57,76 @@ void Hook::setHooks(bool keyboard, bool mouse)
         return;
     m_keyboard = keyboard;
     m_mouse = mouse;
+    if (mouse) {
+        if (!m_pointerPoll->isActive())
+            m_pointerPoll->start();
+    } else {
+        m_pointerPoll->stop();
+        m_pointerKnown = false;
+    }
     emit hooksChanged(keyboard, mouse);
+}
+
+void Hook::pollPointer()
+{
+    reportPointer(QCursor::pos());
+}
+
+void Hook::reportPointer(const QPoint &position)
+{
+    if (!m_mouse || (m_pointerKnown && position == m_lastPointer))
+        return;
+    m_pointerKnown = true;
+    m_lastPointer = position;
+    emit sendCurrentMouseCoordinate(position.x(), position.y());
+}
+
+void Hook::injectKeyDown(uint code)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, code] {
+            if (m_keyboard)
+                emit sendKeyDownValue(code);
+        },
+        Qt::QueuedConnection);
+}
+
+void Hook::injectKeyUp(uint code)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, code] {
+            if (m_keyboard)
+                emit sendKeyUpValue(code);
+        },
+        Qt::QueuedConnection);
+}
+
+void Hook::injectFlags(int code)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, code] {
+            if (m_keyboard)
+                emit sendFlagsValue(code);
+        },
+        Qt::QueuedConnection);
+}
+
+void Hook::injectMousePress(uint button)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, button] {
+            if (m_mouse)
+                emit sendMousePressValue(button);
+        },
+        Qt::QueuedConnection);
+}
+
+void Hook::injectPointerPosition(int x, int y)
+{
+    QMetaObject::invokeMethod(
+        this, [this, x, y] { reportPointer(QPoint(x, y)); }, Qt::QueuedConnection);
 }

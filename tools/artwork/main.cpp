@@ -18,6 +18,7 @@
 #include "DeviceViewArtwork.h"
 #include "DownloadIcons.h"
 #include "EditorIcons.h"
+#include "InspectorIcons.h"
 #include "GifWindowIcons.h"
 #include "MultiActionIcons.h"
 #include "GifWriter.h"
@@ -243,6 +244,7 @@ int main(int argc, char *argv[])
                    && writeMultiActionIcons(root + "/../../src/resources")
                    && writeKnobOverlays(root + "/../../src/resources")
                    && writeProfileIcons(root + "/../../src/resources")
+                   && writeInspectorIcons(root + "/../../src/resources")
                    && writeSettingsIcons(root + "/../../src/resources")
                ? 0
                : 1;

@@ -1,0 +1,76 @@
+#include "inspector/KVPropertyInspectorWidget.h"
+
+#include "editors/MouseEventPluginWidget.h"
+#include "inspector/kvactionpropertyinspectorlabel.h"
+#include "keys/KVActionCanvasLabel.h"
+#include "KVLibrary/Hook.h"
+#include "OBSWebSocketPlugin/ui/OBSPropertyInspector.h"
+#include "youtube/ui/YouTubePluginWidget.h"
+
+#include <QLabel>
+#include <QScrollArea>
+
+void KVPropertyInspectorWidget::switchHookOff()
+{
+    if (Hook *hook = Hook::instance())
+        hook->disableHook();
+}
+
+void KVPropertyInspectorWidget::showTip(QLabel *tip)
+{
+    switchHookOff();
+    if (KVActionCanvasLabel *key = previewLabel->getActionCanvasLabel())
+        key->setPropertyInspectorContext(QString());
+    releasePropertyInspectorWebView();
+    previewLabel->setActionCanvasLabel(nullptr);
+    if (previewLabel->isOnClickStyles())
+        previewLabel->changeToReleaseStyles();
+    editorContainer->hide();
+    (tip == selectActionTipsLabel ? addActionTipsLabel : selectActionTipsLabel)->hide();
+    tip->show();
+}
+
+void KVPropertyInspectorWidget::showSelectActionTipsWidget()
+{
+    showTip(selectActionTipsLabel);
+}
+
+void KVPropertyInspectorWidget::showAddActionTipsWidget()
+{
+    showTip(addActionTipsLabel);
+}
+
+void KVPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
+{
+    switchHookOff();
+    selectActionTipsLabel->hide();
+    addActionTipsLabel->hide();
+    categoryLabel->setText(QString());
+    actionNameLabel->setText(QString());
+    QList<QWidget *> pages;
+    pages << contentsPage
+          << loopSection
+          << iconTipLabel
+          << profilePage
+          << pageNumberPage
+          << brightnessPage
+          << quickControlPage
+          << websitePage
+          << hotkeyPage
+          << hotkeySwitchPage
+          << openPage
+          << applicationPage
+          << textPage
+          << passwordPage
+          << mouseEventWidget
+          << audioPage
+          << multimediaPage
+          << delayPage
+          << obsPropertyInspector
+          << youTubeWidget
+          << networkPage
+          << pluginInspectorHost;
+    for (QWidget *page : pages)
+        page->hide();
+    editorContainer->show();
+}
