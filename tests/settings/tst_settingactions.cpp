@@ -347,6 +347,25 @@ private slots:
         QCOMPARE(pluginEntries().size(), 1);
     }
 
+    void severalPluginsInOneDrop()
+    {
+        const QString first = pluginSource("First %20 One.kvPlugin");
+        const QString second = pluginSource("Second.kvPlugin");
+        const QString stray = KVTest::homeFolder() + "/downloads/notes.txt";
+        QVERIFY(KVTest::writeFile(stray, "x"));
+        open()->pluginDropEnabled = true;
+        QSignalSpy loaded(window.get(), &KVSetting::sigLoadPlugin);
+        QVERIFY(dropOnPlugins({QUrl::fromLocalFile(first), QUrl::fromLocalFile(stray), QUrl::fromLocalFile(second),
+                               QUrl("https://keyvane.test/Remote.kvPlugin")}));
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(loaded[0][0].toString(), QString("First %20 One.kvPlugin"));
+        QCOMPARE(loaded[1][0].toString(), QString("Second.kvPlugin"));
+        const QString plugins = Utilities::getKeyvanePluginsPath();
+        QVERIFY(QFileInfo::exists(plugins + "/First %20 One.kvPlugin/manifest.json"));
+        QVERIFY(QFileInfo::exists(plugins + "/Second.kvPlugin/manifest.json"));
+        QCOMPARE(pluginEntries().size(), 2);
+    }
+
     void archiveImport_data()
     {
         QTest::addColumn<QString>("archive");

@@ -367,6 +367,55 @@ private slots:
         QCOMPARE(open()->rotateComboBox->currentIndex(), 3);
     }
 
+    void largeIconsClearAndRefreshTheDevice()
+    {
+        QVERIFY(Utilities::saveCurrentDevice("Keyvane[Q48]"));
+        open()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        attachDevice("Keyvane[Q48]");
+        window->setCurrentDevice(device.get());
+        QTest::mouseClick(window->deviceButton, Qt::LeftButton);
+        QVERIFY(window->largeIconsCheckBox->isVisible());
+        QSignalSpy refresh(device.get(), &KVDevice::sigRefreshDisplay);
+        QTest::mouseClick(window->largeIconsCheckBox, Qt::LeftButton, {}, QPoint(9, 15));
+        QVERIFY(Utilities::useLargeIcon());
+        QCOMPARE(refresh.size(), 1);
+        QTRY_VERIFY(keypad->requests().contains("clearAllData"));
+    }
+
+    void brightnessRowByBrand()
+    {
+        const QString model = Utilities::getSupportAdjustBrightnessDevices().value(0);
+        QVERIFY(Utilities::saveCurrentDevice(model));
+        KVTest::storeSetting("DeviceBrightness/" + model + "SER9", 33);
+        open();
+        window->updateDeviceBrightDisplay(model, "SER9");
+        QCOMPARE(window->brightnessSlider->value(), 33);
+        QVERIFY(!window->brightnessSlider->isHidden());
+        window->updateDeviceBrightDisplay("UnknownDevice", "SER9");
+        QCOMPARE(window->brightnessSlider->value(), 33);
+
+        // This brand always runs its keypads at full brightness.
+        KVCoreConfiguration::setBrandKeyForTesting("BORVIK_DECK");
+        attachDevice(model);
+        window->setCurrentDevice(device.get());
+        window->updateDisplay(model);
+        QCOMPARE(window->brightnessSlider->value(), 100);
+        QVERIFY(window->brightnessSlider->isHidden());
+        QVERIFY(window->brightnessCaptionLabel->isHidden());
+        QTRY_VERIFY(brightnessRecords(keypad).contains(100));
+    }
+
+    void tutorialOpensTheForumPage()
+    {
+        KVTest::recordDesktopOpens();
+        open()->tutorialButton->click();
+        QTRY_COMPARE(KVTest::desktopOpens().size(), 1);
+        const QUrl url = KVTest::desktopOpens()[0];
+        QCOMPARE(url.path(), QString("/forum.php"));
+        QCOMPARE(url.query(), QString("mod=viewthread&tid=22&extra="));
+    }
+
     // ---- Language ---------------------------------------------------------------
 
     void languageChooserStartRow_data()
