@@ -481,6 +481,54 @@ private slots:
         QCOMPARE(actions.size(), 4);
     }
 
+    void obsSwitchOnRecordedEntries_data()
+    {
+        const QString obs = "com.brightwell.keyvane.obsstudio.kvPlugin";
+        const auto entry = [](const QString &title, const QString &fileName, const QStringList &devices) {
+            QJsonObject object{{"fileName", fileName}, {"device", QJsonArray::fromStringList(devices)}};
+            if (!title.isEmpty())
+                object.insert("title", title);
+            return object;
+        };
+        const QJsonObject other = entry("Other", "other.kvPlugin", {"GW84"});
+        QTest::addColumn<QJsonArray>("plugins"); // the recorded "plugins" array
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QJsonArray>("expected");
+        QTest::newRow("on, empty device list") << QJsonArray{entry("OBS Studio", obs, {})} << true
+                                               << QJsonArray{entry("OBS Studio", obs, {"UX39Gd4"})};
+        QTest::newRow("on twice keeps one") << QJsonArray{entry("OBS Studio", obs, {"UX39Gd4"})} << true
+                                            << QJsonArray{entry("OBS Studio", obs, {"UX39Gd4"})};
+        QTest::newRow("matched by title") << QJsonArray{other, entry("OBS Studio", "x", {})} << true
+                                          << QJsonArray{other, entry("OBS Studio", "x", {"UX39Gd4"})};
+        QTest::newRow("off, not listed, empty list") << QJsonArray{other, entry("", obs, {})} << false
+                                                     << QJsonArray{other};
+        QTest::newRow("off, last device") << QJsonArray{entry("", obs, {"UX39Gd4"}), other} << false
+                                          << QJsonArray{other};
+        QTest::newRow("off, no entry") << QJsonArray{other} << false << QJsonArray{other};
+    }
+
+    void obsSwitchOnRecordedEntries()
+    {
+        QFETCH(QJsonArray, plugins);
+        QFETCH(bool, on);
+        QFETCH(QJsonArray, expected);
+        QVERIFY(Utilities::saveCurrentDevice("UX39Gd4"));
+        const QString cache = Utilities::getKeyvaneStoreCachePath() + "/StoreCache.json";
+        const QJsonObject recorded{{"icons", QJsonArray{QJsonObject{{"title", "kept"}}}}, {"plugins", plugins}};
+        QVERIFY(KVTest::writeFile(cache, QJsonDocument(recorded).toJson()));
+        open()->updateDisplay("UX39Gd4");
+        window->obsPluginCheckBox->setChecked(!on);
+        QSignalSpy actions(window.get(), &KVSetting::sigUpdateActionList);
+        window->obsPluginCheckBox->show();
+        clickBox(window->obsPluginCheckBox);
+        QCOMPARE(window->obsPluginCheckBox->isChecked(), on);
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0][2].toBool(), on);
+        const QJsonObject root = KVTest::readJsonObject(cache);
+        QCOMPARE(root.value("plugins").toArray(), expected);
+        QCOMPARE(root.value("icons").toArray().size(), 1);
+    }
+
     // ---- Boot logo --------------------------------------------------------------
 
     void logoUploadThroughTheDialog()
