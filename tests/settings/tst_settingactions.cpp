@@ -433,6 +433,24 @@ private slots:
                  expected);
     }
 
+    void fileHelpersMoveIntoBackup()
+    {
+        const QString folder = KVTest::homeFolder() + "/moving";
+        QDir(folder).removeRecursively();
+        QVERIFY(KVTest::writeFile(folder + "/a.txt", "new a"));
+        QVERIFY(KVTest::writeFile(folder + "/b.txt", "b"));
+        QVERIFY(KVTest::writeFile(folder + "/sub/c.txt", "c"));
+        QVERIFY(KVTest::writeFile(folder + "/backup/a.txt", "old a"));
+        open()->traverseDirectoryAndCutFile(QDir(folder));
+        QVERIFY(!QFileInfo::exists(folder + "/a.txt"));
+        QVERIFY(!QFileInfo::exists(folder + "/b.txt"));
+        QCOMPARE(KVTest::readFile(folder + "/backup/a.txt"), QByteArray("new a"));
+        QCOMPARE(KVTest::readFile(folder + "/backup/b.txt"), QByteArray("b"));
+        QCOMPARE(KVTest::readFile(folder + "/sub/c.txt"), QByteArray("c"));
+        QVERIFY(!window->CutFileToDirectory(folder + "/missing.txt", folder + "/other"));
+        QVERIFY(QFileInfo(folder + "/other").isDir());
+    }
+
     // ---- OBS switch -------------------------------------------------------------
 
     void obsSwitchAddsAndRemovesTheModel()
