@@ -183,11 +183,23 @@ void KVStoreCacheHandler::updateStoreCacheData(const QString &category, const QS
                                                const QString &fileName, const QString &localFile,
                                                const QString &serverFile, const QString &action)
 {
+    updateEntry(category, title, fileName, localFile, serverFile, action);
+}
+
+bool KVStoreCacheHandler::setPluginEnabled(const QString &title, const QString &fileName, bool enabled)
+{
+    return updateEntry(kPlugins, title, fileName, QString(), QString(),
+                       enabled ? QStringLiteral("install") : QStringLiteral("uninstall"));
+}
+
+bool KVStoreCacheHandler::updateEntry(const QString &category, const QString &title, const QString &fileName,
+                                      const QString &localFile, const QString &serverFile, const QString &action)
+{
     if (!isCategory(category))
-        return;
+        return false;
     Registry registry;
     if (!readCache(QIODevice::ReadWrite, registry))
-        return;
+        return false;
     QJsonObject root = registry.root;
     QJsonArray entries = root.value(category).toArray();
     const int position = firstMatch(entries, title, fileName);
@@ -234,7 +246,7 @@ void KVStoreCacheHandler::updateStoreCacheData(const QString &category, const QS
     }
 
     root.insert(category, entries);
-    writeCache(registry, root);
+    return writeCache(registry, root);
 }
 
 bool KVStoreCacheHandler::isPluginInstall(const QString &title, const QString &fileName)

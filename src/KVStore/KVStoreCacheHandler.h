@@ -25,6 +25,11 @@ public:
     static void updateStoreCacheData(const QString &category, const QString &title, const QString &fileName,
                                      const QString &localFile, const QString &serverFile, const QString &action);
 
+    // Lists (enabled) or unlists the current device model for a plugin entry
+    // matched by title or file name, as install and uninstall do; false when
+    // the registry could not be read or written.
+    static bool setPluginEnabled(const QString &title, const QString &fileName, bool enabled);
+
     // Whether the plugin is recorded and its folder exists; records whose
     // folder is gone are dropped.
     static bool isPluginInstall(const QString &title, const QString &fileName);
@@ -41,4 +46,8 @@ public:
     static bool mergeStoreCacheData(const QString &path);
     // Whether the shipped default list installs the plugin for the model.
     static bool isDefaultPlugin(const QString &device, const QString &fileName);
+
+private:
+    static bool updateEntry(const QString &category, const QString &title, const QString &fileName,
+                            const QString &localFile, const QString &serverFile, const QString &action);
 };

@@ -394,6 +394,8 @@ private slots:
     void languageChooser()
     {
         KVSetting setting;
+        // Rows of our own instead of the brand's.
+        setting.languageComboBox->clear();
         setting.languageComboBox->addItems({"English", "Deutsch", "Español"});
         setting.languageComboBox->setCurrentIndex(1);
         auto view = makeView("Jm46");
