@@ -119,21 +119,33 @@ class TestLanguageTables : public QObject
     }
 
     // Keys given to the text lookup in the sources: the first argument of
-    // getTranslation(QStringLiteral("…")), and any "Key" followed by a
-    // Chinese default text, as the wrappers around the lookup take them.
+    // getTranslation(QStringLiteral("…")), of the helpers a file defines around
+    // getTranslation, and any "Key" followed by a Chinese default text.
     static QSet<QString> sourceKeys()
     {
+        static const QString key = QStringLiteral("\\s*(?:QStringLiteral\\(|QLatin1String\\()?\"([^\"\\n]+)\"\\)?\\s*,");
         static const QRegularExpression direct(QStringLiteral("getTranslation\\(\\s*QStringLiteral\\(\"([^\"]+)\"\\)"));
         static const QRegularExpression withDefault(
             QStringLiteral("[({]\\s*(?:QStringLiteral\\(|QLatin1String\\()?\"([A-Za-z0-9_]+(?:\\.\\.\\.)?)\"\\)?\\s*,\\s*"
                            "(?:QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"[^\"\\n]*[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        // A function or lambda whose body goes straight to getTranslation.
+        static const QRegularExpression helper(
+            QStringLiteral("\\b(\\w+)\\s*(?:=\\s*\\[[^\\]]*\\]\\s*)?\\([^()]*\\)\\s*(?:const\\s*)?(?:->\\s*[\\w:]+\\s*)?"
+                           "\\{[^{}]*getTranslation\\("));
         QSet<QString> keys;
         QDirIterator it(QStringLiteral(KEYVANE_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString source = QString::fromUtf8(KVTest::readFile(it.next()));
-            for (const QRegularExpression *pattern : {&direct, &withDefault}) {
-                for (auto match = pattern->globalMatch(source); match.hasNext();)
+            QStringList helpers;
+            for (auto match = helper.globalMatch(source); match.hasNext();)
+                helpers.append(match.next().captured(1));
+            helpers.removeDuplicates();
+            QList<QRegularExpression> patterns{direct, withDefault};
+            if (!helpers.isEmpty())
+                patterns.append(QRegularExpression("\\b(?:" + helpers.join('|') + ")\\(" + key));
+            for (const QRegularExpression &pattern : std::as_const(patterns)) {
+                for (auto match = pattern.globalMatch(source); match.hasNext();)
                     keys.insert(match.next().captured(1));
             }
         }
@@ -160,7 +172,8 @@ private slots:
         present.sort();
         expected.sort();
         QCOMPARE(present, expected);
-        QCOMPARE(allKeys.size(), 624);
+        // The 624 listed keys and the three texts of the store questions.
+        QCOMPARE(allKeys.size(), 627);
     }
 
     void table_data()
@@ -222,7 +235,7 @@ private slots:
     {
         QSet<QString> keys = sourceKeys();
         // The scan must see the wrappers as well, not just a handful of direct calls.
-        QVERIFY2(keys.size() > 250, qPrintable(QString::number(keys.size())));
+        QVERIFY2(keys.size() > 290, qPrintable(QString::number(keys.size())));
         for (const QString &key : defaultOnlyKeys()) {
             QVERIFY2(keys.remove(key), qPrintable(key + " is no longer looked up"));
         }
