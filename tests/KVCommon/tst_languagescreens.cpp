@@ -4,6 +4,7 @@
 #include "mainwindow/Keyvane.h"
 #include "plugins/KVPluginManager.h"
 #include "settings/KVSetting.h"
+#include "TranslatedLanguages.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -84,8 +85,8 @@ private slots:
     void windows_data()
     {
         QTest::addColumn<QString>("code");
-        for (const char *code : {"de", "es", "fr", "it", "pl", "pt"})
-            QTest::newRow(code) << code;
+        for (const QString &code : translatedLanguages())
+            QTest::newRow(qPrintable(code)) << code;
     }
 
     void windows()

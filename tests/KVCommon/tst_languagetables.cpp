@@ -1,4 +1,5 @@
 #include "KVTest.h"
+#include "TranslatedLanguages.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,13 +33,6 @@ class TestLanguageTables : public QObject
             {"Quillon", {"en", "ko"}},
             {"Common--", all},
         };
-        return list;
-    }
-
-    // Languages whose tables are finished: every key, each one translated.
-    static const QStringList &completeLanguages()
-    {
-        static const QStringList list = {"de", "es", "fr", "it", "pl", "pt"};
         return list;
     }
 
@@ -172,7 +166,7 @@ private slots:
         present.sort();
         expected.sort();
         QCOMPARE(present, expected);
-        // The 624 listed keys and the three texts of the store questions.
+        // Every text of the program: 624 keys, and the three store questions.
         QCOMPARE(allKeys.size(), 627);
     }
 
@@ -216,7 +210,7 @@ private slots:
         QVERIFY2(lostPlaceholders.isEmpty(), qPrintable("placeholders differ: " + listed(lostPlaceholders)));
         QVERIFY2(lostBreaks.isEmpty(), qPrintable("line breaks differ: " + listed(lostBreaks)));
 
-        if (!completeLanguages().contains(code))
+        if (!translatedLanguages().contains(code))
             return;
         QStringList missing;
         for (auto it = english.begin(); it != english.end(); ++it) {
@@ -242,7 +236,7 @@ private slots:
 
         for (const auto &[folder, codes] : folders()) {
             for (const QString &code : codes) {
-                if (code != "en" && !completeLanguages().contains(code))
+                if (code != "en" && !translatedLanguages().contains(code))
                     continue;
                 const Table texts = load(path(folder, code));
                 QStringList missing;
