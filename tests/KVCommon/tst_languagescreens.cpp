@@ -1,5 +1,6 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
+#include "inspector/KVPropertyInspectorWidget.h"
 #include "KVTest.h"
 #include "mainwindow/Keyvane.h"
 #include "plugins/KVPluginManager.h"
@@ -12,21 +13,22 @@
 #include <QLabel>
 #include <QLineEdit>
 
-// Opens the main window and the settings window in each translated language
+// Opens the main window, its property inspector and the settings window in each translated language
 // and looks for texts of the English table left on them. A picture of each
 // window is written next to the test program.
 class TestLanguageScreens : public QObject
 {
     Q_OBJECT
 
-    // Texts a widget shows to the user, buttons' mnemonics removed.
-    static QStringList shownTexts(QWidget *root)
+    // Texts a widget shows to the user, buttons' mnemonics removed; with
+    // hidden parts too when asked (panels filled before they appear).
+    static QStringList shownTexts(QWidget *root, bool withHidden)
     {
         QStringList texts;
         QList<QWidget *> widgets = root->findChildren<QWidget *>();
         widgets.prepend(root);
         for (QWidget *widget : std::as_const(widgets)) {
-            if (!widget->isVisibleTo(root) && widget != root)
+            if (!withHidden && !widget->isVisibleTo(root) && widget != root)
                 continue;
             if (auto *label = qobject_cast<QLabel *>(widget))
                 texts << label->text();
@@ -45,7 +47,7 @@ class TestLanguageScreens : public QObject
     }
 
     // Shown texts that are the English text of a key the language translates.
-    static QStringList englishLeft(QWidget *root, const QString &code)
+    static QStringList englishLeft(QWidget *root, const QString &code, bool withHidden = false)
     {
         const LanguageUtilities *language = LanguageUtilities::instance();
         const QHash<QString, QString> english = language->translations.value("en");
@@ -56,7 +58,7 @@ class TestLanguageScreens : public QObject
                 keyOfEnglish.insert(it.value(), it.key());
         }
         QStringList left;
-        for (const QString &text : shownTexts(root)) {
+        for (const QString &text : shownTexts(root, withHidden)) {
             if (keyOfEnglish.contains(text))
                 left << keyOfEnglish.value(text) + " \"" + text + "\"";
         }
@@ -102,6 +104,11 @@ private slots:
         keepPicture(&window, "main_" + code);
         QStringList left = englishLeft(&window, code);
         QVERIFY2(left.isEmpty(), qPrintable("main window: " + left.join(", ")));
+
+        QWidget *inspector = window.getPropertyInspectorWidget();
+        QVERIFY(inspector);
+        left = englishLeft(inspector, code, true);
+        QVERIFY2(left.isEmpty(), qPrintable("property inspector: " + left.join(", ")));
 
         KVSetting *settings = window.getSettingWindow();
         QVERIFY(settings);
