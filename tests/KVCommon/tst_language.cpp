@@ -143,7 +143,7 @@ private slots:
         LanguageUtilities *texts = fresh();
         texts->initLanguage("Brightwell");
         const QHash<QString, QString> english = texts->translations.value("en");
-        QCOMPARE(english.size(), 624);
+        QCOMPARE(english.size(), 627);
         for (auto it = english.cbegin(); it != english.cend(); ++it)
             QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
         QCOMPARE(english.value("DefaultScene"), QString("Default Scene"));

@@ -1,0 +1,124 @@
+#include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "inspector/KVPropertyInspectorWidget.h"
+#include "KVTest.h"
+#include "mainwindow/Keyvane.h"
+#include "plugins/KVPluginManager.h"
+#include "settings/KVSetting.h"
+#include "TranslatedLanguages.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+
+// Opens the main window, its property inspector and the settings window in each translated language
+// and looks for texts of the English table left on them. A picture of each
+// window is written next to the test program.
+class TestLanguageScreens : public QObject
+{
+    Q_OBJECT
+
+    // Texts a widget shows to the user, buttons' mnemonics removed; with
+    // hidden parts too when asked (panels filled before they appear).
+    static QStringList shownTexts(QWidget *root, bool withHidden)
+    {
+        QStringList texts;
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        widgets.prepend(root);
+        for (QWidget *widget : std::as_const(widgets)) {
+            if (!withHidden && !widget->isVisibleTo(root) && widget != root)
+                continue;
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                texts << label->text();
+            if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                texts << button->text().remove('&');
+            if (auto *edit = qobject_cast<QLineEdit *>(widget))
+                texts << edit->placeholderText();
+            if (auto *box = qobject_cast<QComboBox *>(widget)) {
+                for (int i = 0; i < box->count(); ++i)
+                    texts << box->itemText(i);
+            }
+            texts << widget->toolTip();
+        }
+        texts.removeAll(QString());
+        return texts;
+    }
+
+    // Shown texts that are the English text of a key the language translates.
+    static QStringList englishLeft(QWidget *root, const QString &code, bool withHidden = false)
+    {
+        const LanguageUtilities *language = LanguageUtilities::instance();
+        const QHash<QString, QString> english = language->translations.value("en");
+        const QHash<QString, QString> translated = language->translations.value(code);
+        QHash<QString, QString> keyOfEnglish;
+        for (auto it = english.begin(); it != english.end(); ++it) {
+            if (translated.value(it.key()) != it.value())
+                keyOfEnglish.insert(it.value(), it.key());
+        }
+        QStringList left;
+        for (const QString &text : shownTexts(root, withHidden)) {
+            if (keyOfEnglish.contains(text))
+                left << keyOfEnglish.value(text) + " \"" + text + "\"";
+        }
+        left.removeDuplicates();
+        return left;
+    }
+
+    static void keepPicture(QWidget *widget, const QString &name)
+    {
+        const QString folder = QCoreApplication::applicationDirPath() + "/languagescreens";
+        QDir().mkpath(folder);
+        QVERIFY(widget->grab().save(folder + "/" + name + ".png"));
+    }
+
+private slots:
+    void initTestCase() { LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID()); }
+
+    void init()
+    {
+        KVPluginManager::resetReleasedForTesting();
+        KVTest::wipeAppData();
+    }
+
+    void cleanupTestCase() { LanguageUtilities::instance()->setLanguageString("en"); }
+
+    void windows_data()
+    {
+        QTest::addColumn<QString>("code");
+        for (const QString &code : translatedLanguages())
+            QTest::newRow(qPrintable(code)) << code;
+    }
+
+    void windows()
+    {
+        QFETCH(QString, code);
+        LanguageUtilities::instance()->setLanguageString(code);
+        QCOMPARE(LanguageUtilities::instance()->currentLanguage, code);
+
+        Keyvane window;
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        keepPicture(&window, "main_" + code);
+        QStringList left = englishLeft(&window, code);
+        QVERIFY2(left.isEmpty(), qPrintable("main window: " + left.join(", ")));
+
+        QWidget *inspector = window.getPropertyInspectorWidget();
+        QVERIFY(inspector);
+        left = englishLeft(inspector, code, true);
+        QVERIFY2(left.isEmpty(), qPrintable("property inspector: " + left.join(", ")));
+
+        KVSetting *settings = window.getSettingWindow();
+        QVERIFY(settings);
+        settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        keepPicture(settings, "settings_" + code);
+        left = englishLeft(settings, code);
+        QVERIFY2(left.isEmpty(), qPrintable("settings window: " + left.join(", ")));
+    }
+};
+
+KV_TEST_MAIN(TestLanguageScreens)
+#include "tst_languagescreens.moc"
