@@ -121,7 +121,8 @@ class TestLanguageTables : public QObject
         static const QRegularExpression direct(QStringLiteral("getTranslation\\(\\s*QStringLiteral\\(\"([^\"]+)\"\\)"));
         static const QRegularExpression withDefault(
             QStringLiteral("[({]\\s*(?:QStringLiteral\\(|QLatin1String\\()?\"([A-Za-z0-9_]+(?:\\.\\.\\.)?)\"\\)?\\s*,\\s*"
-                           "(?:QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"[^\"\\n]*[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+                           "(?:QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"[^\"\\n]*[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"
+                           "[^\"\\n]*\"\\)?\\s*[)}]"));
         // A function or lambda whose body goes straight to getTranslation.
         static const QRegularExpression helper(
             QStringLiteral("\\b(\\w+)\\s*(?:=\\s*\\[[^\\]]*\\]\\s*)?\\([^()]*\\)\\s*(?:const\\s*)?(?:->\\s*[\\w:]+\\s*)?"
