@@ -8,6 +8,7 @@
 #include "Fixtures.h"
 #include "GifWriter.h"
 #include "AttachedKeypad.h"
+#include "FileChooser.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 
@@ -401,27 +402,16 @@ private slots:
         QVERIFY(Utilities::saveOpenFilePath(KVTest::homeFolder()));
         window->show();
         pathEdit()->setText("typed.gif");
-        QString title, filter, folder;
-        KVKeyInteraction::setDialogRunner([&](QDialog *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            if (!files)
-                return int(QDialog::Rejected);
-            title = files->windowTitle();
-            filter = files->nameFilters().join(";;");
-            folder = files->directory().absolutePath();
-            if (!accept)
-                return int(QDialog::Rejected);
-            files->selectFile(path);
-            return int(QDialog::Accepted);
-        });
+        KVTest::FileChooserSeen seen;
+        KVTest::answerFileChoosers(&seen, accept ? path : QString());
         QPushButton *select = window->findChild<QPushButton *>("selectGifButton");
         QVERIFY(select);
         QCOMPARE(select->toolTip(), QString("Select Gif"));
         select->click();
 
-        QCOMPARE(title, QString("Select Gif"));
-        QCOMPARE(filter, QString("Image ( *.gif )"));
-        QCOMPARE(folder, QDir(KVTest::homeFolder()).absolutePath());
+        QCOMPARE(seen.title, QString("Select Gif"));
+        QCOMPARE(seen.filter, QString("Image ( *.gif )"));
+        QCOMPARE(seen.folder, QDir(KVTest::homeFolder()).absolutePath());
         QCOMPARE(pathEdit()->text(), accept ? path : QString("typed.gif"));
         QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
                  QDir(accept ? QFileInfo(path).absolutePath() : KVTest::homeFolder()).absolutePath());

@@ -9,6 +9,7 @@
 #include "Fixtures.h"
 #include "GifWriter.h"
 #include "AttachedKeypad.h"
+#include "FileChooser.h"
 #include "KVTest.h"
 
 #include <QFileDialog>
@@ -78,10 +79,7 @@ class TestLogoUpload : public QObject
     QWidget window;
 
     // What the file chooser was asked and answered.
-    QString chooserTitle;
-    QString chooserFilter;
-    QString chooserFolder;
-    int choosers = 0;
+    KVTest::FileChooserSeen chooser;
     // When the upload dialog was asked for: the model, the serial number,
     // what the keypad had received and been asked by then.
     QStringList progressCalls;
@@ -90,19 +88,7 @@ class TestLogoUpload : public QObject
 
     void choose(const QString &path)
     {
-        KVKeyInteraction::setDialogRunner([this, path](QDialog *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            if (!files)
-                return int(QDialog::Rejected);
-            ++choosers;
-            chooserTitle = files->windowTitle();
-            chooserFilter = files->nameFilters().join(";;");
-            chooserFolder = files->directory().absolutePath();
-            if (path.isEmpty())
-                return int(QDialog::Rejected);
-            files->selectFile(path);
-            return int(QDialog::Accepted);
-        });
+        KVTest::answerFileChoosers(&chooser, path);
     }
 
     void run(KVDevice *target)
@@ -150,10 +136,7 @@ private slots:
     void init()
     {
         QVERIFY(pad.attach(0x1200, 0x4300, "LOGO001"));
-        choosers = 0;
-        chooserTitle.clear();
-        chooserFilter.clear();
-        chooserFolder.clear();
+        chooser = {};
         progressCalls.clear();
         recordsAtProgress = -1;
         requestsAtProgress.clear();
@@ -186,7 +169,7 @@ private slots:
         QCOMPARE(boxes[0].kind, QString("Error"));
         QCOMPARE(boxes[0].title, QString("Tips"));
         QCOMPARE(boxes[0].text, QString("Make sure your device is connected!"));
-        QCOMPARE(choosers, 0);
+        QCOMPARE(chooser.count, 0);
         QVERIFY(progressCalls.isEmpty());
         QVERIFY(pad.keypad->requests().isEmpty());
     }
@@ -218,10 +201,10 @@ private slots:
         const QString path = writePicture("chosen/logo.png", KVLogoUploader::logoSize(model));
         choose(cancel ? QString() : path);
         run(pad.device.get());
-        QCOMPARE(choosers, 1);
-        QCOMPARE(chooserTitle, QString("Select a document"));
-        QCOMPARE(chooserFilter, filter);
-        QCOMPARE(chooserFolder, QDir(KVTest::homeFolder()).absolutePath());
+        QCOMPARE(chooser.count, 1);
+        QCOMPARE(chooser.title, QString("Select a document"));
+        QCOMPARE(chooser.filter, filter);
+        QCOMPARE(chooser.folder, QDir(KVTest::homeFolder()).absolutePath());
         QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
                  QDir(cancel ? KVTest::homeFolder() : QFileInfo(path).absolutePath()).absolutePath());
         if (cancel) {

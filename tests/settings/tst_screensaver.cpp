@@ -8,6 +8,7 @@
 #include "settings/KVScreensaverUpdateWindow.h"
 #include "Fixtures.h"
 #include "AttachedKeypad.h"
+#include "FileChooser.h"
 #include "KVTest.h"
 
 #include <QAction>
@@ -322,23 +323,12 @@ private slots:
         QVERIFY(Utilities::saveOpenFilePath(KVTest::homeFolder()));
         window->show();
         pathEdit()->setText("typed.png");
-        QString title, filter, folder;
-        KVKeyInteraction::setDialogRunner([&](QDialog *dialog) {
-            auto *files = qobject_cast<QFileDialog *>(dialog);
-            if (!files)
-                return int(QDialog::Rejected);
-            title = files->windowTitle();
-            filter = files->nameFilters().join(";;");
-            folder = files->directory().absolutePath();
-            if (!accept)
-                return int(QDialog::Rejected);
-            files->selectFile(path);
-            return int(QDialog::Accepted);
-        });
+        KVTest::FileChooserSeen seen;
+        KVTest::answerFileChoosers(&seen, accept ? path : QString());
         selectButton()->click();
-        QCOMPARE(title, QString("Select Screensaver"));
-        QCOMPARE(filter, QString("Image ( *.jpg *.jpeg *.png )"));
-        QCOMPARE(folder, QDir(KVTest::homeFolder()).absolutePath());
+        QCOMPARE(seen.title, QString("Select Screensaver"));
+        QCOMPARE(seen.filter, QString("Image ( *.jpg *.jpeg *.png )"));
+        QCOMPARE(seen.folder, QDir(KVTest::homeFolder()).absolutePath());
         QCOMPARE(pathEdit()->text(), accept ? path : QString("typed.png"));
         QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
                  QDir(accept ? QFileInfo(path).absolutePath() : KVTest::homeFolder()).absolutePath());
