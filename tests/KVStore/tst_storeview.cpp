@@ -158,7 +158,6 @@ private slots:
     // download nobody asked for is cancelled.
     void downloadsOnlyForWaitingItems()
     {
-        QSKIP("page downloads not driven yet");
         KVTest::LoopbackHttpPeer server;
         QVERIFY(server.listen());
         const QString archive = KVTest::homeFolder() + "/served.zip";

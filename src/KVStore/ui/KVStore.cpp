@@ -17,6 +17,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 
 KVStore::KVStore(QWidget *parent, quint16 port)
     : QWidget(parent)
@@ -96,8 +97,15 @@ void KVStore::loadStore(const QString &pageName)
                                                   + KVCoreConfiguration::getSoftwareIcon());
     webView = new WebEngineView(KVCoreConfiguration::getSoftwareUUID(), KVCoreConfiguration::getSoftwareName(), icon,
                                 LanguageUtilities::instance(), this);
+    // The view's page on the store's own profile, with the view's settings.
     QWebEnginePage *sharedPage = webView->page();
-    webView->setPage(new WebEnginePage(LanguageUtilities::instance(), storeProfile, webView));
+    auto *storePage = new WebEnginePage(LanguageUtilities::instance(), storeProfile, webView);
+    for (const QWebEngineSettings::WebAttribute attribute :
+         {QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::LocalContentCanAccessFileUrls,
+          QWebEngineSettings::AllowWindowActivationFromJavaScript, QWebEngineSettings::PlaybackRequiresUserGesture})
+        storePage->settings()->setAttribute(attribute, sharedPage->settings()->testAttribute(attribute));
+    storePage->setBackgroundColor(sharedPage->backgroundColor());
+    webView->setPage(storePage);
     delete sharedPage;
     webView->setObjectName(QStringLiteral("KeyvaneStorWebEngineView"));
     webView->setBackgroundColor(QColor(26, 26, 26));
