@@ -174,14 +174,6 @@ private slots:
         store.loadStore("plugins");
         QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
 
-        // Unasked.
-        const QString other = server.url("/files/Other.zip").toString();
-        evaluate(store.getWebView()->page(), QString("downloadItem('%1')").arg(other));
-        QVERIFY(waitFor([] { return logged("Store download refused, no store request waits for it: Other.zip"); }));
-        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        QVERIFY(!QFileInfo::exists(downloads + "/Other.zip"));
-        QVERIFY(!QFileInfo::exists(Utilities::getKeyvanePluginsPath() + "/Other.zip"));
-
         // Asked and confirmed.
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
         const QString url = server.url("/files/Weather.kvPlugin.zip").toString();
@@ -193,6 +185,15 @@ private slots:
         QVERIFY(QFileInfo(Utilities::getKeyvanePluginsPath() + "/Weather.kvPlugin/manifest.json").isFile());
         QVERIFY(store.pendingDownloads().isEmpty());
         QVERIFY(KVStoreCacheHandler::isPluginEnabled("Weather", "Weather.kvPlugin"));
+        // Unasked: the page stays.
+        const QString other = server.url("/files/Other.zip").toString();
+        evaluate(store.getWebView()->page(), QString("downloadItem('%1')").arg(other));
+        QVERIFY(waitFor([] { return logged("Store download refused, no store request waits for it: Other.zip"); }));
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(!QFileInfo::exists(downloads + "/Other.zip"));
+        QVERIFY(!QFileInfo::exists(Utilities::getKeyvanePluginsPath() + "/Other.zip"));
+        QCOMPARE(store.getWebView()->url().scheme(), QString("file"));
+
         QVERIFY(!QFileInfo::exists(downloads + "/Weather.kvPlugin.zip"));
     }
 };
