@@ -8,6 +8,7 @@
 #include "KVStore/KVStoreCacheHandler.h"
 #include "KVStore/KVStoreInstaller.h"
 #include "catalogue/KVCoreConfiguration.h"
+#include "download/Downloader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -335,4 +336,25 @@ void KVStorePageBridge::finishLater(const KVStoreDownloadItem &item, const QStri
     KVClock::singleShot(0, this, [this, item, filePath] {
         storeInstaller->downloadFinished(item.storeModule, item.itemTitle, item.serverUrl, filePath, item.savePath);
     });
+}
+
+void KVStorePageBridge::startDownload(const KVStoreDownloadItem &item)
+{
+    if (!KVStoreDownloadItem::isUsableFileName(item.urlFileName) || item.savePath.isEmpty()) {
+        qWarning().noquote() << "Store download not started, unusable file name:" << item.urlFileName;
+        return;
+    }
+    QDir().mkpath(item.savePath);
+    const QString target = native(item.savePath + "/" + item.urlFileName);
+    auto *downloader = new Downloader(this);
+    bool completed = false;
+    connect(downloader, &Downloader::sigDownloadCompleted, this, [&completed] { completed = true; });
+    downloader->readyToDownload(item.serverUrl, target, 1, true);
+    downloader->disconnect(this);
+    downloader->deleteLater();
+    if (!completed || !QFileInfo(target).isFile()) {
+        qWarning().noquote() << "Store download failed:" << item.urlFileName;
+        return;
+    }
+    finishLater(item, target);
 }

@@ -41,6 +41,11 @@ public:
 
     QJsonObject helloPayload() const;
 
+    // Downloads an item with the program's own download engine (waiting
+    // until it ends) and installs it like a download of the page. The page
+    // is never asked to let the program download.
+    void startDownload(const KVStoreDownloadItem &item);
+
 signals:
     void sigShowKeyvane();
     void sigLoadPlugin(QString pluginName, QString pluginPath);

@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "KVTest.h"
+#include "LoopbackHttpPeer.h"
 #include "RawArchive.h"
 #include "StoreBridgeClient.h"
 
@@ -279,6 +280,43 @@ private slots:
         QVERIFY(QFileInfo::exists(plugins() + "/Keep.kvPlugin/manifest.json"));
         QVERIFY(!QFileInfo::exists(plugins() + "/Weather.kvPlugin"));
         QVERIFY(cacheEntries("plugins").isEmpty());
+    }
+
+    // The program's own download of an item ends like the page's.
+    void programDownloadInstalls()
+    {
+        KVTest::LoopbackHttpPeer server;
+        QVERIFY(server.listen());
+        const QString archive = KVTest::homeFolder() + "/served.zip";
+        QVERIFY(RawArchive::write(archive, pluginEntries("Clock.kvPlugin")));
+        KVTest::HttpResponse zip;
+        zip.body = KVTest::readFile(archive);
+        zip.contentType = "application/zip";
+        server.respond("/Clock.zip", zip);
+
+        KVStorePageBridge bridge(freePort());
+        QSignalSpy loaded(&bridge, &KVStorePageBridge::sigLoadPlugin);
+        QSignalSpy finished(bridge.installer(), &KVStoreInstaller::installFinished);
+        KVStoreDownloadItem item;
+        item.storeModule = "plugins";
+        item.serverUrl = server.url("/Clock.zip").toString();
+        item.urlFileName = "Clock.zip";
+        item.savePath = plugins();
+        item.itemTitle = "Clock";
+        bridge.startDownload(item);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(QFileInfo(plugins() + "/Clock.kvPlugin/plugin.js").isFile());
+        QCOMPARE(cacheEntries("plugins").first().toObject().value("fileName").toString(), QString("Clock"));
+
+        // A missing file installs nothing.
+        item.serverUrl = server.url("/Missing.zip").toString();
+        item.urlFileName = "Missing.zip";
+        bridge.startDownload(item);
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!QFileInfo::exists(plugins() + "/Missing.zip"));
     }
 
     // A scene package goes to the profile store, which takes it away.

@@ -117,6 +117,11 @@ private slots:
         KVStore store(nullptr, freePort());
         QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
         QVERIFY(!store.isVisible());
+        QCOMPARE(store.minimumSize(), QSize(1080, 720));
+        for (const Qt::WindowType flag : {Qt::CustomizeWindowHint, Qt::WindowMinimizeButtonHint,
+                                          Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+            QVERIFY(store.windowFlags().testFlag(flag));
+        QCOMPARE(store.windowTitle(), QString("商店"));
         store.loadStore("plugins");
         QCOMPARE(store.getWebView()->objectName(), QString("KeyvaneStorWebEngineView"));
         QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));

@@ -65,6 +65,11 @@ QList<KVStoreDownloadItem> KVStore::pendingDownloads() const
     return bridge->pendingItems();
 }
 
+void KVStore::startDownload(const KVStoreDownloadItem &item)
+{
+    bridge->startDownload(item);
+}
+
 void KVStore::sendMessage(const QJsonObject &message)
 {
     bridge->sendMessage(message);

@@ -34,6 +34,8 @@ public:
     WebEngineView *getWebView() const { return webView; }
     KVStorePageBridge *getBridge() const { return bridge; }
     QList<KVStoreDownloadItem> pendingDownloads() const;
+    // A download of an item by the program itself rather than the page.
+    void startDownload(const KVStoreDownloadItem &item);
     // The page address: Resources/store/page/index.html beside the program.
     static QString storePageUrl();
 
