@@ -4,10 +4,7 @@
 #include <QWidget>
 
 class KVDevice;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
+class KVUploadWindowForm;
 
 // The window that uploads an animated picture (GIF) to a device that plays
 // it in its GIF mode, and follows the transfer the device reports.
@@ -30,22 +27,8 @@ protected:
 private slots:
     void selectGif();
     void startUpload();
-    void exceededLogoSizeLimit();
-    void setMaxProgressSize(int size);
-    void updateUploadProgress(int progress);
-    void uploadFinished();
-    void uploadError(QString errorString);
 
 private:
-    void setIdle(bool idle);
-    void connectDevice(KVDevice *device, bool connect);
-
     QPointer<KVDevice> currentDevice;
-    bool connected = false;
-    QLineEdit *pathEdit = nullptr;
-    QProgressBar *progressBar = nullptr;
-    QLabel *statusLabel = nullptr;
-    QPushButton *uploadButton = nullptr;
-    // The device whose reports are connected (the device may change meanwhile).
-    QPointer<KVDevice> connectedDevice;
+    KVUploadWindowForm *form = nullptr;
 };

@@ -12,7 +12,11 @@
 #include "KVLibrary/QtSQLite.h"
 #include "KVLibrary/KVWebsocketServer.h"
 #include "KVStore/KVStoreCacheHandler.h"
+#include "KVStore/KVUser.h"
 #include "KVStore/ui/KVStore.h"
+#include "download/ui/KVDownloadButton.h"
+#include "download/ui/KVDownloadItem.h"
+#include "download/ui/KVDownloadProgressWidget.h"
 #include "mainwindow/KVDebugger.h"
 #include "mainwindow/KVNotificationWidget.h"
 #include "mainwindow/KVPropertyAnimationTips.h"
@@ -40,8 +44,10 @@ Keyvane::Keyvane(QWidget *parent)
 {
     const QString softwareUUID = KVCoreConfiguration::getSoftwareUUID();
 
+    user = new KVUser(this);
     propertyAnimationTips = new KVPropertyAnimationTips(this);
     notificationWidget = new KVNotificationWidget(this);
+    downloadProgressWidget = new KVDownloadProgressWidget(this);
 
     setWindowFlags(Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowMinimizeButtonHint);
@@ -73,6 +79,18 @@ Keyvane::Keyvane(QWidget *parent)
         preloadView->hide();
         qInfo() << "Load preload html - end";
     }
+
+    // An update or reinstall stops the running plugin of the folder first.
+    user->setPluginStopper([](const QString &folderName, const QString &root) {
+        if (KVPluginManager::isInstancePointerRelease())
+            return;
+        if (KVPluginManager *manager = KVPluginManager::instance())
+            manager->onUninstallPlugin(folderName, root);
+    });
+    connect(user, &KVUser::sigLoadPlugin, this, &Keyvane::loadPlugin);
+    connect(user, &KVUser::sigUpdatePlugin, this, &Keyvane::updatePlugin);
+    connect(user, &KVUser::sigLoadIconPack, this, &Keyvane::loadIconPack);
+    connect(user, &KVUser::sigUpdateIconPack, this, &Keyvane::updateIconPack);
 
     // Process-wide services, in this order.
     MonitorApplicationsTool::instance(nullptr);
@@ -126,23 +144,10 @@ Keyvane::Keyvane(QWidget *parent)
 
     propertyAnimationTips->setFixedSize(420, 64);
     notificationWidget->setMinimumSize(420, 240);
-    connect(propertyAnimationTips, &KVPropertyAnimationTips::sigShowNotificationWidget, notificationWidget,
-            &KVNotificationWidget::showNotificationWidget);
+    connectNotifications();
+    downloadProgressWidget->setFixedSize(420, 220);
 
     initWidget();
-
-    // The window's life reaches the panels and steps made here.
-    lifeCanvas = actionCanvasWidget;
-    lifeDebugger = debugger;
-    lifeTips = propertyAnimationTips;
-    lifeNotifications = notificationWidget;
-    lifeSettingWindow = settingWindow;
-    lifePreloadView = preloadView;
-    lifeStoreWindow = storeWindow;
-    lifeDefaultKeyAction = defaultKeyAction;
-    lifeConnectToDevices = [this]() { connectToDevices(); };
-    lifeSwitchToDefaultScene = [this](const QString &deviceUUID) { trySwitchingToDefaultScene(deviceUUID); };
-    lifeFrontApplication = [this](const ProfileInformation &profile) { onTargetApplicationDisplayFront(profile); };
 
     notificationCenterAddObserver();
     registerSystemPowerNotifications();
@@ -167,29 +172,38 @@ void Keyvane::createTrayIcon()
     if (systemTrayIcon)
         return;
     systemTrayIcon = new KVSystemTrayIcon(true, true, this);
-    lifeTrayIcon = systemTrayIcon;
     connect(systemTrayIcon, &KVSystemTrayIcon::sigShowKeyvane, this, &Keyvane::showKeyvane);
-    connectToSlot(systemTrayIcon, SIGNAL(sigShowStore(QString)), SLOT(showStoreWindow(QString)));
-    connectToSlot(systemTrayIcon, SIGNAL(sigShowSetting()), SLOT(showSettingWindow()));
-    connectToSlot(systemTrayIcon, SIGNAL(sigExitKeyvane()), SLOT(exitKeyvane()));
+    connect(systemTrayIcon, &KVSystemTrayIcon::sigShowStore, this, &Keyvane::showStoreWindow);
+    connect(systemTrayIcon, &KVSystemTrayIcon::sigShowSetting, this, &Keyvane::showSettingWindow);
+    connect(systemTrayIcon, &KVSystemTrayIcon::sigExitKeyvane, this, &Keyvane::exitKeyvane);
     systemTrayIcon->setVisible(true);
 }
 
-bool Keyvane::connectToSlot(QObject *sender, const char *signal, const char *slot)
+void Keyvane::connectNotifications()
 {
-    // SLOT() prefixes the signature with a code digit.
-    const QByteArray signature = QMetaObject::normalizedSignature(slot + 1);
-    if (metaObject()->indexOfSlot(signature.constData()) < 0)
-        return false;
-    return connect(sender, signal, this, slot);
-}
-
-void Keyvane::quitApplication()
-{
-    if (metaObject()->indexOfSlot("quitApp()") >= 0)
-        QMetaObject::invokeMethod(this, "quitApp", Qt::DirectConnection);
-    else
-        QCoreApplication::quit();
+    connect(propertyAnimationTips, &KVPropertyAnimationTips::sigShowNotificationWidget, notificationWidget,
+            &KVNotificationWidget::showNotificationWidget);
+    if (!KVDownloadButton::interfaceDownloadButton)
+        KVDownloadButton::interfaceDownloadButton = new KVDownloadButton(nullptr);
+    KVDownloadButton *downloadButton = KVDownloadButton::interfaceDownloadButton;
+    KVUser *account = user.data();
+    if (!account)
+        return;
+    connect(account, &KVUser::sigCreateTmpNotification, propertyAnimationTips,
+            &KVPropertyAnimationTips::showPropertyAnimationTips);
+    connect(account, &KVUser::sigCreateNotification, propertyAnimationTips,
+            &KVPropertyAnimationTips::showPropertyAnimationTips);
+    connect(account, &KVUser::sigCreateDownloadItem, notificationWidget, &KVNotificationWidget::addDownloadItem);
+    connect(account, &KVUser::sigUpdateDownloadProgress, notificationWidget,
+            &KVNotificationWidget::updateDownloadProgress);
+    connect(account, &KVUser::sigCreateDownloadItem, downloadProgressWidget,
+            &KVDownloadProgressWidget::addDownloadItem);
+    connect(account, &KVUser::sigUpdateDownloadProgress, downloadProgressWidget,
+            &KVDownloadProgressWidget::updateDownloadProgress);
+    connect(downloadProgressWidget, &KVDownloadProgressWidget::sigCancelDownload, account, &KVUser::onCancelDownload);
+    connect(account, &KVUser::sigUpdateDownloadProgress, downloadButton, &KVDownloadButton::updateDownloadProgress);
+    connect(account, &KVUser::sigDownloadFinished, downloadButton, &KVDownloadButton::removeDownloadItem);
+    connect(notificationWidget, &KVNotificationWidget::sigCancelDownload, account, &KVUser::onCancelDownload);
 }
 
 void Keyvane::checkRuntimeEnvironment()

@@ -19,7 +19,10 @@ class KVActionCanvasWidget;
 class KVActionTreeWidget;
 class KVDebugger;
 class KVDevice;
+class KVDeviceProfileManageWidget;
+class KVDownloadProgressWidget;
 class KVIconLibrary;
+class KVMultiActionConfigWidget;
 class KVNotificationWidget;
 class KVPropertyAnimationTips;
 class KVPropertyInspectorWidget;
@@ -30,6 +33,8 @@ class KVSupportWidget;
 class KVSystemTrayIcon;
 class KVToolbarRightWidget;
 class KVToolbarWidget;
+class KVUploadDialog;
+class KVUser;
 class QBoxLayout;
 class WebEngineView;
 
@@ -94,14 +99,21 @@ public:
     KVPropertyInspectorWidget *getPropertyInspectorWidget() const { return propertyInspectorWidget; }
     KVSearchWidget *getSearchWidget() const { return searchWidget; }
     KVActionTreeWidget *getActionTreeWidget() const { return actionTreeWidget; }
-    KVSetting *getSettingWindow() const { return settingWindow; }
-    KVStore *getStoreWindow() const { return storeWindow; }
-    KVDebugger *getDebugger() const { return debugger; }
+    KVSetting *getSettingWindow() const;
+    KVStore *getStoreWindow() const;
+    KVDebugger *getDebugger() const;
+    KVUser *getUser() const;
+    KVDownloadProgressWidget *getDownloadProgressWidget() const { return downloadProgressWidget; }
+    KVPropertyAnimationTips *getPropertyAnimationTips() const { return propertyAnimationTips; }
+    KVNotificationWidget *getNotificationWidget() const { return notificationWidget; }
+    KVUploadDialog *getUploadDialog() const;
+    KVDeviceProfileManageWidget *getDeviceProfileManageWidget() const { return deviceProfileManageWidget; }
+    KVMultiActionConfigWidget *getMultiActionConfigWidget() const { return multiActionConfigWidget; }
     KVSystemTrayIcon *getSystemTrayIcon() const { return systemTrayIcon; }
     KVToolbarWidget *getToolbarWidget() const { return toolbarWidget; }
     KVToolbarRightWidget *getToolbarRightWidget() const { return toolbarRightWidget; }
-    DefaultKeyAction *getDefaultKeyAction() const { return defaultKeyAction; }
-    WebEngineView *getPreloadView() const { return preloadView; }
+    DefaultKeyAction *getDefaultKeyAction() const;
+    WebEngineView *getPreloadView() const;
     KVIconLibrary *getIconLibrary() const;
     void setIconLibrary(KVIconLibrary *library);
 
@@ -168,6 +180,14 @@ private:
 
     // Construction steps and the wiring of each panel.
     void createTrayIcon();
+    void connectNotifications();
+    void connectProfilePanel();
+    void connectMultiActionEditor();
+    // The settings window's touch boxes: the canvas flag and the stored setting.
+    void onTouchSlideChanged(int state);
+    void onTouchClickChanged(int state);
+    // Shows the upload dialog following the device; nothing without either.
+    void showUploadProgress(KVDevice *device, int size, bool reset);
     void connectTcpServer();
     void connectPluginServer();
     void connectSettingWindow();
@@ -178,10 +198,28 @@ private:
     void setLeftToolbarButtons();
     void buildLayout();
     void loadStyleSheet();
-    // Connects a signal to a slot of this window by name when the slot exists.
-    bool connectToSlot(QObject *sender, const char *signal, const char *slot);
-    // Quits through the lifecycle's quit when there is one.
-    void quitApplication();
+    // The watchers: the system observers are registered by the constructor,
+    // the application watchers started by the first show; each once, and
+    // all released together.
+    enum Observer
+    {
+        ScreenLockObserver = 1,
+        PowerObserver = 2,
+        HotplugObserver = 4,
+        LogOutObserver = 8,
+        ApplicationWatchers = 16,
+    };
+    bool markObserver(int observer);
+    void startApplicationWatchers();
+    void releaseWatchers();
+    int registeredObservers = 0;
+
+    // The region prompt of devices sold for one market only: true when the
+    // device is to be connected.
+    static bool isRegionLockedDevice(int vid, int pid);
+    bool askRegion();
+    // Canvas hidden, the editor shown for the key with the title index.
+    void showEditor(KVActionCanvasLabel *key, int textIndex);
 
     void setDeviceTitle(bool connected);
     void stopCyclingMultiActions();
@@ -199,10 +237,15 @@ private:
     QMutex deviceChangeMutex;
 
     KVSystemTrayIcon *systemTrayIcon = nullptr;
-    KVDebugger *debugger = nullptr;
+    QPointer<KVDebugger> debugger;
     QPointer<KVIconLibrary> iconLibrary;
-    KVSetting *settingWindow = nullptr;
-    KVStore *storeWindow = nullptr;
+    QPointer<KVUser> user;
+    KVDownloadProgressWidget *downloadProgressWidget = nullptr;
+    QPointer<KVUploadDialog> uploadDialog;
+    QPointer<KVSetting> settingWindow;
+    QPointer<KVStore> storeWindow;
+    KVDeviceProfileManageWidget *deviceProfileManageWidget = nullptr;
+    KVMultiActionConfigWidget *multiActionConfigWidget = nullptr;
     KVActionCanvasWidget *actionCanvasWidget = nullptr;
     KVPropertyInspectorWidget *propertyInspectorWidget = nullptr;
     KVSearchWidget *searchWidget = nullptr;
@@ -210,10 +253,10 @@ private:
     KVToolbarWidget *toolbarWidget = nullptr;
     KVToolbarRightWidget *toolbarRightWidget = nullptr;
     KVSupportWidget *supportWidget = nullptr;
-    DefaultKeyAction *defaultKeyAction = nullptr;
+    QPointer<DefaultKeyAction> defaultKeyAction;
     KVPropertyAnimationTips *propertyAnimationTips = nullptr;
     KVNotificationWidget *notificationWidget = nullptr;
-    WebEngineView *preloadView = nullptr;
+    QPointer<WebEngineView> preloadView;
     QBoxLayout *leftColumnLayout = nullptr;
 
     // Window lifecycle
@@ -232,6 +275,10 @@ public slots:
     void onRestartApplication();
     void onResetApplicationData();
     void quitApp();
+    void showDebuggerWindow();
+    void showSettingWindow();
+    void showStoreWindow(QString defaultDisplay);
+    void showIconLibraryWindow();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -246,28 +293,6 @@ private:
     bool confirmStoreLink(const QString &event, const QString &productID);
 
     bool hasBeenShown = false;
-
-    // Panels and services the construction creates; each may stay null.
-    KVActionCanvasWidget *lifeCanvas = nullptr;
-    KVSystemTrayIcon *lifeTrayIcon = nullptr;
-    QPointer<KVDebugger> lifeDebugger;
-    KVPropertyAnimationTips *lifeTips = nullptr;
-    KVNotificationWidget *lifeNotifications = nullptr;
-    QPointer<KVSetting> lifeSettingWindow;
-    QPointer<WebEngineView> lifePreloadView;
-    QPointer<QWidget> lifeStoreWindow;
-    QPointer<QWidget> lifeIconLibrary;
-    QPointer<QWidget> lifeUploadDialog;
-    QPointer<QWidget> lifeDefaultKeyAction;
-
-    // Steps of the device, profile and account handling, handed in by the
-    // construction; an empty one is skipped.
-    std::function<void()> lifeConnectToDevices;
-    std::function<void(const QString &deviceUUID)> lifeSwitchToDefaultScene;
-    std::function<void(const ProfileInformation &profile)> lifeFrontApplication;
-    std::function<void(const QString &token, const QString &productID)> lifeGetPlugin;
-    std::function<void(const QString &token, const QString &productID)> lifeGetIconPack;
-    std::function<void()> lifeCancelAllDownloads;
 
     friend class TestKeyvaneLife;
 };

@@ -5,24 +5,33 @@
 #include "catalogue-ui/KVActionTreeWidget.h"
 #include "catalogue-ui/KVSearchWidget.h"
 #include "catalogue/KVCoreConfiguration.h"
+#include "editors/KVMultiActionConfigWidget.h"
 #include "inspector/KVPropertyInspectorWidget.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/DeviceHotplugWatcher.h"
+#include "KVLibrary/MonitorApplicationsTool.h"
+#include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/LogOutWatcher.h"
 #include "KVLibrary/ScreenLockWatcher.h"
 #include "KVLibrary/SystemPowerWatcher.h"
 #include "KVLibrary/WinClipboard.h"
+#include "keys/KVKeyInteraction.h"
 #include "KVStore/ui/KVStore.h"
 #include "mainwindow/KVDebugger.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
+#include "plugins/MonitorPluginProgressTool.h"
 #include "profiles/KVProfileManager.h"
+#include "profiles/ui/KVDeviceProfileManageWidget.h"
+#include "settings/KVSetting.h"
 
+#include <QMessageBox>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QSet>
 
 namespace {
@@ -62,8 +71,18 @@ void currentProfileOf(const QString &model, QString &name, QString &path)
 
 // ---- System observers ------------------------------------------------------------
 
+bool Keyvane::markObserver(int observer)
+{
+    if (registeredObservers & observer)
+        return false;
+    registeredObservers |= observer;
+    return true;
+}
+
 void Keyvane::notificationCenterAddObserver()
 {
+    if (!markObserver(ScreenLockObserver))
+        return;
     ScreenLockWatcher *watcher = ScreenLockWatcher::instance();
     connect(watcher, &ScreenLockWatcher::screenLocked, this, [this]() {
         screenLockState = true;
@@ -80,6 +99,8 @@ void Keyvane::notificationCenterAddObserver()
 
 void Keyvane::registerSystemPowerNotifications()
 {
+    if (!markObserver(PowerObserver))
+        return;
     SystemPowerWatcher *watcher = SystemPowerWatcher::instance();
     // Direct: the devices are closed before the watcher lets the system sleep.
     connect(
@@ -104,6 +125,8 @@ void Keyvane::registerSystemPowerNotifications()
 
 void Keyvane::notificationIOServiceAddMatching()
 {
+    if (!markObserver(HotplugObserver))
+        return;
     DeviceHotplugWatcher *watcher = DeviceHotplugWatcher::instance();
     connect(watcher, &DeviceHotplugWatcher::deviceArrived, this,
             [this](int vid, int pid, const QString &serialNumber) {
@@ -122,13 +145,64 @@ void Keyvane::notificationIOServiceAddMatching()
 
 void Keyvane::connectSystemSignal()
 {
+    if (!markObserver(LogOutObserver))
+        return;
     LogOutWatcher *watcher = LogOutWatcher::instance();
     connect(watcher, &LogOutWatcher::logOutRequested, this, [this]() {
         if (actionCanvasWidget)
             actionCanvasWidget->onLockScreen();
-        quitApplication();
+        quitApp();
     });
     watcher->start();
+}
+
+void Keyvane::startApplicationWatchers()
+{
+    if (!markObserver(ApplicationWatchers))
+        return;
+
+    // The watchdog thread emits; the manager restarts on this thread.
+    connect(MonitorPluginProgressTool::instance(), &MonitorPluginProgressTool::sigPluginProgressNeedToRestart, this,
+            [](const QString &pluginUUID) {
+                if (KVPluginManager *manager = KVPluginManager::instance())
+                    manager->restartPlugin(pluginUUID);
+            });
+    KVClock::singleShot(20000, this, []() {
+        if (KVPluginManager *manager = KVPluginManager::instance())
+            manager->changeReststartPluginProgressLoadedState();
+        MonitorPluginProgressTool::instance()->startThread();
+    });
+
+    connect(MonitorApplicationsTool::instance(), &MonitorApplicationsTool::applicationLaunchedStateChanged, this,
+            [](const QString &pluginUUID, const QString &application, bool launched) {
+                if (!KVPluginServer::hasInstance())
+                    return;
+                if (launched)
+                    KVPluginServer::instance()->applicationDidLaunch(pluginUUID, application);
+                else
+                    KVPluginServer::instance()->applicationDidTerminate(pluginUUID, application);
+            });
+    MonitorApplicationsTool::instance()->startThread();
+
+    MonitorDisplayFrontApplicationTool *front = MonitorDisplayFrontApplicationTool::instance();
+    connect(front, &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront, this,
+            &Keyvane::onTargetApplicationDisplayFront);
+    connect(front, &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene, this,
+            &Keyvane::trySwitchingToDefaultScene);
+    front->startThread();
+}
+
+void Keyvane::releaseWatchers()
+{
+    // System observers first, then the application and plugin watchers.
+    DeviceHotplugWatcher::release();
+    SystemPowerWatcher::release();
+    ScreenLockWatcher::release();
+    LogOutWatcher::release();
+    MonitorApplicationsTool::release();
+    MonitorDisplayFrontApplicationTool::release();
+    MonitorPluginProgressTool::release();
+    registeredObservers = 0;
 }
 
 // ---- Connecting and disconnecting -----------------------------------------------------
@@ -181,9 +255,47 @@ void Keyvane::connectToDevices()
     }
 }
 
+bool Keyvane::isRegionLockedDevice(int vid, int pid)
+{
+    static const QList<QPair<int, int>> pairs = {{0x6602, 0x1000}, {0x6602, 0x1001}, {0x6603, 0x1002}, {0x6603, 0x1005}};
+    return pairs.contains(qMakePair(vid, pid));
+}
+
+bool Keyvane::askRegion()
+{
+    QMessageBox box(QMessageBox::Information, KVCoreConfiguration::getSoftwareName(),
+                    QStringLiteral("This device is simplified Chinese version（Sales in mainland China only)\n"
+                                   "Please switch the language to Simplified Chinese.\n"
+                                   "For further questions, please contact your dealer."),
+                    QMessageBox::NoButton, nullptr);
+    QPushButton *switchButton = box.addButton(QStringLiteral("Switch to Chinese"), QMessageBox::AcceptRole);
+    QPushButton *exitButton = box.addButton(QStringLiteral("EXIT"), QMessageBox::NoRole);
+    QPushButton *cancelButton = box.addButton(
+        LanguageUtilities::instance()->getTranslation(QStringLiteral("Cancel"), QStringLiteral("取消")),
+        QMessageBox::RejectRole);
+    cancelButton->hide();
+    box.setEscapeButton(cancelButton);
+    box.setModal(true);
+    KVKeyInteraction::runDialog(&box);
+
+    if (box.clickedButton() == switchButton) {
+        // Simplified Chinese in the brand's language list.
+        Utilities::saveLanguage(1);
+        needRestart = true;
+        quitApp();
+        return true;
+    }
+    if (box.clickedButton() == exitButton)
+        quitApp();
+    return false;
+}
+
 void Keyvane::connectToDevice(int vid, int pid, const QString &serialNumber)
 {
     if (!actionCanvasWidget)
+        return;
+    if (isRegionLockedDevice(vid, pid)
+        && Utilities::getLanguageString(QStringLiteral("Brightwell")) != QLatin1String("zh_CN") && !askRegion())
         return;
     QMutexLocker locker(&deviceMutex);
     printLog(QStringLiteral("vid  : %1  pid: %2  seralNumber  %3").arg(vid).arg(pid).arg(serialNumber));
@@ -259,18 +371,34 @@ void Keyvane::onDeviceConnected(KVDevice *tmpDevice)
     if (!tmpDevice)
         return;
     const QString model = tmpDevice->getCurrentDeviceUUID();
+    const QString name = KVCoreConfiguration::getDeviceInfoName(model);
     if (model == Utilities::getCurrentDevice()) {
         setDeviceTitle(true);
+        if (settingWindow) {
+            settingWindow->setCurrentDevice(tmpDevice);
+            settingWindow->updateDisplay(model);
+        }
+        if (deviceProfileManageWidget)
+            deviceProfileManageWidget->updateDisplayDeviceList(name);
         return;
     }
-    // The device that has just connected becomes the current device.
-    onUsbDeviceChanged(KVCoreConfiguration::getDeviceInfoName(model));
+    // The device that has just connected becomes the current device: the
+    // chooser shows it and reports the change.
+    if (deviceProfileManageWidget)
+        deviceProfileManageWidget->setCurrentDisplayDevice(name);
+    else
+        onUsbDeviceChanged(name);
 }
 
 void Keyvane::onDeviceDisconnected(KVDevice *tmpDevice)
 {
-    Q_UNUSED(tmpDevice)
-    // The settings window shows the device once it has a device page.
+    if (!tmpDevice)
+        return;
+    const QString model = tmpDevice->getCurrentDeviceUUID();
+    if (model == Utilities::getCurrentDevice() && settingWindow) {
+        settingWindow->setCurrentDevice(tmpDevice);
+        settingWindow->updateDisplay(model);
+    }
 }
 
 // ---- Current device and profile -----------------------------------------------------
@@ -300,13 +428,24 @@ void Keyvane::onUsbDeviceChanged(QString device)
     showActionCanvasWidget();
     if (actionCanvasWidget)
         actionCanvasWidget->stopAudioPlay(QString());
+    static const QStringList keepPanel = {"Jm46", "RASTEL", "TIB46", "HESTRIC", "PNX74"};
+    if (deviceProfileManageWidget && !keepPanel.contains(model))
+        deviceProfileManageWidget->initProfileWidgetDisplay(model);
+    if (settingWindow)
+        settingWindow->initEditProfileWidget(model);
     if (storeWindow && storeWindow->isVisible())
         storeWindow->reloadStore();
 
     if (actionCanvasWidget) {
         KVDeviceDisplayWidget *view = actionCanvasWidget->getCurrentDisplayWidget();
-        if (view && view->getCurrentDevice())
-            setDeviceTitle(view->getCurrentDevice()->isHidDeviceOpen());
+        if (view && view->getCurrentDevice()) {
+            KVDevice *device = view->getCurrentDevice();
+            setDeviceTitle(device->isHidDeviceOpen());
+            if (settingWindow) {
+                settingWindow->setCurrentDevice(device);
+                settingWindow->updateDisplay(model);
+            }
+        }
     }
 }
 
@@ -389,21 +528,29 @@ void Keyvane::onCreateProfile()
     const ProfileData created = KVProfileManager::instance()->createProfile(Utilities::getCurrentDevice(), QString());
     const ProfileInformation profile(created.profileName, created.profilePath, created.DeviceUUID, created.Name);
     onProfileChanged(profile, true);
+    if (deviceProfileManageWidget)
+        deviceProfileManageWidget->onAddProfile(profile);
+    if (settingWindow)
+        settingWindow->updateProfileEditWidgetDisplay(profile, false);
 }
 
 void Keyvane::onProfileAppIdentifierChanged(ProfileInformation newProfileInformation)
 {
-    Q_UNUSED(newProfileInformation)
-    // The profile panel takes the new application identifier once it exists.
+    if (deviceProfileManageWidget)
+        deviceProfileManageWidget->onProfileAppIdentifierChanged(newProfileInformation);
 }
 
 void Keyvane::onRenameProfile(ProfileInformation newProfileInformation)
 {
+    if (deviceProfileManageWidget)
+        deviceProfileManageWidget->onRenameProfile(newProfileInformation);
     KVProfileManager::instance()->renameManifestProfileName(newProfileInformation);
 }
 
 void Keyvane::onRemoveProfile(ProfileInformation profileInformation)
 {
+    if (deviceProfileManageWidget)
+        deviceProfileManageWidget->onDeleteProfile(profileInformation);
     KVProfileManager::instance()->removeManifestProfileName(profileInformation);
     KVProfileManager::instance()->deleteProfile(profileInformation.profileName);
 }
@@ -420,7 +567,10 @@ void Keyvane::onTargetApplicationDisplayFront(ProfileInformation profileInformat
     if (!switchesToBoundProfile(profileInformation, Utilities::getCurrentDevice(), isMinimized(),
                                 KVProfileManager::instance()->getCurrentMainKVProfileName()))
         return;
-    onSelectProfile(profileInformation);
+    if (deviceProfileManageWidget)
+        deviceProfileManageWidget->onSwitchProfile(profileInformation.deviceUUID, profileInformation.profileName);
+    else
+        onSelectProfile(profileInformation);
 }
 
 void Keyvane::trySwitchingToDefaultScene(QString deviceUUID)
@@ -430,7 +580,11 @@ void Keyvane::trySwitchingToDefaultScene(QString deviceUUID)
     for (const ProfileInformation &profile : profiles) {
         if (profile.appIdentifier != QLatin1String("*"))
             continue;
-        if (Utilities::getCurrentDevice() != QLatin1String("Keyvane[Q75]"))
+        if (Utilities::getCurrentDevice() == QLatin1String("Keyvane[Q75]"))
+            return;
+        if (deviceProfileManageWidget)
+            deviceProfileManageWidget->onSwitchToDefaultProfile(deviceUUID);
+        else
             onSelectProfile(profile);
         return;
     }
@@ -458,32 +612,39 @@ void Keyvane::showActionCanvasWidget()
         propertyInspectorWidget->onHideMultiActionConfigWidget();
         propertyInspectorWidget->show();
     }
+    if (multiActionConfigWidget) {
+        multiActionConfigWidget->setMultiActionPointer(nullptr);
+        multiActionConfigWidget->hide();
+    }
     if (actionTreeWidget)
         actionTreeWidget->onNormalSetup();
 }
 
-void Keyvane::showMultiActionConfigWidget(KVActionCanvasLabel *sigSender)
+void Keyvane::showEditor(KVActionCanvasLabel *key, int textIndex)
 {
-    Q_UNUSED(sigSender)
     if (actionCanvasWidget)
         actionCanvasWidget->hide();
     if (propertyInspectorWidget) {
         propertyInspectorWidget->onShowMultiActionConfigWidget();
         propertyInspectorWidget->show();
     }
+    if (multiActionConfigWidget) {
+        multiActionConfigWidget->setTextIndex(textIndex);
+        multiActionConfigWidget->setMultiActionPointer(key);
+        multiActionConfigWidget->show();
+    }
+}
+
+void Keyvane::showMultiActionConfigWidget(KVActionCanvasLabel *sigSender)
+{
+    showEditor(sigSender, 0);
     if (actionTreeWidget)
         actionTreeWidget->onMulticationsSetup();
 }
 
 void Keyvane::showKnobOperatingGroupActionConfigWidget(KVActionCanvasLabel *sigSender)
 {
-    Q_UNUSED(sigSender)
-    if (actionCanvasWidget)
-        actionCanvasWidget->hide();
-    if (propertyInspectorWidget) {
-        propertyInspectorWidget->onShowMultiActionConfigWidget();
-        propertyInspectorWidget->show();
-    }
+    showEditor(sigSender, 1);
     if (actionTreeWidget)
         actionTreeWidget->onKnobOperatingGroupActionSetup();
 }

@@ -18,7 +18,15 @@
 #include "KVLibrary/ProfileInformation.h"
 #include "KVLibrary/ScreenLockWatcher.h"
 #include "KVLibrary/SystemPowerWatcher.h"
+#include "inspector/KVPropertyInspectorWidget.h"
+#include "inspector/kvactionpropertyinspectorlabel.h"
 #include "keys/KVKeyInteraction.h"
+#include "KVStore/KVUser.h"
+#include "KVStore/ui/KVIconLibrary.h"
+#include "KVStore/ui/KVStore.h"
+#include "catalogue-ui/DefaultKeyAction.h"
+#include "catalogue-ui/KVActionTreeWidget.h"
+#include "settings/KVUploadDialog.h"
 #include "mainwindow/KVDebugger.h"
 #include "mainwindow/KVNotificationWidget.h"
 #include "mainwindow/KVPropertyAnimationTips.h"
@@ -37,6 +45,7 @@
 #include <QFileOpenEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -88,26 +97,38 @@ bool isIconEvent(const QString &event)
     return event == QLatin1String("getQuavenIcon") || event == QLatin1String("downloadQuavenIcon");
 }
 
+// Calls a method without arguments that a window may not have yet.
+void invokeIfPresent(QObject *object, const char *method)
+{
+    const QByteArray signature = QByteArray(method) + "()";
+    if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(object, method, Qt::DirectConnection);
+}
+
+void bringToFront(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+}
+
 } // namespace
 
 Keyvane::~Keyvane()
 {
-    // System watchers first, then the application and plugin watchers.
-    DeviceHotplugWatcher::release();
-    SystemPowerWatcher::release();
-    ScreenLockWatcher::release();
-    LogOutWatcher::release();
-    MonitorApplicationsTool::release();
-    MonitorDisplayFrontApplicationTool::release();
-    MonitorPluginProgressTool::release();
+    releaseWatchers();
 
-    delete lifeUploadDialog.data();
-    delete lifeIconLibrary.data();
-    delete lifeStoreWindow.data();
-    delete lifeSettingWindow.data();
+    if (uploadDialog) {
+        uploadDialog->setSoftwareRelease(true);
+        delete uploadDialog.data();
+    }
+    delete iconLibrary.data();
+    delete storeWindow.data();
+    delete settingWindow.data();
 
-    if (lifeCancelAllDownloads)
-        lifeCancelAllDownloads();
+    if (user)
+        user->cancelAllDownloads();
 
     // The plugin server goes before the devices close, so plugins hear of no
     // device leaving at exit.
@@ -118,19 +139,19 @@ Keyvane::~Keyvane()
     KVPluginServer::release();
     KVWebsocketServer::release();
 
-    if (lifeCanvas)
-        lifeCanvas->closeAllDeviceConnected();
+    if (actionCanvasWidget)
+        actionCanvasWidget->closeAllDeviceConnected();
 
-    delete lifeTrayIcon;
-    lifeTrayIcon = nullptr;
+    delete systemTrayIcon;
+    systemTrayIcon = nullptr;
 
-    if (lifeDebugger) {
-        lifeDebugger->disconnect();
-        lifeDebugger->close();
-        lifeDebugger->deleteLater();
+    if (debugger) {
+        debugger->disconnect();
+        debugger->close();
+        debugger->deleteLater();
     }
-    if (lifeDefaultKeyAction)
-        lifeDefaultKeyAction->deleteLater();
+    if (defaultKeyAction)
+        defaultKeyAction->deleteLater();
 
     if (needRestart) {
         const QString program = QCoreApplication::applicationFilePath();
@@ -166,47 +187,18 @@ void Keyvane::showEvent(QShowEvent *event)
     if (!hasBeenShown) {
         hasBeenShown = true;
         savedGeometry = geometry();
+        startApplicationWatchers();
 
-        // The watchdog thread emits; the manager restarts on this thread.
-        connect(MonitorPluginProgressTool::instance(), &MonitorPluginProgressTool::sigPluginProgressNeedToRestart,
-                this, [](const QString &pluginUUID) {
-                    if (KVPluginManager *manager = KVPluginManager::instance())
-                        manager->restartPlugin(pluginUUID);
-                });
-        KVClock::singleShot(20000, this, []() {
-            if (KVPluginManager *manager = KVPluginManager::instance())
-                manager->changeReststartPluginProgressLoadedState();
-            MonitorPluginProgressTool::instance()->startThread();
-        });
+        KVClock::singleShot(1000, this, [this]() { connectToDevices(); });
 
-        connect(MonitorApplicationsTool::instance(), &MonitorApplicationsTool::applicationLaunchedStateChanged, this,
-                [](const QString &pluginUUID, const QString &application, bool launched) {
-                    if (!KVPluginServer::hasInstance())
-                        return;
-                    if (launched)
-                        KVPluginServer::instance()->applicationDidLaunch(pluginUUID, application);
-                    else
-                        KVPluginServer::instance()->applicationDidTerminate(pluginUUID, application);
-                });
-        MonitorApplicationsTool::instance()->startThread();
-
-        MonitorDisplayFrontApplicationTool *front = MonitorDisplayFrontApplicationTool::instance();
-        connect(front, &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront, this,
-                [this](const ProfileInformation &profile) {
-                    if (lifeFrontApplication)
-                        lifeFrontApplication(profile);
-                });
-        connect(front, &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene, this,
-                [this](const QString &deviceUUID) {
-                    if (lifeSwitchToDefaultScene)
-                        lifeSwitchToDefaultScene(deviceUUID);
-                });
-        front->startThread();
-
-        KVClock::singleShot(1000, this, [this]() {
-            if (lifeConnectToDevices)
-                lifeConnectToDevices();
-        });
+        if (KVCoreConfiguration::getSoftwareUUID() == QLatin1String("Kavrel")) {
+            KVClock::singleShot(0, this, [this]() {
+                if (!actionTreeWidget)
+                    return;
+                actionTreeWidget->loadThirdPartyPlugins();
+                actionTreeWidget->onNormalSetup();
+            });
+        }
     }
 
     const auto toFront = [this]() {
@@ -222,10 +214,10 @@ void Keyvane::resizeEvent(QResizeEvent *event)
 {
     wasMaximized = (windowState() & ~Qt::WindowActive) == Qt::WindowMaximized;
     savedGeometry = geometry();
-    if (lifeTips)
-        lifeTips->updateLocation(event->size());
-    if (lifeNotifications)
-        lifeNotifications->updateLocation(event->size());
+    if (propertyAnimationTips)
+        propertyAnimationTips->updateLocation(event->size());
+    if (notificationWidget)
+        notificationWidget->updateLocation(event->size());
     QWidget::resizeEvent(event);
 }
 
@@ -262,11 +254,11 @@ void Keyvane::restoreWindow(QString arguments)
                         productID = field.mid(10);
                 }
                 printLog(QStringLiteral("-----++++++-") + event);
-                if (isPluginEvent(event) && lifeGetPlugin && confirmStoreLink(event, productID)) {
-                    lifeGetPlugin(token, productID);
+                if (isPluginEvent(event) && user && confirmStoreLink(event, productID)) {
+                    user->onGetPlugin(token, productID);
                     printLog(QStringLiteral("---------55555555555555"));
-                } else if (isIconEvent(event) && lifeGetIconPack && confirmStoreLink(event, productID)) {
-                    lifeGetIconPack(token, productID);
+                } else if (isIconEvent(event) && user && confirmStoreLink(event, productID)) {
+                    user->onGetIconPack(token, productID);
                     printLog(QStringLiteral("--------4444444"));
                 }
             }
@@ -290,7 +282,7 @@ bool Keyvane::confirmStoreLink(const QString &event, const QString &productID)
 
 void Keyvane::pressedWindow()
 {
-    KVDeviceDisplayWidget *view = lifeCanvas ? lifeCanvas->getCurrentDisplayWidget() : nullptr;
+    KVDeviceDisplayWidget *view = actionCanvasWidget ? actionCanvasWidget->getCurrentDisplayWidget() : nullptr;
     KVDevice *device = view ? view->getCurrentDevice() : nullptr;
     if (!device)
         return;
@@ -316,11 +308,9 @@ void Keyvane::closeEvent(QCloseEvent *event)
     event->ignore();
     savedGeometry = geometry();
     showMinimized();
-    if (lifeSwitchToDefaultScene) {
-        const QList<QString> models = KVProfileManager::instance()->getManifestProfileNameList().keys();
-        for (const QString &model : models)
-            lifeSwitchToDefaultScene(model);
-    }
+    const QList<QString> models = KVProfileManager::instance()->getManifestProfileNameList().keys();
+    for (const QString &model : models)
+        trySwitchingToDefaultScene(model);
     MonitorDisplayFrontApplicationTool::instance()->updateAppVisibleState(false);
 }
 
@@ -404,13 +394,14 @@ void Keyvane::exitKeyvane()
 
 void Keyvane::quitApp()
 {
-    if (lifePreloadView) {
-        WebEngineView *view = lifePreloadView.data();
+    if (preloadView) {
+        WebEngineView *view = preloadView.data();
         view->disconnect();
         if (!view->url().isEmpty())
             view->stop();
         view->close();
         delete view;
+        preloadView = nullptr;
     }
     closeSubWindows();
     KVPluginManager::release();
@@ -419,14 +410,65 @@ void Keyvane::quitApp()
 
 void Keyvane::closeSubWindows()
 {
-    if (lifeUploadDialog)
-        lifeUploadDialog->close();
-    if (lifeIconLibrary)
-        lifeIconLibrary->close();
-    if (lifeSettingWindow)
-        lifeSettingWindow->close();
-    if (lifeStoreWindow)
-        lifeStoreWindow->close();
+    if (uploadDialog)
+        uploadDialog->close();
+    if (propertyInspectorWidget) {
+        invokeIfPresent(propertyInspectorWidget, "showSelectActionTipsWidget");
+        invokeIfPresent(propertyInspectorWidget, "closePluginInstallerWindows");
+    }
+    if (iconLibrary)
+        iconLibrary->close();
+    if (settingWindow) {
+        settingWindow->closeUpdateWindow();
+        settingWindow->close();
+    }
+    if (storeWindow) {
+        invokeIfPresent(storeWindow, "releaseWebView");
+        storeWindow->close();
+    }
+}
+
+void Keyvane::showDebuggerWindow()
+{
+    if (debugger)
+        bringToFront(debugger);
+}
+
+void Keyvane::showSettingWindow()
+{
+    if (settingWindow)
+        bringToFront(settingWindow);
+}
+
+void Keyvane::showStoreWindow(QString defaultDisplay)
+{
+    if (!storeWindow)
+        return;
+    if (storeWindow->isVisible()) {
+        storeWindow->activateWindow();
+        storeWindow->raise();
+    }
+    if (storeWindow->metaObject()->indexOfMethod("loadStore(QString)") >= 0)
+        QMetaObject::invokeMethod(storeWindow, "loadStore", Qt::DirectConnection, Q_ARG(QString, defaultDisplay));
+    else
+        storeWindow->show();
+}
+
+void Keyvane::showIconLibraryWindow()
+{
+    auto *library = new KVIconLibrary(nullptr);
+    // Released when it closes.
+    library->setAttribute(Qt::WA_DeleteOnClose);
+    setIconLibrary(library);
+    if (propertyInspectorWidget) {
+        if (auto *label = propertyInspectorWidget->findChild<KVActionPropertyInspectorLabel *>()) {
+            const int signal = library->metaObject()->indexOfSignal("sigUpdateActionIcon(QString,bool)");
+            const int slot = label->metaObject()->indexOfMethod("loadCustomImage(QString,bool)");
+            if (signal >= 0 && slot >= 0)
+                connect(library, library->metaObject()->method(signal), label, label->metaObject()->method(slot));
+        }
+    }
+    library->show();
 }
 
 void Keyvane::restartApp()
@@ -449,7 +491,7 @@ void Keyvane::onResetApplicationData()
 void Keyvane::printLog(const QString &text)
 {
     const QString line = withoutTokens(text);
-    if (lifeDebugger)
-        lifeDebugger->onPrintLog(line);
+    if (debugger)
+        debugger->onPrintLog(line);
     qInfo().noquote() << line;
 }

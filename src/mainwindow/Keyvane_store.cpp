@@ -5,6 +5,7 @@
 #include "KVStore/KVStoreCacheHandler.h"
 #include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
+#include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVSetting.h"
 
 #include <QDebug>
@@ -120,6 +121,9 @@ void Keyvane::onUninstallUpdateKeyvaneStoreDownloadedData(QString module, QStrin
 
 void Keyvane::onImportProfile(QString deviceUUID, ProfileInformation profileInformation)
 {
-    Q_UNUSED(deviceUUID)
     onProfileChanged(profileInformation, true);
+    if (deviceProfileManageWidget)
+        deviceProfileManageWidget->onAddProfile(profileInformation);
+    if (settingWindow)
+        settingWindow->initEditProfileWidget(deviceUUID);
 }

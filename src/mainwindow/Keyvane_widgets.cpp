@@ -6,13 +6,18 @@
 #include "catalogue-ui/KVActionTreeWidget.h"
 #include "catalogue-ui/KVSearchWidget.h"
 #include "catalogue/KVCoreConfiguration.h"
+#include "download/ui/KVDownloadItem.h"
+#include "download/ui/KVDownloadProgressWidget.h"
+#include "editors/KVMultiActionConfigWidget.h"
 #include "inspector/KVPropertyInspectorWidget.h"
+#include "inspector/kvactionpropertyinspectorlabel.h"
 #include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/KVController.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/KVTcpServer.h"
 #include "KVLibrary/KVWebsocketServer.h"
+#include "KVStore/KVUser.h"
 #include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
 #include "mainwindow/KVDebugger.h"
@@ -24,13 +29,15 @@
 #include "plugins/KVPluginServer.h"
 #include "plugins/ui/WebEngineView.h"
 #include "profiles/KVProfileManager.h"
+#include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVSetting.h"
+#include "settings/KVUploadDialog.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QMetaMethod>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-class KVUser;
 
 namespace {
 
@@ -40,6 +47,29 @@ void releaseWith(QObject *owner, QObject *window)
     QObject::connect(owner, &QObject::destroyed, [window = QPointer<QObject>(window)]() { delete window.data(); });
 }
 
+// Connects a signal to a signal or slot named by their signatures when both
+// sides have them; false otherwise. For panels whose members are still
+// being filled in.
+bool connectIfPresent(QObject *sender, const char *signal, QObject *receiver, const char *method)
+{
+    if (!sender || !receiver)
+        return false;
+    const int signalIndex = sender->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal).constData());
+    const int methodIndex = receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(method).constData());
+    if (signalIndex < 0 || methodIndex < 0)
+        return false;
+    return bool(QObject::connect(sender, sender->metaObject()->method(signalIndex), receiver,
+                                 receiver->metaObject()->method(methodIndex)));
+}
+
+// Hands the profile panel to the property panel when it takes one.
+void handOverProfilePanel(QObject *inspector, QWidget *panel)
+{
+    if (inspector->metaObject()->indexOfMethod("setKVDeviceProfileManageWidget(QWidget*)") >= 0)
+        QMetaObject::invokeMethod(inspector, "setKVDeviceProfileManageWidget", Qt::DirectConnection,
+                                  Q_ARG(QWidget *, panel));
+}
+
 } // namespace
 
 KVIconLibrary *Keyvane::getIconLibrary() const
@@ -47,12 +77,46 @@ KVIconLibrary *Keyvane::getIconLibrary() const
     return iconLibrary.data();
 }
 
+KVSetting *Keyvane::getSettingWindow() const
+{
+    return settingWindow.data();
+}
+
+KVStore *Keyvane::getStoreWindow() const
+{
+    return storeWindow.data();
+}
+
+KVDebugger *Keyvane::getDebugger() const
+{
+    return debugger.data();
+}
+
+KVUser *Keyvane::getUser() const
+{
+    return user.data();
+}
+
+KVUploadDialog *Keyvane::getUploadDialog() const
+{
+    return uploadDialog.data();
+}
+
+DefaultKeyAction *Keyvane::getDefaultKeyAction() const
+{
+    return defaultKeyAction.data();
+}
+
+WebEngineView *Keyvane::getPreloadView() const
+{
+    return preloadView.data();
+}
+
 void Keyvane::setIconLibrary(KVIconLibrary *library)
 {
     if (iconLibrary == library)
         return;
     iconLibrary = library;
-    lifeIconLibrary = library;
     if (library)
         connect(library, &KVIconLibrary::sigUninstallIconLibrary, this,
                 &Keyvane::onUninstallUpdateKeyvaneStoreDownloadedData, Qt::UniqueConnection);
@@ -67,6 +131,10 @@ void Keyvane::initWidget()
     debugger->hide();
     if (preloadView)
         releaseWith(this, preloadView);
+
+    uploadDialog = new KVUploadDialog(nullptr);
+    releaseWith(this, uploadDialog);
+    uploadDialog->hide();
 
     settingWindow = new KVSetting(nullptr);
     releaseWith(this, settingWindow);
@@ -85,17 +153,26 @@ void Keyvane::initWidget()
     connect(storeWindow, &KVStore::sigUninstallScenes, this, &Keyvane::uninstallScenes);
     storeWindow->hide();
 
-    toolbarWidget = new KVToolbarWidget(QPointer<KVUser>(), this);
-    toolbarRightWidget = new KVToolbarRightWidget(QPointer<KVUser>(), this);
+    toolbarWidget = new KVToolbarWidget(user, this);
+    toolbarRightWidget = new KVToolbarRightWidget(user, this);
     connectToolbars();
     setLeftToolbarButtons();
 
+    deviceProfileManageWidget = new KVDeviceProfileManageWidget(this);
+    connectProfilePanel();
     leftColumnLayout = new QVBoxLayout();
     leftColumnLayout->setContentsMargins(0, 0, 1, 0);
     leftColumnLayout->setSpacing(1);
     leftColumnLayout->addWidget(toolbarWidget);
+    leftColumnLayout->addWidget(deviceProfileManageWidget, 1);
     toolbarWidget->hide();
     toolbarRightWidget->hide();
+
+    multiActionConfigWidget = new KVMultiActionConfigWidget(this);
+    multiActionConfigWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(multiActionConfigWidget, &KVMultiActionConfigWidget::sigMultiActionConfigCompleted, this,
+            &Keyvane::showActionCanvasWidget);
+    multiActionConfigWidget->hide();
 
     actionCanvasWidget = new KVActionCanvasWidget(this);
     actionCanvasWidget->setMinimumSize(1115, 545);
@@ -105,9 +182,11 @@ void Keyvane::initWidget()
     connectPluginServer();
 
     propertyInspectorWidget = new KVPropertyInspectorWidget(this);
+    handOverProfilePanel(propertyInspectorWidget, deviceProfileManageWidget);
     propertyInspectorWidget->setFixedHeight(267);
     propertyInspectorWidget->setMinimumWidth(540);
     connectPropertyInspector();
+    connectMultiActionEditor();
 
     searchWidget = new KVSearchWidget(this);
     searchWidget->setFixedWidth(260);
@@ -120,6 +199,10 @@ void Keyvane::initWidget()
     actionTreeWidget = new KVActionTreeWidget(this);
     actionTreeWidget->setMaximumWidth(260);
     connectSearchAndCatalogue();
+    if (settingWindow->touchSlideCheckBox)
+        connect(settingWindow->touchSlideCheckBox, &QCheckBox::stateChanged, this, &Keyvane::onTouchSlideChanged);
+    if (settingWindow->touchClickCheckBox)
+        connect(settingWindow->touchClickCheckBox, &QCheckBox::stateChanged, this, &Keyvane::onTouchClickChanged);
 
     supportWidget = new KVSupportWidget(this);
 
@@ -137,6 +220,7 @@ void Keyvane::initWidget()
         upperPart->setSpacing(0);
         upperPart->addLayout(leftColumnLayout);
         upperPart->addWidget(actionCanvasWidget);
+        upperPart->addWidget(multiActionConfigWidget);
         mainColumn->addLayout(upperPart);
     } else {
         auto *upperPart = new QVBoxLayout();
@@ -144,6 +228,7 @@ void Keyvane::initWidget()
         upperPart->setSpacing(0);
         upperPart->addWidget(toolbarRightWidget);
         upperPart->addWidget(actionCanvasWidget);
+        upperPart->addWidget(multiActionConfigWidget);
         mainColumn->addLayout(upperPart);
         lowerPart->addLayout(leftColumnLayout);
     }
@@ -171,6 +256,10 @@ void Keyvane::initWidget()
     loadStyleSheet();
 
     updateDisplay(Utilities::getCurrentDevice());
+    // The profile list shows the current device's profiles from the start.
+    static const QStringList keyboardFamily = {"Jm46", "RASTEL", "TIB46", "HESTRIC", "PNX74"};
+    if (!keyboardFamily.contains(Utilities::getCurrentDevice()))
+        deviceProfileManageWidget->initProfileWidgetDisplay(Utilities::getCurrentDevice());
     if (KVDeviceDisplayWidget *view = actionCanvasWidget->getCurrentDisplayWidget())
         defaultKeyAction->initKeyAction(view->getPaletteKeys());
 
@@ -212,7 +301,88 @@ void Keyvane::connectPluginServer()
 
 void Keyvane::connectSettingWindow()
 {
-    connectToSlot(settingWindow, SIGNAL(sigResetApplicationData()), SLOT(onResetApplicationData()));
+    KVSetting *settings = settingWindow;
+    connect(settings, &KVSetting::sigRestartApplication, this, &Keyvane::onRestartApplication);
+    connect(settings, &KVSetting::sigResetApplicationData, this, &Keyvane::onResetApplicationData);
+    connect(settings, &KVSetting::sigStartInstallNewVersion, this, [this]() { quitApp(); });
+    connect(settings, &KVSetting::sigShowUploadProgressDialog, this,
+            [this](QString deviceUUID, QString deviceSerialNumber) {
+                if (!uploadDialog)
+                    return;
+                KVDevice *device =
+                    actionCanvasWidget ? actionCanvasWidget->getDevice(deviceUUID, deviceSerialNumber) : nullptr;
+                showUploadProgress(device, 0, false);
+            });
+    connect(settings, &KVSetting::sigShowDebuggerWindow, this, &Keyvane::showDebuggerWindow);
+    connect(settings, &KVSetting::sigPrintLog, debugger, &KVDebugger::onPrintLog);
+    connect(settings, &KVSetting::sigCreateProfile, this, &Keyvane::onCreateProfile);
+    connect(settings, &KVSetting::sigProfileAppIdentifierChanged, this, &Keyvane::onProfileAppIdentifierChanged);
+    connect(settings, &KVSetting::sigRenameProfile, this, &Keyvane::onRenameProfile);
+    connect(settings, &KVSetting::sigRemoveProfile, this,
+            [this](ProfileInformation profileInformation, bool) { onRemoveProfile(profileInformation); });
+    connect(settings, &KVSetting::sigLoadPlugin, this, &Keyvane::loadPlugin);
+}
+
+void Keyvane::showUploadProgress(KVDevice *device, int size, bool reset)
+{
+    if (!uploadDialog)
+        return;
+    uploadDialog->setCurrentDevice(device);
+    if (reset) {
+        uploadDialog->setMaxProgressSize(size);
+        uploadDialog->updateUploadProgress(0);
+    }
+    uploadDialog->show();
+}
+
+void Keyvane::onTouchSlideChanged(int state)
+{
+    const bool enabled = state == Qt::Checked;
+    if (actionCanvasWidget)
+        actionCanvasWidget->touchSlideEnabled = enabled;
+    Utilities::setTouchSlide(enabled);
+}
+
+void Keyvane::onTouchClickChanged(int state)
+{
+    const bool enabled = state == Qt::Checked;
+    if (actionCanvasWidget)
+        actionCanvasWidget->touchClickEnabled = enabled;
+    Utilities::setTouchClick(enabled);
+}
+
+void Keyvane::connectProfilePanel()
+{
+    KVDeviceProfileManageWidget *panel = deviceProfileManageWidget;
+    connect(panel, &KVDeviceProfileManageWidget::sigCreateProfile, this, &Keyvane::onCreateProfile);
+    connect(panel, &KVDeviceProfileManageWidget::sigRemoveProfile, this, [this](ProfileInformation profileInformation) {
+        if (settingWindow)
+            settingWindow->updateProfileEditWidgetDisplay(profileInformation, true);
+    });
+    connect(panel, &KVDeviceProfileManageWidget::sigSelectProfile, this, &Keyvane::onSelectProfile);
+    connect(panel, &KVDeviceProfileManageWidget::sigSelectProfileAndUpdatePage, this,
+            &Keyvane::onSelectProfileAndUpdatePage);
+    connect(panel, &KVDeviceProfileManageWidget::sigOpenEditProfileWidget, settingWindow,
+            &KVSetting::openEditProfileWidget);
+    connect(panel, &KVDeviceProfileManageWidget::sigUsbDeviceChanged, this, &Keyvane::onUsbDeviceChanged);
+    connect(panel, &KVDeviceProfileManageWidget::sigShowKeyvaneSettingInterface, this, &Keyvane::showSettingWindow);
+    connect(settingWindow, &KVSetting::sigProfileItemPositionChanged, panel,
+            &KVDeviceProfileManageWidget::onAdjustProfileDisplaySequence);
+}
+
+void Keyvane::connectMultiActionEditor()
+{
+    KVMultiActionConfigWidget *editor = multiActionConfigWidget;
+    KVPropertyInspectorWidget *inspector = propertyInspectorWidget;
+    connectIfPresent(editor, "sigShowMultiActionDelaysConfigWidget()", inspector,
+                     "onShowMultiActionDelaysConfigWidget()");
+    connectIfPresent(editor, "sigHideMultiActionDelaysConfigWidget()", inspector,
+                     "onHideMultiActionDelaysConfigWidget()");
+    connectIfPresent(editor, "sigMultiActionCurrentItemChanged(int,QString)", inspector,
+                     "onMultiActionCurrentItemChanged(int,QString)");
+    connectIfPresent(inspector, "sigDeleteMultiActionItemData()", editor, "sigDeleteMultiActionItemData()");
+    connectIfPresent(inspector, "sigMultiActionItemTitleChanged(QString,int)", editor,
+                     "setMultiActionTitle(QString,int)");
 }
 
 void Keyvane::connectToolbars()
@@ -221,10 +391,20 @@ void Keyvane::connectToolbars()
             &KVNotificationWidget::showNotificationWidget);
     connect(notificationWidget, &KVNotificationWidget::sigClearUnreadMessageNotifications, toolbarRightWidget,
             &KVToolbarRightWidget::updateNotificationButtonState);
-    connectToSlot(toolbarRightWidget, SIGNAL(sigShowKeyvaneStoreInterface(QString)), SLOT(showStoreWindow(QString)));
-    connectToSlot(toolbarRightWidget, SIGNAL(sigShowKeyvaneSettingInterface()), SLOT(showSettingWindow()));
-    connectToSlot(toolbarWidget, SIGNAL(sigShowKeyvaneStoreInterface(QString)), SLOT(showStoreWindow(QString)));
-    connectToSlot(toolbarWidget, SIGNAL(sigShowKeyvaneSettingInterface()), SLOT(showSettingWindow()));
+    connect(toolbarRightWidget, &KVToolbarRightWidget::sigShowKeyvaneStoreInterface, this, &Keyvane::showStoreWindow);
+    connect(toolbarRightWidget, &KVToolbarRightWidget::sigShowKeyvaneSettingInterface, this,
+            &Keyvane::showSettingWindow);
+    connect(toolbarWidget, &KVToolbarWidget::sigShowKeyvaneStoreInterface, this, &Keyvane::showStoreWindow);
+    connect(toolbarWidget, &KVToolbarWidget::sigShowKeyvaneSettingInterface, this, &Keyvane::showSettingWindow);
+    connect(toolbarRightWidget, &KVToolbarRightWidget::sigShowdownloadprogressWidget, downloadProgressWidget,
+            &KVDownloadProgressWidget::showDownloadProgressWidget);
+    if (KVUser *account = user.data()) {
+        connect(account, &KVUser::sigLoadingMessageNotification, notificationWidget,
+                &KVNotificationWidget::loadingMessageNotification);
+        connect(account, &KVUser::sigUpdateNotificationButtonState, toolbarRightWidget,
+                &KVToolbarRightWidget::updateNotificationButtonState);
+        connect(account, &KVUser::sigPrintLog, debugger, &KVDebugger::onPrintLog);
+    }
     KVWebsocketServer *tokenServer = KVWebsocketServer::instance();
     connect(tokenServer, &KVWebsocketServer::sigGetUserToken, toolbarRightWidget,
             &KVToolbarRightWidget::onGetUserToken);
@@ -272,6 +452,35 @@ void Keyvane::connectActionCanvas()
             &Keyvane::onConnectActionCanvasLabelSignal);
     connect(canvas, &KVActionCanvasWidget::sigShowActionCanvasWidget, this, &Keyvane::showActionCanvasWidget);
     connect(canvas, &KVActionCanvasWidget::sigPrintLog, debugger, &KVDebugger::onPrintLog);
+    connect(canvas, &KVActionCanvasWidget::sigUpdateSettingBrightDisply, settingWindow,
+            &KVSetting::updateDeviceBrightDisplay);
+    connect(canvas, &KVActionCanvasWidget::sigShowUploadProgressDialog, this,
+            [this](KVDevice *tmpDevice, int size) { showUploadProgress(tmpDevice, size, true); });
+    connect(canvas, &KVActionCanvasWidget::sigAddMultiActionItem, this,
+            [this](KVActionCanvasLabel *sigSender, PluginData &inPluginData, ActionData &inActionData,
+                   QPoint eventPos) {
+                if (!multiActionConfigWidget)
+                    return;
+                multiActionConfigWidget->setMultiActionPointer(sigSender);
+                emit multiActionConfigWidget->sigAddMultiActionItem(inPluginData, inActionData, eventPos);
+            });
+
+    KVDeviceProfileManageWidget *panel = deviceProfileManageWidget;
+    connect(canvas, qOverload<QString, QString>(&KVActionCanvasWidget::sigSwitchProfile), panel,
+            qOverload<QString, QString>(&KVDeviceProfileManageWidget::onSwitchProfile));
+    connect(canvas, qOverload<QString, QString, int>(&KVActionCanvasWidget::sigSwitchProfile), panel,
+            qOverload<QString, QString, int>(&KVDeviceProfileManageWidget::onSwitchProfile));
+    connect(canvas, &KVActionCanvasWidget::sigSwitchToDefaultProfile, panel,
+            &KVDeviceProfileManageWidget::onSwitchToDefaultProfile);
+    connect(canvas, &KVActionCanvasWidget::sigSwitchToPreviousProfile, panel,
+            &KVDeviceProfileManageWidget::onSwitchToPreviousProfile);
+    connect(canvas, &KVActionCanvasWidget::sigSwitchToNextProfile, panel,
+            &KVDeviceProfileManageWidget::onSwitchToNextProfile);
+    connect(panel, &KVDeviceProfileManageWidget::sigSaveSettings, canvas, &KVActionCanvasWidget::sendSettingsToDevice);
+
+    connect(settingWindow, &KVSetting::sigDisplayAngleChanged, canvas, &KVActionCanvasWidget::refreshDisplay);
+    connect(settingWindow, &KVSetting::sigUpdateDeviceBrightnessDisplay, canvas,
+            &KVActionCanvasWidget::onUpdateDeviceBrightnessDisplay);
 }
 
 void Keyvane::connectPropertyInspector()
@@ -280,6 +489,11 @@ void Keyvane::connectPropertyInspector()
             &KVActionCanvasWidget::onSetPrivatePluginActionSettings);
     connect(propertyInspectorWidget, &KVPropertyInspectorWidget::sigSetState, actionCanvasWidget,
             &KVActionCanvasWidget::onSetState);
+    if (auto *label = propertyInspectorWidget->findChild<KVActionPropertyInspectorLabel *>()) {
+        connect(label, &KVActionPropertyInspectorLabel::sigShowKeyvaneIconLibrary, this,
+                &Keyvane::showIconLibraryWindow);
+        connect(label, &KVActionPropertyInspectorLabel::sigScreenshotCompleted, this, &Keyvane::showKeyvane);
+    }
 }
 
 void Keyvane::connectSearchAndCatalogue()
@@ -312,6 +526,7 @@ void Keyvane::connectSearchAndCatalogue()
     connect(actionTreeWidget, &KVActionTreeWidget::sigLoadPlugin, actionCanvasWidget,
             &KVActionCanvasWidget::onPluginLoaded);
 
+    connect(settingWindow, &KVSetting::sigUpdateActionList, actionTreeWidget, &KVActionTreeWidget::onUpdateActionList);
     connect(storeWindow, &KVStore::sigShowRedownloadedPlugin, actionTreeWidget,
             &KVActionTreeWidget::requestShowPlugin);
     connect(storeWindow, &KVStore::sigHideRedownloadedPlugin, actionTreeWidget,
@@ -378,6 +593,17 @@ void Keyvane::onConnectActionCanvasLabelSignal(QList<KVActionCanvasLabel *> acti
                     &KVPropertyInspectorWidget::sigWillAppearForPrivatePluginAction);
             connect(key, &KVActionCanvasLabel::sigWillDisappearForPrivatePluginAction, propertyInspectorWidget,
                     &KVPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction);
+            // The panel's pages for the key, where the panel has them.
+            QObject *inspector = propertyInspectorWidget;
+            connectIfPresent(key, "sigShowSelectActionTipsWidget()", inspector, "showSelectActionTipsWidget()");
+            connectIfPresent(key, "sigShowAddActionTipsWidget()", inspector, "showAddActionTipsWidget()");
+            connectIfPresent(key, "sigShowActionPropertyInspectorWidget(KVActionCanvasLabel*)", inspector,
+                             "showActionPropertyInspectorWidget(KVActionCanvasLabel*)");
+            connectIfPresent(key, "tryToUpdateChoosingLabelPixmap(KVActionCanvasLabel*)", inspector,
+                             "updatePropertyInspectorActionCanvasLabelPixmap(KVActionCanvasLabel*)");
+            connectIfPresent(key, "sigSendYouTubeChatMessage(QString)", inspector, "sendYouTubeChatMessage(QString)");
+            connectIfPresent(key, "sigGetYouTubeViewersCounts()", inspector, "getYouTubeViewersCounts()");
+            connectIfPresent(inspector, "viewersCountsChanged(QString)", key, "setYouTubeViewersCounts(QString)");
         }
         connect(key, &KVActionCanvasLabel::doubleClickedMultiAction, this, &Keyvane::showMultiActionConfigWidget);
         connect(key, &KVActionCanvasLabel::doubleClickedKnobOperatingGroupAction, this,

@@ -6,58 +6,29 @@
 #include "KVLibrary/DataFormatConversion.h"
 #include "KVLibrary/ImageStruct.h"
 #include "KVLibrary/KVDevice.h"
+#include "settings/KVUploadWindowForm.h"
 #include "editors/CustomStyleItemDelegate.h"
-#include "keys/KVKeyInteraction.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPixmap>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
 // Guards building and queueing a screensaver upload.
 QMutex screensaverMutex;
 
-const char *kWindowStyle = "QWidget { background-color: rgb(45, 45, 45); }"
-                           "QLabel { color: rgb(255, 255, 255); }"
-                           "QLineEdit { color: rgb(255, 255, 255); border: 1px solid rgb(122, 122, 122); }"
-                           "QPushButton {   color: rgb(255, 255, 255); background-color: rgb(50, 50, 50);   "
-                           "border: 1px solid rgb(122, 122, 122); border-radius: 5px 5px 0px 0px;   padding: 5px;}"
-                           "QPushButton:hover { background-color: rgb(60, 60, 60); }"
-                           "QPushButton:focus { outline: none; }";
-
 QString text(const char *key, const QString &defaultText)
 {
     return LanguageUtilities::instance()->getTranslation(QString::fromLatin1(key), defaultText);
-}
-
-QLabel *rowLabel(const QString &caption, QWidget *parent)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setFixedSize(80, 30);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-}
-
-QHBoxLayout *row(bool margins)
-{
-    auto *layout = new QHBoxLayout;
-    if (!margins)
-        layout->setContentsMargins(0, 0, 0, 0);
-    return layout;
 }
 
 QString resourceText(const QString &path)
@@ -73,25 +44,9 @@ QString resourceText(const QString &path)
 KVScreensaverUpdateWindow::KVScreensaverUpdateWindow(QWidget *)
     : QWidget(nullptr)
 {
-    const QString comboStyle = resourceText(QStringLiteral(":/qss/QComboBox.qss"));
-
-    auto *pathRow = row(true);
-    pathRow->addWidget(rowLabel(text("Path_", QStringLiteral("路径：")), this));
-    pathEdit = new QLineEdit(this);
-    pathEdit->setFixedHeight(30);
-    pathEdit->setPlaceholderText(
-        text("ScreensaverPathPlaceholderText", QStringLiteral("请输入需要更新的屏保路径")));
-    pathRow->addWidget(pathEdit, 1);
-    auto *selectButton = new QPushButton(this);
-    selectButton->setObjectName(QStringLiteral("selectScreensaverButton"));
-    selectButton->setFixedHeight(30);
-    selectButton->setIcon(QIcon(QStringLiteral(":/images/select_icon.png")));
-    selectButton->setToolTip(text("SelectScreensaver", QStringLiteral("选择屏保")));
-    connect(selectButton, &QPushButton::clicked, this, &KVScreensaverUpdateWindow::selectScreensaver);
-    pathRow->addWidget(selectButton);
-
-    auto *positionRow = row(false);
-    positionRow->addWidget(rowLabel(text("ScreensaverLocation_", QStringLiteral("屏保位置：")), this));
+    auto *positionRow = KVUploadWindowForm::row(false);
+    positionRow->addWidget(
+        KVUploadWindowForm::rowLabel(text("ScreensaverLocation_", QStringLiteral("屏保位置：")), this));
     positionBox = new QComboBox(this);
     positionBox->setFixedHeight(30);
     positionBox->setMaxVisibleItems(10);
@@ -102,54 +57,30 @@ KVScreensaverUpdateWindow::KVScreensaverUpdateWindow(QWidget *)
         popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
         popup->setAttribute(Qt::WA_TranslucentBackground);
     }
-    positionBox->setStyleSheet(comboStyle);
+    positionBox->setStyleSheet(resourceText(QStringLiteral(":/qss/QComboBox.qss")));
     positionRow->addWidget(positionBox, 1);
 
-    auto *progressRow = row(false);
-    progressRow->addWidget(rowLabel(text("UploadProgress_", QStringLiteral("上传进度：")), this));
-    progressBar = new QProgressBar(this);
-    progressBar->setFixedHeight(30);
-    progressBar->setAlignment(Qt::AlignCenter);
-    progressBar->setMinimum(0);
-    progressBar->setValue(0);
-    progressRow->addWidget(progressBar, 1);
-    statusLabel = new QLabel(this);
-    statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    progressRow->addWidget(statusLabel, 1);
-
-    auto *buttonRow = row(true);
-    updateButton = new QPushButton(text("UpdateScreensaver", QStringLiteral("更新屏保")), this);
-    updateButton->setObjectName(QStringLiteral("updateScreensaverButton"));
-    updateButton->setFixedHeight(30);
-    connect(updateButton, &QPushButton::clicked, this, &KVScreensaverUpdateWindow::startUpload);
-    buttonRow->addStretch();
-    buttonRow->addWidget(updateButton);
-    buttonRow->addStretch();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(pathRow);
-    layout->addLayout(positionRow);
-    layout->addLayout(progressRow);
-    layout->addLayout(buttonRow);
+    form = new KVUploadWindowForm(
+        this,
+        {text("ScreensaverPathPlaceholderText", QStringLiteral("请输入需要更新的屏保路径")),
+         text("SelectScreensaver", QStringLiteral("选择屏保")), QStringLiteral("selectScreensaverButton"),
+         text("UpdateScreensaver", QStringLiteral("更新屏保")), QStringLiteral("updateScreensaverButton")},
+        positionRow);
+    connect(form->selectButton, &QPushButton::clicked, this, &KVScreensaverUpdateWindow::selectScreensaver);
+    connect(form->uploadButton, &QPushButton::clicked, this, &KVScreensaverUpdateWindow::startUpload);
+    connect(form, &KVUploadWindowForm::sigEnabledChanged, positionBox, &QWidget::setEnabled);
+    connect(form, &KVUploadWindowForm::sigReset, positionBox, [this] { positionBox->setCurrentIndex(0); });
 
     setAttribute(Qt::WA_ShowModal);
     setWindowFlags(Qt::WindowCloseButtonHint);
     setWindowTitle(text("UpdateScreensaver", QStringLiteral("更新屏保")));
     setFixedSize(480, 160);
-    setStyleSheet(QString::fromLatin1(kWindowStyle));
-    statusLabel->hide();
     hide();
 }
 
 QSize KVScreensaverUpdateWindow::screensaverSize(const QString &model)
 {
-    if (model == QLatin1String("Keyvane[Q275H]") || model == QLatin1String("UX39Gd4")
-        || model == QLatin1String("VN-8261") || model == QLatin1String("Keyvane[Q46H]"))
-        return QSize(320, 240);
-    if (model == QLatin1String("Gm8"))
-        return QSize(480, 320);
-    return QSize();
+    return KVUploadWindowForm::fullScreenPictureSize(model);
 }
 
 void KVScreensaverUpdateWindow::setCurrentDevice(KVDevice *device)
@@ -164,23 +95,14 @@ KVDevice *KVScreensaverUpdateWindow::getCurrentDevice() const
 
 void KVScreensaverUpdateWindow::selectScreensaver()
 {
-    QFileDialog dialog(this, text("SelectScreensaver", QStringLiteral("选择屏保")), Utilities::getOpenFilePath(),
-                       QStringLiteral("%1 ( *.jpg *.jpeg *.png )").arg(text("Image", QStringLiteral("图像"))));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (KVKeyInteraction::runDialog(&dialog) != QDialog::Accepted)
-        return;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.first().isEmpty())
-        return;
-    Utilities::saveOpenFilePath(QFileInfo(files.first()).absolutePath());
-    pathEdit->setText(files.first());
+    form->choosePath(text("SelectScreensaver", QStringLiteral("选择屏保")),
+                     QStringLiteral("%1 ( *.jpg *.jpeg *.png )").arg(text("Image", QStringLiteral("图像"))));
 }
 
 void KVScreensaverUpdateWindow::startUpload()
 {
     LanguageUtilities *language = LanguageUtilities::instance();
-    const QString path = pathEdit->text();
+    const QString path = form->pathEdit->text();
     const int position = positionBox->currentIndex();
     if (path.isEmpty()) {
         CustomMessageBox::showError(language, nullptr, text("Error", QStringLiteral("错误")),
@@ -216,102 +138,15 @@ void KVScreensaverUpdateWindow::startUpload()
     device->appendSendData(QList<ImageStruct>{record, device->getFinishCommand()}, false);
 }
 
-void KVScreensaverUpdateWindow::setFormEnabled(bool enabled)
-{
-    pathEdit->setEnabled(enabled);
-    positionBox->setEnabled(enabled);
-    updateButton->setEnabled(enabled);
-}
-
-void KVScreensaverUpdateWindow::exceededLogoSizeLimit()
-{
-    progressBar->hide();
-    statusLabel->setText(text("FileSizeExceededLimitSize", QStringLiteral("文件大小已超过限制大小！")));
-    statusLabel->show();
-    setFormEnabled(true);
-}
-
-void KVScreensaverUpdateWindow::setMaxProgressSize(int size)
-{
-    progressBar->setMaximum(size);
-    progressBar->setValue(0);
-    progressBar->show();
-    statusLabel->hide();
-    setFormEnabled(false);
-}
-
-void KVScreensaverUpdateWindow::updateUploadProgress(int progress)
-{
-    // The bar reaches its end only when the device reports success.
-    if (progress == progressBar->maximum())
-        return;
-    progressBar->setValue(progress);
-}
-
-void KVScreensaverUpdateWindow::uploadFinished()
-{
-    progressBar->setValue(progressBar->maximum());
-    setFormEnabled(true);
-}
-
-void KVScreensaverUpdateWindow::uploadError(QString errorString)
-{
-    progressBar->hide();
-    statusLabel->setText(text("FailedToUpload", QStringLiteral("上传失败")) + errorString);
-    statusLabel->show();
-    setFormEnabled(true);
-}
-
-void KVScreensaverUpdateWindow::connectDevice(KVDevice *device, bool on)
-{
-    if (on) {
-        // The device reports from its own thread: automatic connections queue.
-        connect(device, &KVDevice::sigExceededLogoSizeLimit, this, &KVScreensaverUpdateWindow::exceededLogoSizeLimit);
-        connect(device, &KVDevice::sigSetUploadProgressMaxSize, this, &KVScreensaverUpdateWindow::setMaxProgressSize);
-        connect(device, &KVDevice::sigUpdateLogoUploadProgress, this,
-                &KVScreensaverUpdateWindow::updateUploadProgress);
-        connect(device, &KVDevice::sigLogoUploaded, this, &KVScreensaverUpdateWindow::uploadFinished);
-        connect(device, &KVDevice::sigLogoUploadError, this, &KVScreensaverUpdateWindow::uploadError);
-    } else {
-        disconnect(device, &KVDevice::sigExceededLogoSizeLimit, this,
-                   &KVScreensaverUpdateWindow::exceededLogoSizeLimit);
-        disconnect(device, &KVDevice::sigSetUploadProgressMaxSize, this,
-                   &KVScreensaverUpdateWindow::setMaxProgressSize);
-        disconnect(device, &KVDevice::sigUpdateLogoUploadProgress, this,
-                   &KVScreensaverUpdateWindow::updateUploadProgress);
-        disconnect(device, &KVDevice::sigLogoUploaded, this, &KVScreensaverUpdateWindow::uploadFinished);
-        disconnect(device, &KVDevice::sigLogoUploadError, this, &KVScreensaverUpdateWindow::uploadError);
-    }
-}
-
 void KVScreensaverUpdateWindow::showEvent(QShowEvent *event)
 {
-    if (!signalsConnected) {
-        signalsConnected = true;
-        if (currentDevice) {
-            connectedDevice = currentDevice;
-            connectDevice(connectedDevice, true);
-        }
-    }
-    pathEdit->clear();
-    positionBox->setCurrentIndex(0);
-    progressBar->setValue(0);
-    progressBar->show();
-    statusLabel->hide();
-    setFormEnabled(true);
+    form->windowShown(currentDevice);
     QWidget::showEvent(event);
 }
 
 void KVScreensaverUpdateWindow::closeEvent(QCloseEvent *event)
 {
-    if (progressBar->maximum() > 0 && progressBar->value() != progressBar->maximum() && currentDevice)
-        currentDevice->cancelUpload();
-    if (signalsConnected) {
-        signalsConnected = false;
-        if (connectedDevice)
-            connectDevice(connectedDevice, false);
-        connectedDevice = nullptr;
-    }
+    form->windowClosed(currentDevice);
     currentDevice = nullptr;
     QWidget::closeEvent(event);
 }

@@ -5,10 +5,7 @@
 
 class KVDevice;
 class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
+class KVUploadWindowForm;
 
 // The window in which the user picks a picture, chooses one of the device's
 // three screensaver positions and uploads it, following the transfer the
@@ -37,23 +34,9 @@ protected:
 private slots:
     void selectScreensaver();
     void startUpload();
-    void exceededLogoSizeLimit();
-    void setMaxProgressSize(int size);
-    void updateUploadProgress(int progress);
-    void uploadFinished();
-    void uploadError(QString errorString);
 
 private:
-    void setFormEnabled(bool enabled);
-    void connectDevice(KVDevice *device, bool on);
-
     QPointer<KVDevice> currentDevice;
-    bool signalsConnected = false;
-    QLineEdit *pathEdit = nullptr;
+    KVUploadWindowForm *form = nullptr;
     QComboBox *positionBox = nullptr;
-    QProgressBar *progressBar = nullptr;
-    QLabel *statusLabel = nullptr;
-    QPushButton *updateButton = nullptr;
-    // The device whose reports are connected (the current one may change meanwhile).
-    QPointer<KVDevice> connectedDevice;
 };

@@ -1,15 +1,13 @@
 #include "canvas/KVGifDisplayLabel.h"
 #include "canvas/KVGifDisplayUpdateWindow.h"
-#include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVKeyInteraction.h"
 #include "KVCommon/src/Utilities.h"
-#include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/PlatformSimulation.h"
-#include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "Fixtures.h"
 #include "GifWriter.h"
+#include "AttachedKeypad.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 
@@ -73,10 +71,8 @@ class TestGifWindow : public QObject
 {
     Q_OBJECT
 
-    VirtualKeypad *keypad = nullptr;
-    std::unique_ptr<KVDevice> device;
+    KVTest::AttachedKeypad pad;
     std::unique_ptr<KVGifDisplayUpdateWindow> window;
-    PlatformSimulation *sim = PlatformSimulation::instance();
 
     QLineEdit *pathEdit() const { return window->findChild<QLineEdit *>(); }
     QProgressBar *bar() const { return window->findChild<QProgressBar *>(); }
@@ -100,7 +96,7 @@ class TestGifWindow : public QObject
     QList<ImageStruct> transferRecords() const
     {
         QList<ImageStruct> out;
-        for (const ImageStruct &record : keypad->records()) {
+        for (const ImageStruct &record : pad.keypad->records()) {
             if (record.type == 4 || record.type == KVDevice::FinishCommand)
                 out.append(record);
         }
@@ -110,18 +106,12 @@ class TestGifWindow : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()
     {
-        VirtualDeviceRegistry::instance()->detachAll();
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x4100, "GIF0001");
-        device = std::make_unique<KVDevice>();
-        QVERIFY(device->openHidDevice(0x1200, 0x4100, "GIF0001"));
-        keypad->clearRecords();
-        sim->reset();
+        QVERIFY(pad.attach(0x1200, 0x4100, "GIF0001"));
         window = std::make_unique<KVGifDisplayUpdateWindow>(nullptr);
         QVERIFY(pathEdit() && bar() && uploadButton() && statusLabel());
     }
@@ -130,8 +120,7 @@ private slots:
     {
         KVKeyInteraction::setDialogRunner({});
         window.reset();
-        device.reset();
-        VirtualDeviceRegistry::instance()->detachAll();
+        pad.release();
     }
 
     void windowFrame()
@@ -194,15 +183,15 @@ private slots:
         }
         QVERIFY(Utilities::saveCurrentDevice(model));
         if (deviceState == QLatin1String("closed"))
-            device->closeHidDevice();
-        window->setCurrentDevice(deviceState == QLatin1String("none") ? nullptr : device.get());
+            pad.device->closeHidDevice();
+        window->setCurrentDevice(deviceState == QLatin1String("none") ? nullptr : pad.device.get());
         window->show();
         pathEdit()->setText(path);
-        keypad->clearRecords();
+        pad.keypad->clearRecords();
 
         uploadButton()->click();
 
-        const auto boxes = sim->messageBoxes();
+        const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, kind);
         QCOMPARE(boxes[0].title, title);
@@ -211,8 +200,8 @@ private slots:
         QCOMPARE(boxes[0].defaultButton, QMessageBox::NoButton);
         // Nothing sent; the window stays usable.
         if (deviceState == QLatin1String("open"))
-            device->addClearCommand(9);
-        QTRY_VERIFY(deviceState != QLatin1String("open") || !keypad->records().isEmpty());
+            pad.device->addClearCommand(9);
+        QTRY_VERIFY(deviceState != QLatin1String("open") || !pad.keypad->records().isEmpty());
         QVERIFY(transferRecords().isEmpty());
         QVERIFY(window->isVisible());
         QVERIFY(uploadButton()->isEnabled());
@@ -244,14 +233,14 @@ private slots:
         const QString path = writeGif("upload.gif", frames, size);
         QVERIFY(!path.isEmpty());
         QVERIFY(Utilities::saveCurrentDevice(model));
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         pathEdit()->setText(path);
-        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
+        QSignalSpy done(pad.device.get(), &KVDevice::sigLogoUploaded);
 
         uploadButton()->click();
 
-        const auto boxes = sim->messageBoxes();
+        const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), frameNote ? 1 : 0);
         if (frameNote) {
             QCOMPARE(boxes[0].kind, QString("Information"));
@@ -268,7 +257,7 @@ private slots:
         QCOMPARE(animation.flag, false);
         QCOMPARE(animation.parameter5, 5242880);
         QVERIFY(animation.rect.isNull());
-        QCOMPARE(records.at(1), device->getFinishCommand());
+        QCOMPARE(records.at(1), pad.device->getFinishCommand());
 
         // 16-bit pixels, frame after frame, in the file's order.
         const qint64 frameBytes = qint64(size.width()) * size.height() * 2;
@@ -310,21 +299,21 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, busy);
 
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         for (const QString &report : reports) {
             const QString word = report.section(' ', 0, 0);
             const QString rest = report.section(' ', 1);
             if (word == "max")
-                emit device->sigSetUploadProgressMaxSize(rest.toInt());
+                emit pad.device->sigSetUploadProgressMaxSize(rest.toInt());
             else if (word == "progress")
-                emit device->sigUpdateLogoUploadProgress(rest.toInt());
+                emit pad.device->sigUpdateLogoUploadProgress(rest.toInt());
             else if (word == "done")
-                emit device->sigLogoUploaded();
+                emit pad.device->sigLogoUploaded();
             else if (word == "error")
-                emit device->sigLogoUploadError(rest);
+                emit pad.device->sigLogoUploadError(rest);
             else
-                emit device->sigExceededLogoSizeLimit();
+                emit pad.device->sigExceededLogoSizeLimit();
         }
         QCOMPARE(bar()->value(), value);
         QCOMPARE(bar()->isVisible(), barShown);
@@ -336,7 +325,7 @@ private slots:
 
         // Showing again starts clean.
         window->close();
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         QCOMPARE(bar()->value(), 0);
         QVERIFY(bar()->isVisible() && !statusLabel()->isVisible() && uploadButton()->isEnabled());
@@ -345,12 +334,12 @@ private slots:
 
     void closedWindowHearsNoReports()
     {
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         window->close();
         QVERIFY(!window->getCurrentDevice());
-        emit device->sigSetUploadProgressMaxSize(100);
-        emit device->sigUpdateLogoUploadProgress(40);
+        emit pad.device->sigSetUploadProgressMaxSize(100);
+        emit pad.device->sigUpdateLogoUploadProgress(40);
         QCOMPARE(bar()->value(), 0);
         QVERIFY(uploadButton()->isEnabled());
     }
@@ -360,18 +349,18 @@ private slots:
     {
         const QString path = writeGif("cancel.gif", 2, {320, 240});
         QVERIFY(Utilities::saveCurrentDevice("Keyvane[Q46H]"));
-        keypad->setTransferDelay(300);
-        window->setCurrentDevice(device.get());
+        pad.keypad->setTransferDelay(300);
+        window->setCurrentDevice(pad.device.get());
         window->show();
         pathEdit()->setText(path);
-        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
+        QSignalSpy done(pad.device.get(), &KVDevice::sigLogoUploaded);
         uploadButton()->click();
         window->close();
 
         // The write thread works in order: once this arrives, the transfer is over.
-        keypad->setTransferDelay(0);
-        device->addClearCommand(7);
-        QTRY_VERIFY_WITH_TIMEOUT(keypad->records().size() > 0 && keypad->records().last().type == KVDevice::ClearCommand,
+        pad.keypad->setTransferDelay(0);
+        pad.device->addClearCommand(7);
+        QTRY_VERIFY_WITH_TIMEOUT(pad.keypad->records().size() > 0 && pad.keypad->records().last().type == KVDevice::ClearCommand,
                                  10000);
         QVERIFY(transferRecords().isEmpty());
         QCOMPARE(done.size(), 0);
@@ -381,18 +370,18 @@ private slots:
     // by someone else still runs.
     void closingAfterFinishKeepsLaterTransfers()
     {
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
-        emit device->sigSetUploadProgressMaxSize(100);
-        emit device->sigLogoUploaded();
+        emit pad.device->sigSetUploadProgressMaxSize(100);
+        emit pad.device->sigLogoUploaded();
 
-        keypad->setTransferDelay(200);
+        pad.keypad->setTransferDelay(200);
         ImageStruct record;
         record.type = 4;
         record.location = 1;
         record.imageData = QByteArray(64, 'x');
-        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
-        device->appendSendData(QList<ImageStruct>{record, device->getFinishCommand()}, false);
+        QSignalSpy done(pad.device.get(), &KVDevice::sigLogoUploaded);
+        pad.device->appendSendData(QList<ImageStruct>{record, pad.device->getFinishCommand()}, false);
         window->close();
         QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
         QCOMPARE(transferRecords().size(), 2);

@@ -1,5 +1,11 @@
+#include "WebEngineEnvironment.h"
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVDeviceDisplayWidget.h"
+#include "download/ui/KVDownloadButton.h"
+#include "download/ui/KVDownloadItem.h"
+#include "download/ui/KVDownloadProgressWidget.h"
+#include "editors/KVBaseSelectButton.h"
+#include "editors/KVMultiActionConfigWidget.h"
 #include "catalogue-ui/ActionTreeItemRole.h"
 #include "catalogue-ui/KVActionTreeWidget.h"
 #include "catalogue-ui/KVSearchWidget.h"
@@ -16,19 +22,35 @@
 #include "KVLibrary/SystemPowerWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVStore/KVUser.h"
 #include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
 #include "KVTest.h"
+#include "keys/KVActionCanvasLabel.h"
+#include "keys/KVKeyInteraction.h"
+#include "mainwindow/KVDebugger.h"
 #include "mainwindow/Keyvane.h"
+#include "mainwindow/KVNotificationWidget.h"
+#include "mainwindow/KVPropertyAnimationTips.h"
 #include "mainwindow/KVSystemTrayIcon.h"
+#include "mainwindow/KVToolbarRightWidget.h"
+#include "mainwindow/KVToolbarWidget.h"
 #include "ManualClock.h"
+#include "PluginClient.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 #include "plugins/PluginCode.h"
 #include "profiles/KVProfileManager.h"
+#include "profiles/ui/KVDeviceProfileManageWidget.h"
+#include "settings/KVRadioButton.h"
+#include "settings/KVSetting.h"
+#include "settings/KVUploadDialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -44,48 +66,19 @@ const int kVendor = 0x0E00;
 const int kCurrentModel = 0x1000; // "FerrixPro", the current device
 const int kOtherModel = 0x1001;   // "FerrixProY6"
 
-// A plugin on a loopback socket that keeps the names of the events it receives.
-class PluginClient
+// A plugin on a loopback socket; events() gives the names of the events it
+// received since the last call.
+struct PluginClient : KVTest::PluginClient
 {
-public:
-    PluginClient()
-    {
-        QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &text) {
-            received.append(KVTest::parseObject(text.toUtf8()).value("event").toString());
-        });
-    }
+    bool start() { return KVTest::PluginClient::start(KVTest::homeFolder() + "/core.kvPlugin"); }
 
-    bool start()
-    {
-        KVPluginManager *manager = KVPluginManager::instance();
-        PluginCode code;
-        code.pluginUUID = manager->getPluginUUID();
-        code.pluginName = "core.kvPlugin";
-        code.pluginPath = KVTest::homeFolder() + "/core.kvPlugin";
-        code.codePath = code.pluginPath + "/bin/plugin.js";
-        manager->setPluginCode(code.pluginUUID, code);
-        uuid = code.pluginUUID;
-        socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(KVPluginServer::instance()->getServerPort())));
-        if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
-            return false;
-        socket.sendTextMessage(QString(R"({"event":"registerPlugin","uuid":"%1"})").arg(uuid));
-        return QTest::qWaitFor([&] { return manager->getPluginCode(uuid).webSocket != nullptr; }, 5000);
-    }
-
-    // The events received since the last call, up to a marker the server sends last.
     QStringList events()
     {
-        KVPluginServer::instance()->applicationDidLaunch(uuid, "marker");
-        if (!QTest::qWaitFor([this] { return received.contains("applicationDidLaunch"); }, 5000))
-            return {"<no marker>"};
-        QStringList events = received.mid(0, received.indexOf("applicationDidLaunch"));
-        received.clear();
-        return events;
+        QStringList names;
+        for (const QJsonObject &message : takeUntilLaunchMarker())
+            names << message.value("event").toString();
+        return names;
     }
-
-    QWebSocket socket;
-    QString uuid;
-    QStringList received;
 };
 
 QStringList kinds(VirtualKeypad *keypad)
@@ -167,6 +160,8 @@ class TestKeyvaneCore : public QObject
 private slots:
     void initTestCase()
     {
+        // The store window loads its page in the browser engine.
+        WebEngineEnvironment::apply();
         // A brand that offers three models of different families.
         KVCoreConfiguration::setBrandKeyForTesting("Ferrix_Pro");
         QVERIFY(KVTest::listeningPluginServer(clock));
@@ -374,6 +369,349 @@ private slots:
         };
         for (const auto &row : table)
             QVERIFY2(row.second(), row.first);
+    }
+
+    // The panels, windows and the account reach the receivers of their
+    // table entries.
+    void panelConnectionTable()
+    {
+        auto window = startWindow();
+        Keyvane *w = window.get();
+        KVActionCanvasWidget *canvas = w->getActionCanvasWidget();
+        KVActionTreeWidget *tree = w->getActionTreeWidget();
+        KVSetting *settings = w->getSettingWindow();
+        KVDeviceProfileManageWidget *panel = w->getDeviceProfileManageWidget();
+        KVMultiActionConfigWidget *editor = w->getMultiActionConfigWidget();
+        KVUser *user = w->getUser();
+        KVDebugger *debugger = w->getDebugger();
+        KVNotificationWidget *notifications = w->getNotificationWidget();
+        KVPropertyAnimationTips *tips = w->getPropertyAnimationTips();
+        KVDownloadProgressWidget *downloads = w->getDownloadProgressWidget();
+        KVDownloadButton *downloadButton = KVDownloadButton::interfaceDownloadButton;
+        KVToolbarRightWidget *right = w->getToolbarRightWidget();
+        KVToolbarWidget *left = w->getToolbarWidget();
+        QVERIFY(canvas && tree && settings && panel && editor && user && debugger && notifications && tips
+                && downloads && downloadButton && right && left);
+
+        using C = KVActionCanvasWidget;
+        using P = KVDeviceProfileManageWidget;
+        using K = Keyvane;
+        const QList<QPair<const char *, std::function<bool()>>> table = {
+            {"settings restart", [&] { return disconnect(settings, &KVSetting::sigRestartApplication, w, &K::onRestartApplication); }},
+            {"settings reset", [&] { return disconnect(settings, &KVSetting::sigResetApplicationData, w, &K::onResetApplicationData); }},
+            {"settings log window", [&] { return disconnect(settings, &KVSetting::sigShowDebuggerWindow, w, &K::showDebuggerWindow); }},
+            {"settings log", [&] { return disconnect(settings, &KVSetting::sigPrintLog, debugger, &KVDebugger::onPrintLog); }},
+            {"settings create", [&] { return disconnect(settings, &KVSetting::sigCreateProfile, w, &K::onCreateProfile); }},
+            {"settings application", [&] { return disconnect(settings, &KVSetting::sigProfileAppIdentifierChanged, w, &K::onProfileAppIdentifierChanged); }},
+            {"settings rename", [&] { return disconnect(settings, &KVSetting::sigRenameProfile, w, &K::onRenameProfile); }},
+            {"settings load plugin", [&] { return disconnect(settings, &KVSetting::sigLoadPlugin, w, &K::loadPlugin); }},
+            {"settings order", [&] { return disconnect(settings, &KVSetting::sigProfileItemPositionChanged, panel, &P::onAdjustProfileDisplaySequence); }},
+            {"settings angle", [&] { return disconnect(settings, &KVSetting::sigDisplayAngleChanged, canvas, &C::refreshDisplay); }},
+            {"settings brightness", [&] { return disconnect(settings, &KVSetting::sigUpdateDeviceBrightnessDisplay, canvas, &C::onUpdateDeviceBrightnessDisplay); }},
+            {"settings action list", [&] { return disconnect(settings, &KVSetting::sigUpdateActionList, tree, &KVActionTreeWidget::onUpdateActionList); }},
+            {"panel create", [&] { return disconnect(panel, &P::sigCreateProfile, w, &K::onCreateProfile); }},
+            {"panel select", [&] { return disconnect(panel, &P::sigSelectProfile, w, &K::onSelectProfile); }},
+            {"panel select page", [&] { return disconnect(panel, &P::sigSelectProfileAndUpdatePage, w, &K::onSelectProfileAndUpdatePage); }},
+            {"panel edit", [&] { return disconnect(panel, &P::sigOpenEditProfileWidget, settings, &KVSetting::openEditProfileWidget); }},
+            {"panel device", [&] { return disconnect(panel, &P::sigUsbDeviceChanged, w, &K::onUsbDeviceChanged); }},
+            {"panel save", [&] { return disconnect(panel, &P::sigSaveSettings, canvas, &C::sendSettingsToDevice); }},
+            {"panel settings", [&] { return disconnect(panel, &P::sigShowKeyvaneSettingInterface, w, &K::showSettingWindow); }},
+            {"editor done", [&] { return disconnect(editor, &KVMultiActionConfigWidget::sigMultiActionConfigCompleted, w, &K::showActionCanvasWidget); }},
+            {"canvas brightness", [&] { return disconnect(canvas, &C::sigUpdateSettingBrightDisply, settings, &KVSetting::updateDeviceBrightDisplay); }},
+            {"canvas switch", [&] { return disconnect(canvas, qOverload<QString, QString>(&C::sigSwitchProfile), panel, qOverload<QString, QString>(&P::onSwitchProfile)); }},
+            {"canvas switch page", [&] { return disconnect(canvas, qOverload<QString, QString, int>(&C::sigSwitchProfile), panel, qOverload<QString, QString, int>(&P::onSwitchProfile)); }},
+            {"canvas default", [&] { return disconnect(canvas, &C::sigSwitchToDefaultProfile, panel, &P::onSwitchToDefaultProfile); }},
+            {"canvas previous", [&] { return disconnect(canvas, &C::sigSwitchToPreviousProfile, panel, &P::onSwitchToPreviousProfile); }},
+            {"canvas next", [&] { return disconnect(canvas, &C::sigSwitchToNextProfile, panel, &P::onSwitchToNextProfile); }},
+            {"account load plugin", [&] { return disconnect(user, &KVUser::sigLoadPlugin, w, &K::loadPlugin); }},
+            {"account update plugin", [&] { return disconnect(user, &KVUser::sigUpdatePlugin, w, &K::updatePlugin); }},
+            {"account load icons", [&] { return disconnect(user, &KVUser::sigLoadIconPack, w, &K::loadIconPack); }},
+            {"account update icons", [&] { return disconnect(user, &KVUser::sigUpdateIconPack, w, &K::updateIconPack); }},
+            {"account toast", [&] { return disconnect(user, &KVUser::sigCreateTmpNotification, tips, &KVPropertyAnimationTips::showPropertyAnimationTips); }},
+            {"account notice toast", [&] { return disconnect(user, &KVUser::sigCreateNotification, tips, &KVPropertyAnimationTips::showPropertyAnimationTips); }},
+            {"account panel item", [&] { return disconnect(user, &KVUser::sigCreateDownloadItem, notifications, &KVNotificationWidget::addDownloadItem); }},
+            {"account panel progress", [&] { return disconnect(user, &KVUser::sigUpdateDownloadProgress, notifications, &KVNotificationWidget::updateDownloadProgress); }},
+            {"account list item", [&] { return disconnect(user, &KVUser::sigCreateDownloadItem, downloads, &KVDownloadProgressWidget::addDownloadItem); }},
+            {"account list progress", [&] { return disconnect(user, &KVUser::sigUpdateDownloadProgress, downloads, &KVDownloadProgressWidget::updateDownloadProgress); }},
+            {"list cancel", [&] { return disconnect(downloads, &KVDownloadProgressWidget::sigCancelDownload, user, &KVUser::onCancelDownload); }},
+            {"account button progress", [&] { return disconnect(user, &KVUser::sigUpdateDownloadProgress, downloadButton, &KVDownloadButton::updateDownloadProgress); }},
+            {"account button finished", [&] { return disconnect(user, &KVUser::sigDownloadFinished, downloadButton, &KVDownloadButton::removeDownloadItem); }},
+            {"panel cancel", [&] { return disconnect(notifications, &KVNotificationWidget::sigCancelDownload, user, &KVUser::onCancelDownload); }},
+            {"account notification", [&] { return disconnect(user, &KVUser::sigLoadingMessageNotification, notifications, &KVNotificationWidget::loadingMessageNotification); }},
+            {"account bell", [&] { return disconnect(user, &KVUser::sigUpdateNotificationButtonState, right, &KVToolbarRightWidget::updateNotificationButtonState); }},
+            {"account log", [&] { return disconnect(user, &KVUser::sigPrintLog, debugger, &KVDebugger::onPrintLog); }},
+            {"toast panel", [&] { return disconnect(tips, &KVPropertyAnimationTips::sigShowNotificationWidget, notifications, &KVNotificationWidget::showNotificationWidget); }},
+            {"right download list", [&] { return disconnect(right, &KVToolbarRightWidget::sigShowdownloadprogressWidget, downloads, &KVDownloadProgressWidget::showDownloadProgressWidget); }},
+            {"right store", [&] { return disconnect(right, &KVToolbarRightWidget::sigShowKeyvaneStoreInterface, w, &K::showStoreWindow); }},
+            {"right settings", [&] { return disconnect(right, &KVToolbarRightWidget::sigShowKeyvaneSettingInterface, w, &K::showSettingWindow); }},
+            {"left store", [&] { return disconnect(left, &KVToolbarWidget::sigShowKeyvaneStoreInterface, w, &K::showStoreWindow); }},
+            {"left settings", [&] { return disconnect(left, &KVToolbarWidget::sigShowKeyvaneSettingInterface, w, &K::showSettingWindow); }},
+            {"tray store", [&] { return disconnect(w->getSystemTrayIcon(), &KVSystemTrayIcon::sigShowStore, w, &K::showStoreWindow); }},
+            {"tray settings", [&] { return disconnect(w->getSystemTrayIcon(), &KVSystemTrayIcon::sigShowSetting, w, &K::showSettingWindow); }},
+        };
+        for (const auto &row : table)
+            QVERIFY2(row.second(), row.first);
+    }
+
+    // The upload dialog follows the device the canvas or the settings window names.
+    void uploadDialogFollowsDevice_data()
+    {
+        QTest::addColumn<bool>("fromSettings");
+        QTest::newRow("canvas") << false;
+        QTest::newRow("settings window") << true;
+    }
+
+    void uploadDialogFollowsDevice()
+    {
+        QFETCH(bool, fromSettings);
+        auto window = startWindow();
+        KVActionCanvasWidget *canvas = window->getActionCanvasWidget();
+        VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(kVendor, kCurrentModel, "SN-1");
+        clock.advance(1000);
+        QVERIFY(keypad->isOpen());
+        KVDevice *device = canvas->getDevice("FerrixPro", QString());
+        QVERIFY(device);
+        // The settings window's device page follows the current device.
+        QTRY_COMPARE(window->getSettingWindow()->currentDevice, device);
+        KVUploadDialog *dialog = window->getUploadDialog();
+        QVERIFY(dialog && dialog->isHidden());
+
+        if (fromSettings) {
+            emit window->getSettingWindow()->sigShowUploadProgressDialog("FerrixPro", QString());
+        } else {
+            dialog->setMaxProgressSize(7);
+            dialog->updateUploadProgress(5);
+            emit canvas->sigShowUploadProgressDialog(device, 420);
+            QCOMPARE(dialog->maxProgressSize(), 420);
+            QCOMPARE(dialog->currentProgress(), 0);
+        }
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->getCurrentDevice(), device);
+        dialog->hide();
+    }
+
+    // Each touch box sets its own canvas flag and setting, not the other's.
+    void touchBoxesStoreTheirOwnSetting_data()
+    {
+        QTest::addColumn<bool>("slide");
+        QTest::newRow("touch slide") << true;
+        QTest::newRow("touch click") << false;
+    }
+
+    void touchBoxesStoreTheirOwnSetting()
+    {
+        QFETCH(bool, slide);
+        QVERIFY(Utilities::setTouchSlide(true));
+        QVERIFY(Utilities::setTouchClick(true));
+        auto window = startWindow();
+        KVActionCanvasWidget *canvas = window->getActionCanvasWidget();
+        KVSetting *settings = window->getSettingWindow();
+        QCheckBox *box = slide ? settings->touchSlideCheckBox : settings->touchClickCheckBox;
+        QVERIFY(canvas->touchSlideEnabled && canvas->touchClickEnabled);
+
+        box->setChecked(true);
+        box->setChecked(false);
+        QCOMPARE(canvas->touchSlideEnabled, !slide);
+        QCOMPARE(canvas->touchClickEnabled, slide);
+        QCOMPARE(Utilities::isTouchSlide(), !slide);
+        QCOMPARE(Utilities::isTouchClick(), slide);
+
+        box->setChecked(true);
+        QVERIFY(canvas->touchSlideEnabled && canvas->touchClickEnabled);
+        QVERIFY(Utilities::isTouchSlide() && Utilities::isTouchClick());
+    }
+
+    // The multi-action editor takes the canvas's place until it reports
+    // completion; a drop on the group key reaches the editor with the key.
+    void editorReplacesCanvasUntilCompleted_data()
+    {
+        QTest::addColumn<bool>("knobGroup");
+        QTest::newRow("multi-action") << false;
+        QTest::newRow("knob group") << true;
+    }
+
+    void editorReplacesCanvasUntilCompleted()
+    {
+        QFETCH(bool, knobGroup);
+        auto window = startWindow();
+        KVActionCanvasWidget *canvas = window->getActionCanvasWidget();
+        KVMultiActionConfigWidget *editor = window->getMultiActionConfigWidget();
+        KVActionTreeWidget *tree = window->getActionTreeWidget();
+        QVERIFY(editor->isHidden());
+        KVActionCanvasLabel *key = canvas->getCurrentDisplayWidget()->getKeySlots().first();
+
+        if (knobGroup)
+            window->showKnobOperatingGroupActionConfigWidget(key);
+        else
+            window->showMultiActionConfigWidget(key);
+        QVERIFY(canvas->isHidden());
+        QVERIFY(!editor->isHidden());
+        QVERIFY(window->getPropertyInspectorWidget()->isMultiActionConfigWidgetShown());
+        QVERIFY(tree->isMultiActionSetup());
+
+        int added = 0;
+        QPoint at;
+        connect(editor, &KVMultiActionConfigWidget::sigAddMultiActionItem, this,
+                [&](PluginData &, ActionData &, QPoint eventPos) {
+                    ++added;
+                    at = eventPos;
+                });
+        PluginData plugin;
+        ActionData action;
+        emit canvas->sigAddMultiActionItem(key, plugin, action, QPoint(3, 4));
+        QCOMPARE(added, 1);
+        QCOMPARE(at, QPoint(3, 4));
+
+        QTest::mouseClick(editor->backButton(), Qt::LeftButton);
+        QVERIFY(!canvas->isHidden());
+        QVERIFY(editor->isHidden());
+        QVERIFY(!tree->isMultiActionSetup());
+        QVERIFY(!window->getPropertyInspectorWidget()->isMultiActionConfigWidgetShown());
+    }
+
+    // Choosing another device in the panel's chooser makes it current.
+    void deviceChooserMakesDeviceCurrent()
+    {
+        auto window = startWindow();
+        KVBaseSelectButton *chooser = window->getDeviceProfileManageWidget()->getDeviceChooser();
+        KVKeyInteraction::setMenuRunner([](QMenu *menu, const QPoint &) -> QAction * {
+            for (QAction *action : menu->actions())
+                if (action->text() == "Ferrix Pro-Y6")
+                    return action;
+            return nullptr;
+        });
+        const auto restore = qScopeGuard([]() { KVKeyInteraction::setMenuRunner({}); });
+        window->show();
+        QTest::mouseClick(chooser, Qt::LeftButton);
+        QCOMPARE(Utilities::getCurrentDevice(), QString("FerrixProY6"));
+        QCOMPARE(window->getActionCanvasWidget()->getCurrentDisplayWidget()->getCurrentDeviceUUID(),
+                 QString("FerrixProY6"));
+    }
+
+    // The profile list follows the profiles made, renamed and removed, and a
+    // key's next-profile request runs the next profile of the list.
+    void profileListFollowsProfiles()
+    {
+        auto window = startWindow();
+        KVDeviceProfileManageWidget *panel = window->getDeviceProfileManageWidget();
+        KVProfileManager *store = KVProfileManager::instance();
+        const QString model = Utilities::getCurrentDevice();
+        const int before = int(panel->getProfileButtons().size());
+        QVERIFY(before > 0);
+
+        emit window->getSettingWindow()->sigCreateProfile();
+        QCOMPARE(int(panel->getProfileButtons().size()), before + 1);
+        const QString created = store->getCurrentMainKVProfileName();
+        QCOMPARE(panel->getCurrentProfileButton()->isChecked(), true);
+
+        ProfileInformation renamed;
+        for (const ProfileInformation &profile : store->getManifestProfileNameList().value(model))
+            if (profile.profileName == created)
+                renamed = profile;
+        renamed.name = "Renamed scene";
+        emit window->getSettingWindow()->sigRenameProfile(renamed);
+        QStringList texts;
+        for (KVRadioButton *button : panel->getProfileButtons())
+            texts << button->text();
+        QVERIFY(texts.contains("Renamed scene"));
+
+        emit window->getActionCanvasWidget()->sigSwitchToNextProfile(model);
+        QVERIFY(store->getCurrentMainKVProfileName() != created);
+
+        emit window->getSettingWindow()->sigRemoveProfile(renamed, false);
+        QCOMPARE(int(panel->getProfileButtons().size()), before);
+        for (const ProfileInformation &profile : store->getManifestProfileNameList().value(model))
+            QVERIFY(profile.profileName != created);
+    }
+
+    // The requests for the sub-windows bring them up.
+    void subWindowsShownOnRequest_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("tray settings") << "tray settings" << "settings";
+        QTest::newRow("panel settings button") << "panel settings" << "settings";
+        QTest::newRow("right toolbar settings") << "right settings" << "settings";
+        QTest::newRow("settings log window") << "log" << "log";
+        QTest::newRow("left toolbar store") << "left store" << "store";
+        QTest::newRow("tray store") << "tray store" << "store";
+    }
+
+    void subWindowsShownOnRequest()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, shown);
+        auto window = startWindow();
+        window->show();
+        QWidget *target = shown == "settings" ? static_cast<QWidget *>(window->getSettingWindow())
+                          : shown == "log"    ? static_cast<QWidget *>(window->getDebugger())
+                                              : static_cast<QWidget *>(window->getStoreWindow());
+        QVERIFY(target->isHidden());
+        if (request == "tray settings")
+            emit window->getSystemTrayIcon()->sigShowSetting();
+        else if (request == "panel settings")
+            QTest::mouseClick(window->getDeviceProfileManageWidget()->getSettingButton(), Qt::LeftButton);
+        else if (request == "right settings")
+            emit window->getToolbarRightWidget()->sigShowKeyvaneSettingInterface();
+        else if (request == "log")
+            emit window->getSettingWindow()->sigShowDebuggerWindow();
+        else if (request == "left store")
+            emit window->getToolbarWidget()->sigShowKeyvaneStoreInterface("plugins");
+        else
+            emit window->getSystemTrayIcon()->sigShowStore("plugins");
+        QVERIFY(target->isVisible());
+        QVERIFY(!target->isMinimized());
+        target->hide();
+    }
+
+    // The icon library window lives from its request until it closes.
+    void iconLibraryWindowUntilClosed()
+    {
+        auto window = startWindow();
+        window->showIconLibraryWindow();
+        QPointer<KVIconLibrary> library = window->getIconLibrary();
+        QVERIFY(library);
+        QVERIFY(library->isVisible());
+        library->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!library);
+        QVERIFY(!window->getIconLibrary());
+    }
+
+    // What the account reports reaches the download list and the download button.
+    void downloadsReachListAndButton()
+    {
+        auto window = startWindow();
+        KVUser *user = window->getUser();
+        KVDownloadProgressWidget *list = window->getDownloadProgressWidget();
+        KVDownloadButton *button = KVDownloadButton::interfaceDownloadButton;
+        emit user->sigCreateDownloadItem("P-1", "Pack", "pack.zip");
+        QVERIFY(list->downloadItem("P-1"));
+        emit user->sigUpdateDownloadProgress("P-1", 30, 120);
+        QCOMPARE(button->maximumProgressValue(), 120);
+        QCOMPARE(button->currentProgressValue(), 30);
+        emit user->sigDownloadFinished("P-1");
+        QVERIFY(button->currentProgressValue() != 30 || button->maximumProgressValue() != 120);
+    }
+
+    // A second registration of the system observers adds nothing: a lock
+    // sends the lock commands once.
+    void systemObserversRegisterOnce()
+    {
+        auto window = startWindow();
+        VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(kVendor, kCurrentModel, "SN-1");
+        clock.advance(1000);
+        QVERIFY(keypad->isOpen());
+        window->notificationCenterAddObserver();
+        window->registerSystemPowerNotifications();
+        window->notificationIOServiceAddMatching();
+        window->connectSystemSignal();
+        keypad->clearRecords();
+        ScreenLockWatcher::instance()->reportLocked(true);
+        QTRY_VERIFY(kinds(keypad).contains("screenOff"));
+        QTest::qWait(100);
+        QCOMPARE(kinds(keypad).count("disconnect"), 1);
+        ScreenLockWatcher::instance()->reportLocked(false);
     }
 
     // ---- Devices --------------------------------------------------------------------------
@@ -688,18 +1026,42 @@ private slots:
         KVController::instance()->deleteKey(folder);
     }
 
+    // One brand lists its installed store plugins only once the window was
+    // first shown.
+    void storePluginsListedOnFirstShowForOneBrand()
+    {
+        KVCoreConfiguration::setBrandKeyForTesting("Kavrel_Studio_Controller");
+        const QString folder = "com.example.late.quavenPlugin";
+        const QJsonObject action{{"UUID", "test.late.key"}, {"Name", "Late Key"}, {"Icon", "Images/late"}};
+        QVERIFY(!KVTest::writePlugin(folder, {{"Name", "late"}, {"Version", "1.0"}, {"Category", "Late"},
+                                              {"Actions", QJsonArray{action}}})
+                     .isEmpty());
+        auto window = startWindow();
+        KVActionTreeWidget *tree = window->getActionTreeWidget();
+        QCOMPARE(actionRows(tree, "test.late.key").first, 0);
+        window->show();
+        QCOMPARE(actionRows(tree, "test.late.key").first, 0);
+        clock.advance(0);
+        QCOMPARE(actionRows(tree, "test.late.key").first, 1);
+        // Later shows list nothing twice.
+        window->hide();
+        window->show();
+        clock.advance(0);
+        QCOMPARE(actionRows(tree, "test.late.key").first, 1);
+    }
+
     void iconPackThroughOpenLibrary()
     {
         auto window = startWindow();
         KVIconLibrary library;
         window->setIconLibrary(&library);
         const QString folder = KVTest::homeFolder() + "/icons";
-        QVERIFY(KVTest::writeFile(folder + "/pack/a.png", "x"));
-        window->loadIconPack("pack", folder);
-        QCOMPARE(library.iconPacks(), QStringList{folder + "/pack"});
-        window->uninstallIconPack("pack", folder);
+        QVERIFY(KVTest::writeFile(folder + "/pack.kvIconPack/a.png", "x"));
+        window->loadIconPack("pack.kvIconPack", folder);
+        QCOMPARE(library.iconPacks(), QStringList{folder + "/pack.kvIconPack"});
+        window->uninstallIconPack("pack.kvIconPack", folder);
         QVERIFY(library.iconPacks().isEmpty());
-        QVERIFY(!QFileInfo::exists(folder + "/pack"));
+        QVERIFY(!QFileInfo::exists(folder + "/pack.kvIconPack"));
         window->setIconLibrary(nullptr);
     }
 };

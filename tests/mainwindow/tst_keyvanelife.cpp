@@ -20,8 +20,10 @@
 #include "KVLibrary/SystemPowerWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVStore/ui/KVStore.h"
 #include "KVTest.h"
 #include "LogHandler.h"
+#include "LoopbackHttpPeer.h"
 #include "mainwindow/KVDebugger.h"
 #include "mainwindow/KVNotificationWidget.h"
 #include "mainwindow/KVPropertyAnimationTips.h"
@@ -32,6 +34,9 @@
 #include "plugins/KVPluginServer.h"
 #include "plugins/MonitorPluginProgressTool.h"
 #include "RawArchive.h"
+#include "profiles/ui/KVDeviceProfileManageWidget.h"
+#include "settings/KVRadioButton.h"
+#include "settings/KVSetting.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -40,6 +45,7 @@
 #include <QFileOpenEvent>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTextEdit>
 #include <QTimer>
@@ -107,10 +113,36 @@ class TestKeyvaneLife : public QObject
     // A canvas owned by the window, holding the virtual keypad open.
     VirtualKeypad *attachKeypad(Keyvane &window)
     {
-        window.lifeCanvas = new KVActionCanvasWidget(&window);
         VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(kVid, kPid, "SN-1");
-        window.lifeCanvas->onDeviceConnected(kVid, kPid, "SN-1", 0, 0, 0);
+        window.connectToDevice(kVid, kPid, "SN-1");
         return keypad;
+    }
+
+    // Makes a new profile run on the current device beside another one that
+    // becomes its default ("*") profile; returns the default one.
+    ProfileInformation runBesideDefaultProfile(Keyvane &window)
+    {
+        KVProfileManager *store = KVProfileManager::instance();
+        // Earlier tests' default profiles stop being defaults.
+        for (ProfileInformation profile : store->getManifestProfileNameList().value(kModel)) {
+            if (profile.appIdentifier != "*")
+                continue;
+            profile.appIdentifier.clear();
+            store->saveProfileAppIdentifier(profile);
+            emit window.getSettingWindow()->sigProfileAppIdentifierChanged(profile);
+        }
+        window.onCreateProfile();
+        const QString created = store->getCurrentMainKVProfileName();
+        ProfileInformation fallback;
+        for (const ProfileInformation &profile : store->getManifestProfileNameList().value(kModel))
+            if (profile.profileName != created)
+                fallback = profile;
+        fallback.appIdentifier = "*";
+        if (fallback.profileName.isEmpty() || !store->saveProfileAppIdentifier(fallback))
+            qWarning() << "No second profile to make the default";
+        // As the settings window reports it.
+        emit window.getSettingWindow()->sigProfileAppIdentifierChanged(fallback);
+        return fallback;
     }
 
 private slots:
@@ -182,67 +214,69 @@ private slots:
 
     void firstShowStartsWatchersAndDevicesOnTheClock()
     {
+        // Attached before the window exists: only the first show connects it.
+        VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(kVid, kPid, "SN-1");
         Keyvane window;
-        int connects = 0;
-        window.lifeConnectToDevices = [&]() { ++connects; };
         MonitorPluginProgressTool *watchdog = MonitorPluginProgressTool::instance();
 
         window.show();
         QVERIFY(MonitorDisplayFrontApplicationTool::instance()->isAppVisible());
         clock.advance(999);
-        QCOMPARE(connects, 0);
+        QVERIFY(!keypad->isOpen());
         clock.advance(1);
-        QCOMPARE(connects, 1);
+        QVERIFY(keypad->isOpen());
         clock.advance(18999);
         QVERIFY(!watchdog->isRunning());
         clock.advance(1);
         QVERIFY(watchdog->isRunning());
         QVERIFY(waitFor([&]() { return watchdog->passCount() >= 1; }));
 
-        // Later shows start nothing again.
+        // Later shows start nothing again: a device closed meanwhile stays closed.
+        window.actionCanvasWidget->closeAllDeviceConnected();
+        QVERIFY(waitFor([&]() { return !keypad->isOpen(); }));
         window.hide();
         window.show();
         clock.advance(30000);
-        QCOMPARE(connects, 1);
+        QVERIFY(!keypad->isOpen());
         QCOMPARE(MonitorPluginProgressTool::instance(), watchdog);
     }
 
-    void frontWatcherReachesProfileSteps()
+    // The foreground watcher reaches the default-profile switch and, while
+    // the window is minimised, the bound-application switch.
+    void frontWatcherSwitchesProfiles()
     {
         Keyvane window;
-        QStringList switched;
-        QStringList front;
-        window.lifeSwitchToDefaultScene = [&](const QString &model) { switched << model; };
-        window.lifeFrontApplication = [&](const ProfileInformation &profile) { front << profile.profileName; };
+        KVProfileManager *store = KVProfileManager::instance();
+        const ProfileInformation fallback = runBesideDefaultProfile(window);
+        const QString created = store->getCurrentMainKVProfileName();
+
         window.show();
         MonitorDisplayFrontApplicationTool *watcher = MonitorDisplayFrontApplicationTool::instance();
         emit watcher->sigSwitchToDefaultScene(kModel);
-        emit watcher->sigTargetApplicationDisplayFront(ProfileInformation("Work", "/p/Work"));
-        QCOMPARE(switched, QStringList{kModel});
-        QCOMPARE(front, QStringList{"Work"});
+        QCOMPARE(store->getCurrentMainKVProfileName(), fallback.profileName);
+
+        ProfileInformation bound;
+        for (const ProfileInformation &profile : store->getManifestProfileNameList().value(kModel))
+            if (profile.profileName == created)
+                bound = profile;
+        emit watcher->sigTargetApplicationDisplayFront(bound);
+        QCOMPARE(store->getCurrentMainKVProfileName(), fallback.profileName);
+        window.showMinimized();
+        emit watcher->sigTargetApplicationDisplayFront(bound);
+        QCOMPARE(store->getCurrentMainKVProfileName(), created);
     }
 
     void closeMinimisesAndSwitchesToDefaultProfiles()
     {
-        KVProfileManager *store = KVProfileManager::instance();
-        const QStringList models{kModel, "FerrixMini"};
-        for (const QString &model : models) {
-            store->insertManifestProfileName(ProfileInformation("Main-" + model, "/p/" + model, model, "Main", "*"));
-        }
         Keyvane window;
-        QStringList switched;
-        window.lifeSwitchToDefaultScene = [&](const QString &model) { switched << model; };
+        const ProfileInformation fallback = runBesideDefaultProfile(window);
         window.show();
         QVERIFY(MonitorDisplayFrontApplicationTool::instance()->isAppVisible());
 
         QVERIFY(!window.close());
         QVERIFY(window.isMinimized());
         QVERIFY(window.isVisible());
-        switched.sort();
-        QStringList expected = store->getManifestProfileNameList().keys();
-        expected.sort();
-        QVERIFY(expected.contains(kModel) && expected.contains("FerrixMini"));
-        QCOMPARE(switched, expected);
+        QCOMPARE(KVProfileManager::instance()->getCurrentMainKVProfileName(), fallback.profileName);
         QVERIFY(!MonitorDisplayFrontApplicationTool::instance()->isAppVisible());
     }
 
@@ -303,15 +337,13 @@ private slots:
     void resizeMovesToastAndPanelAlong()
     {
         Keyvane window;
-        window.lifeTips = new KVPropertyAnimationTips(&window);
-        window.lifeNotifications = new KVNotificationWidget(&window);
         window.resize(1200, 900);
         window.show();
-        const QPoint tips = window.lifeTips->pos();
-        const QPoint panel = window.lifeNotifications->pos();
+        const QPoint tips = window.getPropertyAnimationTips()->pos();
+        const QPoint panel = window.getNotificationWidget()->pos();
         window.resize(1500, 1000);
-        QVERIFY(window.lifeTips->pos() != tips);
-        QVERIFY(window.lifeNotifications->pos() != panel);
+        QVERIFY(window.getPropertyAnimationTips()->pos() != tips);
+        QVERIFY(window.getNotificationWidget()->pos() != panel);
     }
 
     void profilePackageFromOutsideImportedOnce()
@@ -339,6 +371,10 @@ private slots:
             names << profile.name;
         QCOMPARE(names.size(), before + 1);
         QCOMPARE(names.count("Outside"), 1);
+        // The profile list shows it, checked.
+        KVRadioButton *shown = window.getDeviceProfileManageWidget()->getCurrentProfileButton();
+        QVERIFY(shown && shown->isChecked());
+        QCOMPARE(shown->text(), QString("Outside"));
     }
 
     void storeLinkNeedsConfirmation_data()
@@ -371,13 +407,15 @@ private slots:
         qInstallMessageHandler(outputMessage);
         const auto restore = qScopeGuard([]() { qInstallMessageHandler(nullptr); });
 
+        // The account service the product requests go to.
+        KVTest::LoopbackHttpPeer service;
+        QVERIFY(service.listen());
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/AccountServiceUrl", service.url().toString()));
+        const auto restoreService = qScopeGuard([]() { SettingsFile::remove("KeyvaneServices/AccountServiceUrl"); });
+
         Keyvane window;
-        auto *debugger = new KVDebugger;
+        KVDebugger *debugger = window.getDebugger();
         debugger->show();
-        window.lifeDebugger = debugger;
-        QStringList calls;
-        window.lifeGetPlugin = [&](const QString &token, const QString &id) { calls << "plugin " + token + " " + id; };
-        window.lifeGetIconPack = [&](const QString &token, const QString &id) { calls << "icons " + token + " " + id; };
         PlatformSimulation::instance()->queueMessageBoxAnswer(answer);
 
         qApp->installEventFilter(&window);
@@ -385,7 +423,13 @@ private slots:
         QCoreApplication::sendEvent(qApp, &event);
         qApp->removeEventFilter(&window);
 
-        QCOMPARE(calls, reached.isEmpty() ? QStringList() : QStringList{reached});
+        // The product asked for, by the account of the link.
+        const QString productID = QUrlQuery(QUrl(link)).queryItemValue("productID");
+        const QString productPath = "/interface/user/productInfo/get/" + productID;
+        if (reached.isEmpty())
+            QVERIFY(!waitFor([&]() { return !service.requests(productPath).isEmpty(); }, 300));
+        else
+            QVERIFY(waitFor([&]() { return !service.requests(productPath).isEmpty(); }));
         const QList<PlatformSimulation::MessageBoxCall> boxes = PlatformSimulation::instance()->messageBoxes();
         if (link.contains("Quaven")) {
             QCOMPARE(boxes.size(), 1);
@@ -403,7 +447,6 @@ private slots:
         const QByteArray file = KVTest::readFile(Utilities::getAppDataLocation() + "/logs/log-" + logFileName + ".txt");
         QVERIFY(file.contains("restoreWindow"));
         QVERIFY(!file.contains("SECRET"));
-        delete debugger;
     }
 
     void pressWakesCurrentDevice_data()
@@ -422,9 +465,9 @@ private slots:
         QVERIFY(Utilities::saveScreenOffTime(kModel, screenOffTime, QString()));
         Keyvane window;
         VirtualKeypad *keypad = attachKeypad(window);
-        window.lifeCanvas->updateCurrentWidgetDisplay(kModel, "SN-1", false);
-        QVERIFY(window.lifeCanvas->getCurrentDisplayWidget());
-        QVERIFY(window.lifeCanvas->getCurrentDisplayWidget()->getCurrentDevice());
+        window.actionCanvasWidget->updateCurrentWidgetDisplay(kModel, QString(), false);
+        QVERIFY(window.actionCanvasWidget->getCurrentDisplayWidget());
+        QVERIFY(window.actionCanvasWidget->getCurrentDisplayWidget()->getCurrentDevice());
         QTest::qWait(50);
         keypad->clearRecords();
 
@@ -467,17 +510,18 @@ private slots:
         });
 
         Keyvane window;
-        auto *settings = new QWidget;
-        window.lifeStoreWindow = settings;
+        QWidget *store = window.getStoreWindow();
+        QWidget *settings = window.getSettingWindow();
+        store->show();
         settings->show();
         window.show();
         const bool quit = quitsEventLoop([&]() { QMetaObject::invokeMethod(&window, "exitKeyvane"); });
         QCOMPARE(quit, quits);
         QCOMPARE(dialogs, ask ? 1 : 0);
         QCOMPARE(Utilities::getShowQueryExitApplicationDialogFlag(), askNext);
+        QCOMPARE(store->isVisible(), !quits);
         QCOMPARE(settings->isVisible(), !quits);
         QVERIFY(window.isVisible());
-        delete settings;
     }
 
     void exitDialogTexts()
@@ -498,6 +542,74 @@ private slots:
         QCOMPARE(title, software);
         QCOMPARE(texts.size(), 4);
         QVERIFY(texts.at(0).contains(software));
+    }
+
+    // Devices sold for one market ask for its language before they connect.
+    void regionPromptBeforeConnecting_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("switch to Chinese") << 2 << "Switch to Chinese" << true << true << true;
+        QTest::newRow("exit") << 2 << "EXIT" << true << true << false;
+        QTest::newRow("closed") << 2 << "" << true << false << false;
+        QTest::newRow("Chinese already") << 1 << "" << false << false << false;
+    }
+
+    void regionPromptBeforeConnecting()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, button);
+        QFETCH(bool, asked);
+        QFETCH(bool, quits);
+        QFETCH(bool, restarts);
+        const int before = Utilities::getLanguage(KVCoreConfiguration::getSoftwareUUID());
+        const auto restoreLanguage = qScopeGuard([before]() { Utilities::saveLanguage(before); });
+        QVERIFY(Utilities::saveLanguage(language));
+
+        QStringList texts;
+        KVKeyInteraction::setDialogRunner([&](QDialog *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            if (!box)
+                return int(QDialog::Rejected);
+            texts << box->text();
+            for (QAbstractButton *choice : box->buttons())
+                if (!button.isEmpty() && choice->text() == button)
+                    choice->click();
+            return 0;
+        });
+        QStringList started;
+        Keyvane::setProgramStarter([&](const QString &program, const QStringList &, const QString &) {
+            started << program;
+            return true;
+        });
+
+        auto *window = new Keyvane;
+        const bool quit = quitsEventLoop([&]() { window->connectToDevice(0x6602, 0x1000, "SN-R"); });
+        delete window;
+        QCOMPARE(texts.size(), asked ? 1 : 0);
+        if (asked)
+            QVERIFY(texts.first().startsWith("This device is simplified Chinese version"));
+        QCOMPARE(quit, quits);
+        QCOMPARE(started.size(), restarts ? 1 : 0);
+        QCOMPARE(Utilities::getLanguage(KVCoreConfiguration::getSoftwareUUID()), restarts ? 1 : language);
+    }
+
+    // The settings window's updater is about to install: the program quits
+    // without starting again.
+    void installOfNewVersionQuits()
+    {
+        QStringList started;
+        Keyvane::setProgramStarter([&](const QString &program, const QStringList &, const QString &) {
+            started << program;
+            return true;
+        });
+        auto *window = new Keyvane;
+        QVERIFY(quitsEventLoop([&]() { emit window->getSettingWindow()->sigStartInstallNewVersion(); }));
+        delete window;
+        QVERIFY(started.isEmpty());
     }
 
     void restartArgumentsAreOptionsOnly_data()
@@ -549,7 +661,7 @@ private slots:
         });
         auto *window = new Keyvane;
         VirtualKeypad *keypad = attachKeypad(*window);
-        device = window->lifeCanvas->getDevice(kModel, "SN-1");
+        device = window->actionCanvasWidget->getDevice(kModel, QString());
         QVERIFY(device && device->isHidDeviceOpen());
         QVERIFY(quitsEventLoop([&]() { QMetaObject::invokeMethod(window, slot.toLatin1().constData()); }));
         QVERIFY(started.isEmpty());

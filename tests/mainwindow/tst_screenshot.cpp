@@ -3,6 +3,7 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVDevice.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "KVTest.h"
@@ -124,6 +125,43 @@ class TestScreenshot : public QObject
         return VirtualDeviceRegistry::instance()->attach(0x1200, 0x2005, "KV0000000001");
     }
 
+    // Each key of the view gets a picture of its own colour, on screen and,
+    // through a full refresh, on the keypad; true once the keypad holds them.
+    bool sendColouredKeys(KVDeviceDisplayWidget *view, VirtualKeypad *keypad)
+    {
+        // The arrival's own refresh goes first.
+        if (!waitFor([&]() { return view->getCurrentDevice() && view->getCurrentDevice()->isHidDeviceOpen(); }, 3000))
+            return false;
+        QTest::qWait(200);
+        clock.advance(0);
+        int hue = 0;
+        for (KVActionCanvasLabel *key : view->getKeySlots()) {
+            QImage picture(72, 72, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((hue += 37) % 360, 200, 230));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            ActionData action;
+            action.UUID = "com.brightwell.keyvane.system.website";
+            action.ActionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            action.States = QJsonArray{
+                QJsonObject{{"Image", "DATA:IMAGE/PNG;BASE64," + QString::fromLatin1(png.toBase64())}}};
+            key->setActionData(action);
+            key->update();
+        }
+        keypad->clearRecords();
+        view->refreshDisplay();
+        const bool sent = waitFor(
+            [&]() {
+                clock.advance(0);
+                return keypad->pictures().size() >= 2;
+            },
+            3000);
+        QTest::qWait(300);
+        return sent;
+    }
+
 private slots:
     void init()
     {
@@ -148,36 +186,11 @@ private slots:
         canvas.show();
         QVERIFY(QTest::qWaitForWindowExposed(&canvas));
         QVERIFY(canvas.onDeviceConnected(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0));
-        canvas.updateCurrentWidgetDisplay(Utilities::getCurrentDevice(), QString(), false);
+        // The keypad's own view, shown with its page bar, which loads the device's profile.
+        canvas.updateCurrentWidgetDisplay(Utilities::getCurrentDevice(), keypad->serialNumber(), true);
         KVDeviceDisplayWidget *view = canvas.getCurrentDisplayWidget();
         QVERIFY(view);
-        // Each key gets a picture of its own colour, on screen and on the keypad.
-        int hue = 0;
-        for (KVActionCanvasLabel *key : view->getKeySlots()) {
-            QImage picture(72, 72, QImage::Format_RGB32);
-            picture.fill(QColor::fromHsv((hue += 37) % 360, 200, 230));
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "PNG");
-            ActionData action;
-            action.UUID = "com.brightwell.keyvane.system.website";
-            action.ActionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            action.States = QJsonArray{QJsonObject{{"Image", "DATA:IMAGE/PNG;BASE64," + QString::fromLatin1(png.toBase64())}}};
-            key->setActionData(action);
-            key->update();
-        }
-        keypad->clearRecords();
-        // A new arrival of the keypad sends every key again.
-        QVERIFY(canvas.onDeviceConnected(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0));
-        if (!waitFor(
-                [&]() {
-                    clock.advance(0);
-                    return keypad->pictures().size() >= 2;
-                },
-                3000))
-            QSKIP("The view sends no key pictures before a profile is loaded into it");
-        QTest::qWait(300);
+        QVERIFY(sendColouredKeys(view, keypad));
 
         const QImage shot = canvas.grab().toImage();
         QString failure;
@@ -216,8 +229,7 @@ private slots:
         auto *left = window.findChild<KVToolbarWidget *>();
         auto *right = window.findChild<KVToolbarRightWidget *>();
         auto *view = window.findChild<KVDeviceDisplayWidget *>();
-        if (!title || !left || !right || !view)
-            QSKIP("Title bar, toolbars and device view are not part of the main window yet");
+        QVERIFY(title && left && right && view);
 
         // Both toolbars are built but hidden by the window's layout; the title
         // bar carries the right toolbar's notification button.
@@ -232,10 +244,12 @@ private slots:
             QVERIFY2(distinctColours(piece, 3) >= 2, part->metaObject()->className());
         }
         QVERIFY(keypad->isOpen());
-        if (!waitFor([&]() { return !keypad->pictures().isEmpty(); }, 5000))
-            QSKIP("The view sends no key pictures before a profile is loaded into it");
+        // The profile loaded at start is on the view; its keys get pictures.
+        QVERIFY(!view->getCurrentProfileName().isEmpty());
+        QVERIFY(sendColouredKeys(view, keypad));
+        const QImage keysShot = window.grab().toImage();
         QString failure;
-        const int compared = compareKeys(shot, &window, view, keypad, &failure);
+        const int compared = compareKeys(keysShot, &window, view, keypad, &failure);
         QVERIFY2(compared >= 0, qPrintable(failure));
         QVERIFY(compared > 0);
     }

@@ -1,16 +1,14 @@
-#include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVKeyInteraction.h"
 #include "KVCommon/src/Utilities.h"
-#include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/DataFormatConversion.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/KVGIFTool.h"
 #include "KVLibrary/PlatformSimulation.h"
-#include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "settings/KVLogoUploader.h"
 #include "Fixtures.h"
 #include "GifWriter.h"
+#include "AttachedKeypad.h"
 #include "KVTest.h"
 
 #include <QFileDialog>
@@ -76,10 +74,8 @@ class TestLogoUpload : public QObject
 {
     Q_OBJECT
 
-    VirtualKeypad *keypad = nullptr;
-    std::unique_ptr<KVDevice> device;
+    KVTest::AttachedKeypad pad;
     QWidget window;
-    PlatformSimulation *sim = PlatformSimulation::instance();
 
     // What the file chooser was asked and answered.
     QString chooserTitle;
@@ -113,22 +109,22 @@ class TestLogoUpload : public QObject
     {
         KVLogoUploader::changedLogo(&window, target, [this](const QString &model, const QString &serial) {
             progressCalls << model + "|" + serial;
-            recordsAtProgress = int(keypad->records().size());
-            requestsAtProgress = keypad->requests();
+            recordsAtProgress = int(pad.keypad->records().size());
+            requestsAtProgress = pad.keypad->requests();
         });
     }
 
     void useModel(const QString &model, const QString &firmware)
     {
         QVERIFY(Utilities::saveCurrentDevice(model));
-        keypad->setFirmwareVersion(firmware);
+        pad.keypad->setFirmwareVersion(firmware);
     }
 
     // The keypad's records once the queued upload has gone through.
     QList<ImageStruct> delivered(int count)
     {
-        [&] { QTRY_COMPARE(keypad->records().size(), count); }();
-        return keypad->records();
+        [&] { QTRY_COMPARE(pad.keypad->records().size(), count); }();
+        return pad.keypad->records();
     }
 
     QString logoRefusal(const QSize &size) const
@@ -140,26 +136,20 @@ class TestLogoUpload : public QObject
     void verifyUntouched()
     {
         QVERIFY(progressCalls.isEmpty());
-        device->addClearCommand(9);
-        QTRY_COMPARE(kinds(keypad->records()), QStringList{"clear"});
-        QCOMPARE(keypad->requests(), QStringList());
+        pad.device->addClearCommand(9);
+        QTRY_COMPARE(kinds(pad.keypad->records()), QStringList{"clear"});
+        QCOMPARE(pad.keypad->requests(), QStringList());
     }
 
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()
     {
-        VirtualDeviceRegistry::instance()->detachAll();
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x4300, "LOGO001");
-        device = std::make_unique<KVDevice>();
-        QVERIFY(device->openHidDevice(0x1200, 0x4300, "LOGO001"));
-        keypad->clearRecords();
-        sim->reset();
+        QVERIFY(pad.attach(0x1200, 0x4300, "LOGO001"));
         choosers = 0;
         chooserTitle.clear();
         chooserFilter.clear();
@@ -173,8 +163,7 @@ private slots:
     void cleanup()
     {
         KVKeyInteraction::setDialogRunner({});
-        device.reset();
-        VirtualDeviceRegistry::instance()->detachAll();
+        pad.release();
     }
 
     void notConnected_data()
@@ -190,16 +179,16 @@ private slots:
         useModel("Keyvane[Q48Y6]", "Y8.1");
         choose(writePicture("logo.png", {800, 480}));
         if (open)
-            device->closeHidDevice();
-        run(open ? device.get() : nullptr);
-        const auto boxes = sim->messageBoxes();
+            pad.device->closeHidDevice();
+        run(open ? pad.device.get() : nullptr);
+        const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, QString("Error"));
         QCOMPARE(boxes[0].title, QString("Tips"));
         QCOMPARE(boxes[0].text, QString("Make sure your device is connected!"));
         QCOMPARE(choosers, 0);
         QVERIFY(progressCalls.isEmpty());
-        QVERIFY(keypad->requests().isEmpty());
+        QVERIFY(pad.keypad->requests().isEmpty());
     }
 
     // GIFs are offered where animations may be sent; the chooser starts in
@@ -228,7 +217,7 @@ private slots:
         useModel(model, firmware);
         const QString path = writePicture("chosen/logo.png", KVLogoUploader::logoSize(model));
         choose(cancel ? QString() : path);
-        run(device.get());
+        run(pad.device.get());
         QCOMPARE(choosers, 1);
         QCOMPARE(chooserTitle, QString("Select a document"));
         QCOMPARE(chooserFilter, filter);
@@ -236,7 +225,7 @@ private slots:
         QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
                  QDir(cancel ? KVTest::homeFolder() : QFileInfo(path).absolutePath()).absolutePath());
         if (cancel) {
-            QVERIFY(sim->messageBoxes().isEmpty());
+            QVERIFY(PlatformSimulation::instance()->messageBoxes().isEmpty());
             verifyUntouched();
         } else {
             QCOMPARE(progressCalls, QStringList{model + "|"});
@@ -285,10 +274,10 @@ private slots:
         useModel(model, "KV1.0");
         const QString path = writePicture("logo.png", size);
         choose(path);
-        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
-        run(device.get());
+        QSignalSpy done(pad.device.get(), &KVDevice::sigLogoUploaded);
+        run(pad.device.get());
 
-        QVERIFY(sim->messageBoxes().isEmpty());
+        QVERIFY(PlatformSimulation::instance()->messageBoxes().isEmpty());
         QCOMPARE(progressCalls, QStringList{model + "|"});
         // The dialog is asked for after the device was cleared, before anything is queued.
         QCOMPARE(recordsAtProgress, 0);
@@ -321,7 +310,7 @@ private slots:
         QVERIFY(!expected.isEmpty());
         QCOMPARE(logo.imageData.size(), expected.size());
         QVERIFY(logo.imageData == expected);
-        QCOMPARE(keypad->requests(), cleared);
+        QCOMPARE(pad.keypad->requests(), cleared);
     }
 
     // Every refusal is decided before the device is touched: the message
@@ -376,9 +365,9 @@ private slots:
             QVERIFY(padded.resize(f[3].toLongLong()));
         }
         choose(path);
-        run(device.get());
+        run(pad.device.get());
 
-        const auto boxes = sim->messageBoxes();
+        const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, QString("Information"));
         QCOMPARE(boxes[0].title, QString("Tips"));
@@ -413,10 +402,10 @@ private slots:
         }
         choose(path);
         QList<int> maxima;
-        connect(device.get(), &KVDevice::sigSetUploadProgressMaxSize, this,
+        connect(pad.device.get(), &KVDevice::sigSetUploadProgressMaxSize, this,
                 [&maxima](int size) { maxima << size; }, Qt::DirectConnection);
-        run(device.get());
-        QVERIFY(sim->messageBoxes().isEmpty());
+        run(pad.device.get());
+        QVERIFY(PlatformSimulation::instance()->messageBoxes().isEmpty());
         QCOMPARE(progressCalls.size(), 1);
 
         const QList<ImageStruct> records = delivered(frames + 2);
@@ -457,9 +446,9 @@ private slots:
         QVERIFY(KVTest::writeFile(path, "GIF89a but nothing else"));
         choose(path);
         QList<int> maxima;
-        connect(device.get(), &KVDevice::sigSetUploadProgressMaxSize, this,
+        connect(pad.device.get(), &KVDevice::sigSetUploadProgressMaxSize, this,
                 [&maxima](int size) { maxima << size; }, Qt::DirectConnection);
-        run(device.get());
+        run(pad.device.get());
         QCOMPARE(kinds(delivered(2)), (QStringList{"wakeUpScreen", "finish"}));
         QCOMPARE(maxima.value(0, -1), 0);
     }
@@ -485,10 +474,10 @@ private slots:
         useModel("Z-Orbit", "KV1.0");
         const QString path = writeGif("whole.gif", frames, size);
         choose(path);
-        QSignalSpy tooLarge(device.get(), &KVDevice::sigExceededLogoSizeLimit);
-        run(device.get());
+        QSignalSpy tooLarge(pad.device.get(), &KVDevice::sigExceededLogoSizeLimit);
+        run(pad.device.get());
 
-        const auto boxes = sim->messageBoxes();
+        const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), note ? 1 : 0);
         if (note) {
             QCOMPARE(boxes[0].kind, QString("Information"));

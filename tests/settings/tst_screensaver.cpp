@@ -1,15 +1,13 @@
-#include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVKeyInteraction.h"
 #include "KVCommon/src/Utilities.h"
-#include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/DataFormatConversion.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/PlatformSimulation.h"
-#include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "settings/KVScreensaverLabel.h"
 #include "settings/KVScreensaverUpdateWindow.h"
 #include "Fixtures.h"
+#include "AttachedKeypad.h"
 #include "KVTest.h"
 
 #include <QAction>
@@ -53,10 +51,8 @@ class TestScreensaver : public QObject
 {
     Q_OBJECT
 
-    VirtualKeypad *keypad = nullptr;
-    std::unique_ptr<KVDevice> device;
+    KVTest::AttachedKeypad pad;
     std::unique_ptr<KVScreensaverUpdateWindow> window;
-    PlatformSimulation *sim = PlatformSimulation::instance();
 
     QLineEdit *pathEdit() const { return window->findChild<QLineEdit *>(); }
     QComboBox *positionBox() const { return window->findChild<QComboBox *>(); }
@@ -75,18 +71,12 @@ class TestScreensaver : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()
     {
-        VirtualDeviceRegistry::instance()->detachAll();
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x4400, "SCR0001");
-        device = std::make_unique<KVDevice>();
-        QVERIFY(device->openHidDevice(0x1200, 0x4400, "SCR0001"));
-        keypad->clearRecords();
-        sim->reset();
+        QVERIFY(pad.attach(0x1200, 0x4400, "SCR0001"));
         QWidget parent;
         window = std::make_unique<KVScreensaverUpdateWindow>(&parent);
         QVERIFY(!window->parentWidget());
@@ -98,8 +88,7 @@ private slots:
         KVKeyInteraction::setDialogRunner({});
         KVKeyInteraction::setMenuRunner({});
         window.reset();
-        device.reset();
-        VirtualDeviceRegistry::instance()->detachAll();
+        pad.release();
     }
 
     void windowFrame()
@@ -163,21 +152,21 @@ private slots:
         }
         QVERIFY(Utilities::saveCurrentDevice(model));
         if (deviceState == "closed")
-            device->closeHidDevice();
-        window->setCurrentDevice(deviceState == "none" ? nullptr : device.get());
+            pad.device->closeHidDevice();
+        window->setCurrentDevice(deviceState == "none" ? nullptr : pad.device.get());
         window->show();
         pathEdit()->setText(path);
         updateButton()->click();
 
-        const auto boxes = sim->messageBoxes();
+        const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].kind, kind);
         QCOMPARE(boxes[0].title, title);
         QCOMPARE(boxes[0].text, text);
         QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         if (deviceState == "open") {
-            device->addClearCommand(9);
-            QTRY_COMPARE(kinds(keypad->records()), QStringList{"clear"});
+            pad.device->addClearCommand(9);
+            QTRY_COMPARE(kinds(pad.keypad->records()), QStringList{"clear"});
         }
         verifyForm(true);
     }
@@ -201,20 +190,20 @@ private slots:
         QFETCH(int, position);
         const QString path = writePicture("saver.png", size);
         QVERIFY(Utilities::saveCurrentDevice(model));
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         QCOMPARE(positionBox()->currentIndex(), 0);
         pathEdit()->setText(path);
         positionBox()->setCurrentIndex(position);
-        QSignalSpy done(device.get(), &KVDevice::sigLogoUploaded);
+        QSignalSpy done(pad.device.get(), &KVDevice::sigLogoUploaded);
         updateButton()->click();
         // Nothing on screen changes until the device reports.
         verifyForm(true);
 
         QTRY_COMPARE(done.size(), 1);
         QTRY_COMPARE(bar()->value(), bar()->maximum());
-        QCOMPARE(kinds(keypad->records()), (QStringList{"screensaver", "finish"}));
-        const ImageStruct record = keypad->records().first();
+        QCOMPARE(kinds(pad.keypad->records()), (QStringList{"screensaver", "finish"}));
+        const ImageStruct record = pad.keypad->records().first();
         QCOMPARE(record.type, 3);
         QCOMPARE(record.location, position + 1);
         QCOMPARE(record.flag, false);
@@ -224,11 +213,11 @@ private slots:
         QVERIFY(record.imageData == expected);
         QCOMPARE(bar()->maximum(), int(expected.size()));
         verifyForm(true);
-        QVERIFY(sim->messageBoxes().isEmpty());
+        QVERIFY(PlatformSimulation::instance()->messageBoxes().isEmpty());
 
         // A new show resets the form.
         window->close();
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         QCOMPARE(positionBox()->currentIndex(), 0);
         QVERIFY(pathEdit()->text().isEmpty());
@@ -259,7 +248,7 @@ private slots:
         QFETCH(bool, barShown);
         QFETCH(QString, statusText);
         QFETCH(bool, formEnabled);
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         QThread thread;
         QObject emitter;
@@ -269,7 +258,7 @@ private slots:
             QMetaObject::invokeMethod(&emitter, std::move(emission), Qt::BlockingQueuedConnection);
             QCoreApplication::processEvents();
         };
-        KVDevice *d = device.get();
+        KVDevice *d = pad.device.get();
         fromDeviceThread([d] { emit d->sigSetUploadProgressMaxSize(100); });
         if (report == "done")
             fromDeviceThread([d] { emit d->sigLogoUploaded(); });
@@ -295,28 +284,28 @@ private slots:
     // while visible does not connect twice; the device alone never rewires.
     void connectionsFollowShowAndClose()
     {
-        window->setCurrentDevice(device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
         window->show();
-        emit device->sigSetUploadProgressMaxSize(100);
-        emit device->sigUpdateLogoUploadProgress(30);
+        emit pad.device->sigSetUploadProgressMaxSize(100);
+        emit pad.device->sigUpdateLogoUploadProgress(30);
         QCOMPARE(bar()->value(), 30);
         window->close();
-        QCOMPARE(keypad->requests(), QStringList{"cancelUpload"});
+        QCOMPARE(pad.keypad->requests(), QStringList{"cancelUpload"});
         QVERIFY(!window->getCurrentDevice());
-        emit device->sigUpdateLogoUploadProgress(60);
+        emit pad.device->sigUpdateLogoUploadProgress(60);
         QCOMPARE(bar()->value(), 30);
-        window->setCurrentDevice(device.get());
-        emit device->sigUpdateLogoUploadProgress(60);
+        window->setCurrentDevice(pad.device.get());
+        emit pad.device->sigUpdateLogoUploadProgress(60);
         QCOMPARE(bar()->value(), 30);
 
         // Closing after success cancels nothing.
-        keypad->clearRecords();
+        pad.keypad->clearRecords();
         window->show();
-        emit device->sigSetUploadProgressMaxSize(10);
-        emit device->sigLogoUploaded();
+        emit pad.device->sigSetUploadProgressMaxSize(10);
+        emit pad.device->sigLogoUploaded();
         window->close();
-        QVERIFY(keypad->requests().isEmpty());
+        QVERIFY(pad.keypad->requests().isEmpty());
     }
 
     void selectsFile_data()

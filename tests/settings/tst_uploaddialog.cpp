@@ -1,9 +1,8 @@
-#include "catalogue/KVCoreConfiguration.h"
-#include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "settings/KVUploadDialog.h"
+#include "AttachedKeypad.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 
@@ -39,8 +38,7 @@ class TestUploadDialog : public QObject
 {
     Q_OBJECT
 
-    VirtualKeypad *keypad = nullptr;
-    std::unique_ptr<KVDevice> device;
+    KVTest::AttachedKeypad pad;
     std::unique_ptr<KVUploadDialog> dialog;
 
     QLabel *status() const { return dialog->findChild<QLabel *>(); }
@@ -57,18 +55,13 @@ class TestUploadDialog : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()
     {
-        VirtualDeviceRegistry::instance()->detachAll();
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x4200, "UPL0001");
-        device = std::make_unique<KVDevice>();
-        QVERIFY(device->openHidDevice(0x1200, 0x4200, "UPL0001"));
-        device->setCurrentDeviceUUID("Keyvane[Q48Y6]");
-        keypad->clearRecords();
+        QVERIFY(pad.attach(0x1200, 0x4200, "UPL0001"));
+        pad.device->setCurrentDeviceUUID("Keyvane[Q48Y6]");
         dialog = std::make_unique<KVUploadDialog>(nullptr);
         QVERIFY(status() && bar() && closeButton());
     }
@@ -76,8 +69,7 @@ private slots:
     void cleanup()
     {
         dialog.reset();
-        device.reset();
-        VirtualDeviceRegistry::instance()->detachAll();
+        pad.release();
     }
 
     void windowFrame()
@@ -101,11 +93,11 @@ private slots:
         QSignalSpy finished(dialog.get(), &KVUploadDialog::sigUploadFinihed);
         QList<int> seen;
         connect(bar(), &QProgressBar::valueChanged, this, [&seen](int value) { seen << value; });
-        showFor(device.get());
+        showFor(pad.device.get());
         QCOMPARE(status()->text(), QString("Start Uploading"));
         QVERIFY(!closeButton()->isEnabled());
 
-        device->appendSendData(upload(), true);
+        pad.device->appendSendData(upload(), true);
         QTRY_COMPARE(status()->text(), QString("Upload Successful"));
         QCOMPARE(bar()->maximum(), 3000);
         QCOMPARE(bar()->value(), 3000);
@@ -118,7 +110,7 @@ private slots:
         closeButton()->click();
         QVERIFY(!dialog->isVisible());
         QVERIFY(!dialog->getCurrentDevice());
-        QVERIFY(!keypad->requests().contains("cancelUpload"));
+        QVERIFY(!pad.keypad->requests().contains("cancelUpload"));
     }
 
     void progressReports_data()
@@ -170,30 +162,30 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QString, message);
         QFETCH(QStringList, requests);
-        device->setCurrentDeviceUUID(model);
-        showFor(device.get());
+        pad.device->setCurrentDeviceUUID(model);
+        showFor(pad.device.get());
         QList<ImageStruct> records = upload();
         if (failure == "limit") {
             records.first().parameter5 = 100;
             // The device reports no maximum for a refused transfer.
             dialog->setMaxProgressSize(3000);
         }
-        keypad->setTransferDelay(failure == "limit" ? 0 : 40);
-        device->appendSendData(records, true);
+        pad.keypad->setTransferDelay(failure == "limit" ? 0 : 40);
+        pad.device->appendSendData(records, true);
 
         if (failure == "disconnect") {
             QTRY_VERIFY(bar()->value() > 0);
             VirtualDeviceRegistry::instance()->detachAll();
-            keypad = nullptr;
+            pad.keypad = nullptr;
         } else if (failure == "close") {
             QTRY_VERIFY(bar()->value() > 0);
             QVERIFY(!closeButton()->isEnabled());
             dialog->close();
             QVERIFY(!dialog->isVisible());
-            QCOMPARE(keypad->requests(), requests);
+            QCOMPARE(pad.keypad->requests(), requests);
             // The cancelled upload stops before its end: no finish reaches the keypad.
             QTest::qWait(200);
-            QVERIFY(keypad->records().size() < records.size());
+            QVERIFY(pad.keypad->records().size() < records.size());
             QCOMPARE(status()->text(), message);
             return;
         }
@@ -202,8 +194,8 @@ private slots:
         QVERIFY(bar()->value() < bar()->maximum());
         closeButton()->click();
         QVERIFY(!dialog->isVisible());
-        if (keypad)
-            QCOMPARE(keypad->requests(), requests);
+        if (pad.keypad)
+            QCOMPARE(pad.keypad->requests(), requests);
     }
 
     void nullDevice()
@@ -224,18 +216,18 @@ private slots:
     // no new ones until the next show.
     void deviceReplacedWhileShown()
     {
-        showFor(device.get());
+        showFor(pad.device.get());
         dialog->setCurrentDevice(nullptr);
-        emit device->sigLogoUploadError("late");
+        emit pad.device->sigLogoUploadError("late");
         QCOMPARE(status()->text(), QString("Start Uploading"));
-        dialog->setCurrentDevice(device.get());
-        emit device->sigLogoUploadError("still none");
+        dialog->setCurrentDevice(pad.device.get());
+        emit pad.device->sigLogoUploadError("still none");
         QCOMPARE(status()->text(), QString("Start Uploading"));
         dialog->hide();
         dialog->show();
         dialog->show();
         QSignalSpy finished(dialog.get(), &KVUploadDialog::sigUploadFinihed);
-        emit device->sigExceededLogoSizeLimit();
+        emit pad.device->sigExceededLogoSizeLimit();
         QCOMPARE(status()->text(), QString("File size exceeds limit"));
     }
 
@@ -243,16 +235,16 @@ private slots:
     // cancelled and the device stays connected.
     void softwareRelease()
     {
-        showFor(device.get());
+        showFor(pad.device.get());
         dialog->setMaxProgressSize(100);
         dialog->updateUploadProgress(10);
         dialog->setSoftwareRelease(true);
         QVERIFY(dialog->isSoftwareRelease());
         dialog->close();
         QVERIFY(!dialog->isVisible());
-        QVERIFY(keypad->requests().isEmpty());
-        QCOMPARE(dialog->getCurrentDevice(), device.get());
-        emit device->sigLogoUploadError("x");
+        QVERIFY(pad.keypad->requests().isEmpty());
+        QCOMPARE(dialog->getCurrentDevice(), pad.device.get());
+        emit pad.device->sigLogoUploadError("x");
         QCOMPARE(status()->text(), QString("Failed to upload the background imagex"));
     }
 };

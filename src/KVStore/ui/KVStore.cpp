@@ -121,6 +121,9 @@ void KVStore::loadStore(const QString &pageName)
     connect(webView, &QWebEngineView::loadStarted, this, &KVStore::onLoadStarted);
     connect(webView, &QWebEngineView::loadFinished, this, &KVStore::onLoadFinished);
     webView->load(QUrl(storePageUrl()));
+    // Opening the store brings the window up at once; a reload leaves it be.
+    if (!isReloading)
+        onLoadStarted();
 }
 
 void KVStore::reloadStore()

@@ -28,8 +28,6 @@ public:
 
     bool startListen(quint16 port);
     quint16 getServerPort() const;
-    void loadStore(const QString &pageName);
-    void releaseWebView();
 
     WebEngineView *getWebView() const { return webView; }
     KVStorePageBridge *getBridge() const { return bridge; }
@@ -40,6 +38,8 @@ public:
     static QString storePageUrl();
 
 public slots:
+    void loadStore(const QString &pageName);
+    void releaseWebView();
     void sendMessage(const QJsonObject &message);
     void reloadStore();
 
