@@ -1,3 +1,4 @@
+#include "WebEngineEnvironment.h"
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVDeviceDisplayWidget.h"
 #include "download/ui/KVDownloadButton.h"
@@ -159,6 +160,8 @@ class TestKeyvaneCore : public QObject
 private slots:
     void initTestCase()
     {
+        // The store window loads its page in the browser engine.
+        WebEngineEnvironment::apply();
         // A brand that offers three models of different families.
         KVCoreConfiguration::setBrandKeyForTesting("Ferrix_Pro");
         QVERIFY(KVTest::listeningPluginServer(clock));

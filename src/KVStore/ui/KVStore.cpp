@@ -1,18 +1,185 @@
 #include "KVStore/ui/KVStore.h"
 
-KVStore::KVStore(QWidget *parent)
+#include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVStore/KVStoreBridgeServer.h"
+#include "KVStore/KVStorePageBridge.h"
+#include "catalogue/KVCoreConfiguration.h"
+#include "plugins/ui/WebEnginePage.h"
+#include "plugins/ui/WebEngineView.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+KVStore::KVStore(QWidget *parent, quint16 port)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("KVStore"));
-    resize(1200, 800);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(1080, 720);
+    setWindowTitle(LanguageUtilities::instance()->getTranslation(QStringLiteral("Store"), QStringLiteral("商店")));
+    layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    bridge = new KVStorePageBridge(port, this);
+    connect(bridge, &KVStorePageBridge::sigShowKeyvane, this, &KVStore::sigShowKeyvane);
+    connect(bridge, &KVStorePageBridge::sigLoadPlugin, this, &KVStore::sigLoadPlugin);
+    connect(bridge, &KVStorePageBridge::sigUninstallPlugin, this, &KVStore::sigUninstallPlugin);
+    connect(bridge, &KVStorePageBridge::sigLoadIconPack, this, &KVStore::sigLoadIconPack);
+    connect(bridge, &KVStorePageBridge::sigUninstallIconPack, this, &KVStore::sigUninstallIconPack);
+    connect(bridge, &KVStorePageBridge::sigShowRedownloadedPlugin, this, &KVStore::sigShowRedownloadedPlugin);
+}
+
+KVStore::~KVStore()
+{
+    isClosing = true;
+    releaseWebView();
+    delete bridge;
+    bridge = nullptr;
+}
+
+bool KVStore::startListen(quint16 port)
+{
+    if (isClosing)
+        return false;
+    return bridge->startListen(port);
+}
+
+quint16 KVStore::getServerPort() const
+{
+    return bridge->getServerPort();
+}
+
+QList<KVStoreDownloadItem> KVStore::pendingDownloads() const
+{
+    return bridge->pendingItems();
+}
+
+void KVStore::startDownload(const KVStoreDownloadItem &item)
+{
+    bridge->startDownload(item);
 }
 
 void KVStore::sendMessage(const QJsonObject &message)
 {
-    messages.append(message);
+    bridge->sendMessage(message);
+}
+
+QString KVStore::storePageUrl()
+{
+    const QString page = QCoreApplication::applicationDirPath() + "/../Resources/store/page/index.html";
+    return QStringLiteral("file:///") + QFileInfo(page).absoluteFilePath();
+}
+
+void KVStore::loadStore(const QString &pageName)
+{
+    releaseWebView();
+    bridge->setPageName(pageName);
+
+    if (!storeProfile) {
+        // The store keeps its cache, storage and downloads apart from every
+        // other page of the program.
+        storeProfile = new QWebEngineProfile(QStringLiteral("AppStore"), this);
+        connect(storeProfile, &QWebEngineProfile::downloadRequested, this, &KVStore::onDownloadRequested);
+        // The bridge knows the store view by a mark only its requests carry.
+        const QString token = Utilities::getRandomString(32, true, true);
+        storeProfile->setHttpUserAgent(storeProfile->httpUserAgent() + " "
+                                       + KVStoreBridgeServer::userAgentMark(token));
+        bridge->server()->setPageToken(token);
+    }
+    const QString applicationFolder = QCoreApplication::applicationDirPath();
+    const QString icon = QDir::toNativeSeparators(applicationFolder + "/" + ".." + "/" + "Resources" + "/"
+                                                  + KVCoreConfiguration::getSoftwareIcon());
+    webView = new WebEngineView(KVCoreConfiguration::getSoftwareUUID(), KVCoreConfiguration::getSoftwareName(), icon,
+                                LanguageUtilities::instance(), this);
+    // The view's page on the store's own profile, with the view's settings.
+    QWebEnginePage *sharedPage = webView->page();
+    auto *storePage = new WebEnginePage(LanguageUtilities::instance(), storeProfile, webView);
+    for (const QWebEngineSettings::WebAttribute attribute :
+         {QWebEngineSettings::LocalContentCanAccessRemoteUrls, QWebEngineSettings::LocalContentCanAccessFileUrls,
+          QWebEngineSettings::AllowWindowActivationFromJavaScript, QWebEngineSettings::PlaybackRequiresUserGesture})
+        storePage->settings()->setAttribute(attribute, sharedPage->settings()->testAttribute(attribute));
+    storePage->setBackgroundColor(sharedPage->backgroundColor());
+    webView->setPage(storePage);
+    delete sharedPage;
+    webView->setObjectName(QStringLiteral("KeyvaneStorWebEngineView"));
+    webView->setBackgroundColor(QColor(26, 26, 26));
+    webView->setContextMenuPolicy(Qt::NoContextMenu);
+    webView->setCachePath(QDir::toNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/" + "AppStore"));
+    layout->addWidget(webView);
+    connect(webView, &QWebEngineView::loadStarted, this, &KVStore::onLoadStarted);
+    connect(webView, &QWebEngineView::loadFinished, this, &KVStore::onLoadFinished);
+    webView->load(QUrl(storePageUrl()));
+    // Opening the store brings the window up at once; a reload leaves it be.
+    if (!isReloading)
+        onLoadStarted();
 }
 
 void KVStore::reloadStore()
 {
-    ++reloads;
+    isReloading = true;
+    loadStore(bridge->getPageName());
+}
+
+void KVStore::releaseWebView()
+{
+    if (!webView)
+        return;
+    webView->disconnect();
+    if (!webView->url().isEmpty())
+        webView->stop();
+    webView->close();
+    delete webView.data();
+    webView = nullptr;
+}
+
+void KVStore::onLoadStarted()
+{
+    if (isReloading) {
+        isReloading = false;
+        return;
+    }
+    show();
+    activateWindow();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    raise();
+}
+
+void KVStore::onLoadFinished()
+{
+    if (!webView || webView->url().isEmpty())
+        return;
+    webView->page()->runJavaScript(QStringLiteral("connectSocket('%1')").arg(bridge->getServerPort()),
+                                   QWebEngineScript::MainWorld);
+}
+
+void KVStore::onDownloadRequested(QWebEngineDownloadRequest *download)
+{
+    const QString fileName = download->downloadFileName();
+    const KVStoreDownloadItem *item = bridge->findItem(fileName);
+    if (!item) {
+        qWarning().noquote() << "Store download refused, no store request waits for it:" << fileName;
+        download->cancel();
+        return;
+    }
+    download->setDownloadDirectory(item->savePath);
+    download->setDownloadFileName(item->urlFileName);
+    connect(download, &QWebEngineDownloadRequest::stateChanged, this,
+            [this, download](QWebEngineDownloadRequest::DownloadState state) {
+                if (state != QWebEngineDownloadRequest::DownloadCompleted)
+                    return;
+                bridge->completeDownload(download->downloadFileName());
+            });
+    download->accept();
 }

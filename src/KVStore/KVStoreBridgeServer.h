@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWebSocket;
+class QWebSocketServer;
+
+// The loopback WebSocket server the store page talks to. The newest
+// accepted connection is the peer that replies and pushes go to; frames of
+// every open connection are still delivered. A failed listen is retried
+// every 500 ms on a random port until one works or the server closes.
+class KVStoreBridgeServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 DefaultPort = 56018;
+
+    explicit KVStoreBridgeServer(QObject *parent = nullptr);
+    ~KVStoreBridgeServer() override;
+
+    bool startListen(quint16 port);
+    quint16 getServerPort() const { return serverPort; }
+    bool isListening() const;
+    bool hasPeer() const { return !peerSocket.isNull(); }
+    // No further listening, no further frames.
+    void setClosing();
+
+    // One compact text frame to the peer; dropped when there is none.
+    void sendMessage(const QJsonObject &message);
+
+    // Connections without an Origin (local programs) are accepted; of those
+    // with one, only the store page's: a local file origin and a User-Agent
+    // holding userAgentMark(token) of the token set here.
+    void setPageToken(const QString &token);
+    static QString userAgentMark(const QString &token);
+    bool isAcceptedPeer(const QString &origin, const QString &userAgent) const;
+
+signals:
+    void messageReceived(QJsonObject message);
+
+private slots:
+    void handleNewConnection();
+    void onSocketDisconnected();
+    void onMessageReceived(QString message);
+
+private:
+    bool isClosing = false;
+    quint16 serverPort = DefaultPort;
+    QWebSocketServer *storeServer = nullptr;
+    QPointer<QWebSocket> peerSocket;
+    QString pageToken;
+    QList<QPointer<QWebSocket>> sockets;
+};

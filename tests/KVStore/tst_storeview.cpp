@@ -1,0 +1,217 @@
+#include "Fixtures.h"
+#include "KVTest.h"
+#include "LoopbackHttpPeer.h"
+#include "ManualClock.h"
+#include "RawArchive.h"
+#include "WebEngineEnvironment.h"
+
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/PlatformSimulation.h"
+#include "KVStore/KVStoreBridgeServer.h"
+#include "KVStore/KVStoreCacheHandler.h"
+#include "KVStore/KVStorePageBridge.h"
+#include "KVStore/ui/KVStore.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QWebEnginePage>
+
+namespace {
+
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logLines << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+bool logged(const QString &part)
+{
+    QMutexLocker lock(&logMutex);
+    for (const QString &line : std::as_const(logLines)) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done && elapsed.elapsed() < 10000)
+        QTest::qWait(10);
+    return result;
+}
+
+// Counts the frames with the event the page sent.
+int framesWithEvent(const QSignalSpy &spy, const QString &event)
+{
+    int count = 0;
+    for (const QList<QVariant> &arguments : spy) {
+        if (arguments.at(0).toJsonObject().value("keyvaneStoreEvent").toString() == event)
+            ++count;
+    }
+    return count;
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QTest::qWait(20);
+    return condition();
+}
+
+} // namespace
+
+class TestStoreView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(captureLog);
+        QVERIFY2(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/../Resources/store/page/index.html"),
+                 "the store page is staged beside the program");
+    }
+
+    void init()
+    {
+        KVTest::wipeAppData();
+        PlatformSimulation::instance()->reset();
+        QVERIFY(Utilities::saveCurrentDevice("Jm46"));
+        for (const QString &folder : {Utilities::getKeyvanePluginsPath(), Utilities::getKeyvaneStoreCachePath()})
+            QVERIFY(QDir().mkpath(folder));
+    }
+
+    // The real view loads our page, which connects, registers and gets its
+    // hello; a reload keeps a hidden window hidden.
+    void pageRegistersOverTheBridge()
+    {
+        KVStore store(nullptr, freePort());
+        QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
+        QVERIFY(!store.isVisible());
+        QCOMPARE(store.minimumSize(), QSize(1080, 720));
+        for (const Qt::WindowType flag : {Qt::CustomizeWindowHint, Qt::WindowMinimizeButtonHint,
+                                          Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
+            QVERIFY(store.windowFlags().testFlag(flag));
+        QCOMPARE(store.windowTitle(), QString("商店"));
+        store.loadStore("plugins");
+        QCOMPARE(store.getWebView()->objectName(), QString("KeyvaneStorWebEngineView"));
+        QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
+        QVERIFY(store.isVisible());
+        QVERIFY(waitFor([&] {
+            return evaluate(store.getWebView()->page(), "storeInfo ? storeInfo.defaultDisplay : ''").toString()
+                   == "plugins";
+        }));
+        QCOMPARE(evaluate(store.getWebView()->page(), "storeInfo.version").toString(), QString("3.10.188.402"));
+
+        store.hide();
+        store.reloadStore();
+        QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 2; }));
+        QVERIFY(!store.isVisible());
+    }
+
+    // With the port taken the store moves on 500 ms later, and the next
+    // page load reaches it there.
+    void pageFindsTheRetriedPort()
+    {
+        KVTest::ManualClock clock;
+        QTcpServer occupant;
+        QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
+        KVStore store(nullptr, occupant.serverPort());
+        QVERIFY(logged(QString("Faild to listen store websocket server with port %1").arg(occupant.serverPort())));
+        for (int i = 0; i < 20 && !store.getBridge()->server()->isListening(); ++i)
+            clock.advance(500);
+        QVERIFY(store.getBridge()->server()->isListening());
+        QVERIFY(store.getServerPort() != occupant.serverPort());
+
+        QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
+        store.loadStore("icons");
+        QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
+        QCOMPARE(evaluate(store.getWebView()->page(), "storeSocket.url").toString(),
+                 QString("ws://127.0.0.1:%1/").arg(store.getServerPort()));
+    }
+
+    // A confirmed request's file lands in its folder and is installed; a
+    // download nobody asked for is cancelled.
+    void downloadsOnlyForWaitingItems()
+    {
+        KVTest::LoopbackHttpPeer server;
+        QVERIFY(server.listen());
+        const QString archive = KVTest::homeFolder() + "/served.zip";
+        QVERIFY(RawArchive::write(archive, {{"Weather.kvPlugin/manifest.json", "{}", 0100644}}));
+        KVTest::HttpResponse zip;
+        zip.body = KVTest::readFile(archive);
+        zip.contentType = "application/zip";
+        server.respond("/files/Weather.kvPlugin.zip", zip);
+        server.respond("/files/Other.zip", zip);
+
+        KVStore store(nullptr, freePort());
+        QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
+        QSignalSpy loaded(&store, &KVStore::sigLoadPlugin);
+        store.loadStore("plugins");
+        QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
+
+        // Asked and confirmed.
+        PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
+        const QString url = server.url("/files/Weather.kvPlugin.zip").toString();
+        evaluate(store.getWebView()->page(),
+                 QString("requestItem('plugins', 'requestInstallPlugin', '%1', 'Weather')").arg(url));
+        QVERIFY(waitFor([&] { return loaded.count() == 1; }));
+        QCOMPARE(loaded.first().at(0).toString(), QString("Weather.kvPlugin"));
+        QCOMPARE(loaded.first().at(1).toString(), QDir::toNativeSeparators(Utilities::getKeyvanePluginsPath()));
+        QVERIFY(QFileInfo(Utilities::getKeyvanePluginsPath() + "/Weather.kvPlugin/manifest.json").isFile());
+        QVERIFY(store.pendingDownloads().isEmpty());
+        QVERIFY(KVStoreCacheHandler::isPluginEnabled("Weather", "Weather.kvPlugin"));
+        // Unasked: the page stays.
+        const QString other = server.url("/files/Other.zip").toString();
+        evaluate(store.getWebView()->page(), QString("downloadItem('%1')").arg(other));
+        QVERIFY(waitFor([] { return logged("Store download refused, no store request waits for it: Other.zip"); }));
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(!QFileInfo::exists(downloads + "/Other.zip"));
+        QVERIFY(!QFileInfo::exists(Utilities::getKeyvanePluginsPath() + "/Other.zip"));
+        QCOMPARE(store.getWebView()->url().scheme(), QString("file"));
+
+        QVERIFY(!QFileInfo::exists(downloads + "/Weather.kvPlugin.zip"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    KVTest::isolate();
+    KVTest::setIdentity();
+    WebEngineEnvironment::apply();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestStoreView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_storeview.moc"
