@@ -370,4 +370,29 @@ private:
     // True while a page is being filled: choosers that report a fall-back
     // are not taken as the user's choice then.
     bool filling = false;
+
+    // ---- Plugin inspector page and multi-action steps ----------------------
+public:
+    // The identifier handed to the inspector page at its last connect call.
+    QString propertyInspectorIdentifier() const { return inspectorIdentifier; }
+    WebEngineView *getPropertyInspectorWebView() const { return propertyInspectorWebView; }
+
+private:
+    // Web view (_webview.cpp).
+    void onPropertyInspectorLoadFinished();
+    // Whether the view still shows the page it was given, inside its plugin's folder.
+    bool showsOriginalInspectorPage(const QString &pluginPath) const;
+    QJsonObject propertyInspectorActionInfo(KVActionCanvasLabel *key) const;
+    // Clears the key's inspector context when it is still the one handed out.
+    void dropInspectorIdentifier();
+    // Canonical path of the page the view was asked to show.
+    QString inspectorPagePath;
+    QString inspectorIdentifier;
+
+    // Multi-action steps (_multiaction.cpp).
+    void showMultiActionConfigWidget();
+    void showMultiActionItemConfigWidget(int itemRow, const QString &actionUUID);
+    void fillStepHotkeyPage(KVActionCanvasLabel *key, const QString &suffix);
+    void fillStepPluginInspector(const QString &uuid, const QString &pluginPath);
+    bool isKnobOperatingGroup(KVActionCanvasLabel *key) const;
 };
