@@ -248,12 +248,48 @@ private slots:
         QDir(folder).removeRecursively();
     }
 
+    void stepOfAMultiActionGetsItsOwnInfo()
+    {
+        const QString folder = inspectorPlugin("com.example.pi.step.kvPlugin", "com.example.pi.step");
+        QSignalSpy registered(KVPluginServer::instance(), &KVPluginServer::sigRegisterPropertyInspector);
+        Inspector in;
+        const QJsonObject stepSettings{{"volume", "it's loud"}};
+        const QJsonArray steps{QJsonObject{{"ActionID", "s0"},
+                                           {"UUID", builtIn("system.website")},
+                                           {"Settings", QJsonObject{{"path", "a.example"}}},
+                                           {"States", QJsonArray{QJsonObject()}}},
+                               QJsonObject{{"ActionID", "s1"},
+                                           {"UUID", "com.example.pi.step"},
+                                           {"Settings", stepSettings},
+                                           {"States", QJsonArray{QJsonObject()}}}};
+        in.select(builtIn("multiactions.routine"), QJsonObject{{"cycleNumber", 2}});
+        in.key->setMultiActionData(steps);
+        in.panel.onShowMultiActionConfigWidget();
+        in.panel.onMultiActionCurrentItemChanged(1, "com.example.pi.step");
+        QVERIFY(waitFor([&] { return registered.size() == 1; }));
+        const QJsonArray call = callsOf(viewOf(in)).first().toArray();
+        const QJsonObject info = parsed(call.at(5));
+        QCOMPARE(info.value("action").toString(), QString("com.example.pi.step"));
+        QCOMPARE(info.value("payload").toObject().value("settings").toObject(), stepSettings);
+        QCOMPARE(info.value("payload").toObject().value("isInMultiAction").toBool(), true);
+        QCOMPARE(in.key->getPropertyInspectorContext(), call.at(2).toString());
+
+        // The website step: no web view any more, and the identifier is gone.
+        in.panel.onMultiActionCurrentItemChanged(0, builtIn("system.website"));
+        QVERIFY(!viewOf(in));
+        QVERIFY(in.key->getPropertyInspectorContext().isEmpty());
+        QVERIFY(in.shown("websitePage"));
+        QDir(folder).removeRecursively();
+    }
+
     void pageOutsideThePluginFolderIsRefused()
     {
         const QString folder =
             inspectorPlugin("com.example.pi.out.kvPlugin", "com.example.pi.out", {}, "../outside.html");
         QVERIFY(QFile::copy(pageFile, QFileInfo(folder).absolutePath() + "/outside.html"));
         Inspector in;
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Property inspector page outside its plugin folder refused: ../outside.html");
         in.select("com.example.pi.out");
         QVERIFY(!viewOf(in));
         QVERIFY(in.panel.propertyInspectorUrl().isEmpty());
