@@ -338,7 +338,11 @@ void KVPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget()
 
 void KVPropertyInspectorWidget::onHideHotkeySwitchActionDelaysConfigWidget()
 {
-    multiActionDelaysWidget->hide();
+    if (!multiActionConfigShown)
+        return;
+    previewLabel->setClickable(false);
+    hotkeySwitchSelector->hide();
+    titleStyleButton->show();
 }
 
 void KVPropertyInspectorWidget::onMultiActionsDelayValueChanged(QString delayValue)

@@ -187,7 +187,10 @@ void KVPropertyInspectorWidget::showMultiActionItemConfigWidget(int itemRow, con
     } else if (hasNoStepPage(suffix)) {
         // No page for these inside a multi-action.
     } else {
+        const QString category = categoryLabel->text();
         fillPage(key, suffix, actionUUID, pluginPath);
+        // A step keeps the plain header, also for the system-control actions.
+        categoryLabel->setText(category);
     }
     filling = false;
 
@@ -206,6 +209,9 @@ void KVPropertyInspectorWidget::fillStepHotkeyPage(KVActionCanvasLabel *key, con
         pressModeWidget->hide();
         ccwRow->show();
         cwRow->show();
+        for (QWidget *w : {static_cast<QWidget *>(ccwHotkeyButton), static_cast<QWidget *>(cwHotkeyButton),
+                           static_cast<QWidget *>(pressHotkeyButton)})
+            w->show();
         pressHotkeyLabel->setText(text("Press_", QStringLiteral("Press：")));
         ccwListenButton->setDisplayText(entryDisplay(key, 0));
         cwListenButton->setDisplayText(entryDisplay(key, 1));

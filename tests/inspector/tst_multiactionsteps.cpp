@@ -152,6 +152,20 @@ private slots:
         QVERIFY(s.stepSettings(0).isEmpty());
     }
 
+    void hotkeyStepOnAKnob()
+    {
+        Steps s(QJsonArray{step(builtIn("system.hotkey"), "s0")});
+        s.key->setController("Knob");
+        s.press(0);
+        QVERIFY(s.shown("ccwRow"));
+        QVERIFY(s.shown("cwRow"));
+        QVERIFY(!s.shown("pressModeWidget"));
+        QCOMPARE(s.part<QLabel>("pressHotkeyLabel")->text(), QString("Press："));
+        QVERIFY(!s.stepSettings(0).contains("executionTimes"));
+        for (QLineEdit *remarks : s.part("hotkeyPage")->findChildren<QLineEdit *>())
+            QVERIFY(!s.shown(remarks));
+    }
+
     void editsGoToThePressedStepOnly()
     {
         Steps s(QJsonArray{step(builtIn("system.website"), "s0", {{"path", "a.example"}}),
