@@ -120,6 +120,8 @@ void KVPropertyInspectorWidget::showMultiActionConfigWidget()
     const QString uuid = key->getThisActionUUID();
     bool stop = false;
     fillHeader(key, uuid, KVPluginManager::instance()->findPluginPathByUUID(uuid), &stop);
+    // The editor removes steps; the key's action stays while it is open.
+    deleteActionButton->hide();
 
     filling = true;
     fillMultiActionPage(key);

@@ -117,6 +117,8 @@ private slots:
         QCOMPARE(s.part<QLineEdit>("cycleNumberEdit")->text(), number);
         QCOMPARE(s.stored().value("Settings").toObject().value("cycleNumber"), storedNumber);
         QCOMPARE(s.key->multiActionItemIndex, -1);
+        QVERIFY(!s.shown("deleteActionButton"));
+        QVERIFY(!s.shown("dirButton"));
     }
 
     void hotkeyStepModes_data()
@@ -232,6 +234,15 @@ private slots:
         s.press(1);
         QVERIFY(!s.shown(s.delays()));
         QVERIFY(s.inspector.getActionPropertyInspectorLabel()->isClickable());
+    }
+
+    void stepOfAnUninstalledPlugin()
+    {
+        Steps s(QJsonArray{step(builtIn("system.website"), "s0"), step("com.example.gone.action", "s1")});
+        s.press(1);
+        QCOMPARE(s.part<QLabel>("categoryLabel")->text(), QString("Custom："));
+        QVERIFY(!s.shown("pluginInspectorHost"));
+        QVERIFY(!s.shown("websitePage"));
     }
 
     void multimediaStepShowsHeaderAndTitleOnly()
