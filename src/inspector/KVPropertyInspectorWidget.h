@@ -372,13 +372,7 @@ private:
     bool filling = false;
 
     // ---- Plugin inspector page and multi-action steps ----------------------
-public:
-    // The identifier handed to the inspector page at its last connect call.
-    QString propertyInspectorIdentifier() const { return inspectorIdentifier; }
-    WebEngineView *getPropertyInspectorWebView() const { return propertyInspectorWebView; }
-
-private:
-    // Web view (_webview.cpp).
+    // Web view (KVPropertyInspectorWidget_webview.cpp).
     void onPropertyInspectorLoadFinished();
     // Whether the view still shows the page it was given, inside its plugin's folder.
     bool showsOriginalInspectorPage(const QString &pluginPath) const;
@@ -387,12 +381,12 @@ private:
     void dropInspectorIdentifier();
     // Canonical path of the page the view was asked to show.
     QString inspectorPagePath;
+    // The identifier handed to the page at its last connect call.
     QString inspectorIdentifier;
 
-    // Multi-action steps (_multiaction.cpp).
+    // Multi-action summary and step pages (KVPropertyInspectorWidget_multiaction.cpp).
     void showMultiActionConfigWidget();
     void showMultiActionItemConfigWidget(int itemRow, const QString &actionUUID);
     void fillStepHotkeyPage(KVActionCanvasLabel *key, const QString &suffix);
-    void fillStepPluginInspector(const QString &uuid, const QString &pluginPath);
     bool isKnobOperatingGroup(KVActionCanvasLabel *key) const;
 };
