@@ -263,8 +263,10 @@ void KVPropertyInspectorWidget::closePluginInstallerWindows() {}
 
 void KVPropertyInspectorWidget::releasePropertyInspectorWebView()
 {
+    dropInspectorIdentifier();
     QMutexLocker locker(&webViewMutex);
     inspectorUrl.clear();
+    inspectorPagePath.clear();
     if (!propertyInspectorWebView)
         return;
     propertyInspectorWebView->disconnect();
@@ -273,12 +275,6 @@ void KVPropertyInspectorWidget::releasePropertyInspectorWebView()
     propertyInspectorWebView->close();
     delete propertyInspectorWebView;
     propertyInspectorWebView = nullptr;
-}
-
-void KVPropertyInspectorWidget::loadPropertyInspectorHtml(QString url)
-{
-    releasePropertyInspectorWebView();
-    inspectorUrl = url;
 }
 
 void KVPropertyInspectorWidget::updatePropertyInspectorActionCanvasLabelPixmap(KVActionCanvasLabel *sigSender)
@@ -318,7 +314,17 @@ void KVPropertyInspectorWidget::onShowMultiActionDelaysConfigWidget()
 {
     if (!multiActionConfigShown)
         return;
+    previewLabel->setClickable(false);
+    if (KVActionCanvasLabel *key = boundKey()) {
+        // The editor reports each box as it is set, the first with the old
+        // second value: showing the step's delays must not store that.
+        const QSignalBlocker quiet(multiActionDelaysWidget);
+        const QJsonObject delays = key->getMultiActionItemDelaysData(multiActionItemRow);
+        multiActionDelaysWidget->setMultiActionDelays(delays.value(QLatin1String("Delay1")).toInt(1),
+                                                      delays.value(QLatin1String("Delay2")).toInt(100));
+    }
     multiActionDelaysWidget->show();
+    titleStyleButton->hide();
 }
 
 void KVPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget()
@@ -332,32 +338,26 @@ void KVPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget()
 
 void KVPropertyInspectorWidget::onHideHotkeySwitchActionDelaysConfigWidget()
 {
-    multiActionDelaysWidget->hide();
-}
-
-void KVPropertyInspectorWidget::onMultiActionCurrentItemChanged(int itemRow, QString actionUUID)
-{
-    Q_UNUSED(actionUUID)
     if (!multiActionConfigShown)
         return;
-    multiActionItemRow = itemRow;
-    if (KVActionCanvasLabel *key = boundKey())
-        key->multiActionItemIndex = itemRow;
-}
-
-void KVPropertyInspectorWidget::onMultiActionDelaysChanged(int delay1, int delay2)
-{
-    Q_UNUSED(delay1)
-    Q_UNUSED(delay2)
+    previewLabel->setClickable(false);
+    hotkeySwitchSelector->hide();
+    titleStyleButton->show();
 }
 
 void KVPropertyInspectorWidget::onMultiActionsDelayValueChanged(QString delayValue)
 {
-    // The pause of the delay step being edited.
-    bool ok = false;
-    const int delay = delayValue.toInt(&ok);
-    if (ok)
-        writeSetting(KVActionSettings::Delay, delay);
+    // The pause of the delay step being edited; not a number stores 0.
+    KVActionCanvasLabel *key = boundKey();
+    if (!key)
+        return;
+    const int index = key->multiActionItemIndex;
+    QJsonObject settings = key->getMultiActionItemSettingsData(index);
+    const int delay = delayValue.toInt();
+    if (settings.value(QLatin1String(KVActionSettings::Delay)).toInt(0) == delay)
+        return;
+    settings.insert(QLatin1String(KVActionSettings::Delay), delay);
+    key->setMultiActionItemSettingsData(settings, index);
 }
 
 // ---- Hotkey capture: the capture itself comes with the hotkey editor --------

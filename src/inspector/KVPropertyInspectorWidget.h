@@ -370,4 +370,23 @@ private:
     // True while a page is being filled: choosers that report a fall-back
     // are not taken as the user's choice then.
     bool filling = false;
+
+    // ---- Plugin inspector page and multi-action steps ----------------------
+    // Web view (KVPropertyInspectorWidget_webview.cpp).
+    void onPropertyInspectorLoadFinished();
+    // Whether the view still shows the page it was given, inside its plugin's folder.
+    bool showsOriginalInspectorPage(const QString &pluginPath) const;
+    QJsonObject propertyInspectorActionInfo(KVActionCanvasLabel *key) const;
+    // Clears the key's inspector context when it is still the one handed out.
+    void dropInspectorIdentifier();
+    // Canonical path of the page the view was asked to show.
+    QString inspectorPagePath;
+    // The identifier handed to the page at its last connect call.
+    QString inspectorIdentifier;
+
+    // Multi-action summary and step pages (KVPropertyInspectorWidget_multiaction.cpp).
+    void showMultiActionConfigWidget();
+    void showMultiActionItemConfigWidget(int itemRow, const QString &actionUUID);
+    void fillStepHotkeyPage(KVActionCanvasLabel *key, const QString &suffix);
+    bool isKnobOperatingGroup(KVActionCanvasLabel *key) const;
 };

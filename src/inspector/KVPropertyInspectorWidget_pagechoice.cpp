@@ -27,6 +27,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -493,9 +494,12 @@ void KVPropertyInspectorWidget::fillPluginInspector(const QString &uuid, const Q
     // The page must lie inside the plugin folder.
     const QString root = QDir(pluginPath).canonicalPath();
     const QFileInfo file(QDir::cleanPath(pluginPath + QLatin1Char('/') + page));
-    if (!file.fileName().endsWith(QLatin1String(".html")) || !file.exists() || root.isEmpty()
-        || !file.canonicalFilePath().startsWith(root + QLatin1Char('/')))
+    if (!file.fileName().endsWith(QLatin1String(".html")) || !file.exists() || root.isEmpty())
         return;
+    if (!file.canonicalFilePath().startsWith(root + QLatin1Char('/'))) {
+        qWarning().noquote() << "Property inspector page outside its plugin folder refused:" << page;
+        return;
+    }
     pluginInspectorHost->show();
     loadPropertyInspectorHtml(QUrl::fromLocalFile(file.canonicalFilePath()).toString());
 }

@@ -39,6 +39,7 @@ public:
     void changeToReleaseStyles();
     void changeToClickStyles();
     bool isOnClickStyles() const;
+    bool isClickable() const { return clickable; }
     void setMultiActionItemPixmap(const QPixmap &pixmap);
     QPushButton *menuButton() const { return menuBtn; }
 
