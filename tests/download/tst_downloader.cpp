@@ -460,7 +460,8 @@ private slots:
         QTest::newRow("during the parts") << "progress" << QByteArray("bytes") << QByteArray() << 4;
         QTest::newRow("during the HEAD") << "HEAD" << QByteArray("bytes") << QByteArray("HEAD") << 0;
         QTest::newRow("during a single GET") << "GET" << QByteArray() << QByteArray("GET") << 1;
-        QTest::newRow("part waiting to retry") << "error" << QByteArray("bytes") << QByteArray() << 4;
+        // The network stack itself may send a GET broken early up to twice more.
+        QTest::newRow("part waiting to retry") << "error" << QByteArray("bytes") << QByteArray() << 6;
     }
 
     void cancel()
