@@ -54,6 +54,7 @@ class TestLanguageTables : public QObject
             {"es", {"Audio", "Color", "Error", "General", "No"}},
             {"fr", {"15Minute", "1Minute", "30Minute", "5Minute", "Audio", "Forum", "Image", "Volume"}},
             {"it", {"Account", "App", "Audio", "Community", "Forum", "No", "Popup", "SUPPORT", "Volume"}},
+            {"ja", {"Url_"}},
             {"pl", {"Forum"}},
             {"pt", {"Volume"}},
         };
