@@ -13,9 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-// Opens the main window, its property inspector and the settings window in each translated language
-// and looks for texts of the English table left on them. A picture of each
-// window is written next to the test program.
+// Opens the main window, its property inspector and the settings window in
+// each translated language and looks for texts of the English table left on
+// them, hidden pages included. A picture of each window is written next to
+// the test program.
 class TestLanguageScreens : public QObject
 {
     Q_OBJECT
@@ -102,7 +103,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         keepPicture(&window, "main_" + code);
-        QStringList left = englishLeft(&window, code);
+        QStringList left = englishLeft(&window, code, true);
         QVERIFY2(left.isEmpty(), qPrintable("main window: " + left.join(", ")));
 
         QWidget *inspector = window.getPropertyInspectorWidget();
@@ -115,7 +116,7 @@ private slots:
         settings->show();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         keepPicture(settings, "settings_" + code);
-        left = englishLeft(settings, code);
+        left = englishLeft(settings, code, true);
         QVERIFY2(left.isEmpty(), qPrintable("settings window: " + left.join(", ")));
     }
 };
