@@ -6,5 +6,5 @@
 // one translated. The language tests hold these to the full checks.
 inline QStringList translatedLanguages()
 {
-    return {"de", "es", "fr", "it", "pl", "pt"};
+    return {"ar", "de", "es", "fr", "it", "ja", "ko", "pl", "pt", "ru", "zh_CN", "zh_HK"};
 }

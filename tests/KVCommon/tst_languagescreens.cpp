@@ -1,5 +1,7 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/PlatformSimulation.h"
 #include "inspector/KVPropertyInspectorWidget.h"
 #include "KVTest.h"
 #include "mainwindow/Keyvane.h"
@@ -12,10 +14,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 
-// Opens the main window, its property inspector and the settings window in each translated language
-// and looks for texts of the English table left on them. A picture of each
-// window is written next to the test program.
+// Opens the main window, its property inspector and the settings window in
+// each translated language and looks for texts of the English table left on
+// them, hidden pages included. A picture of each window is written next to
+// the test program.
 class TestLanguageScreens : public QObject
 {
     Q_OBJECT
@@ -80,7 +84,11 @@ private slots:
     {
         KVPluginManager::resetReleasedForTesting();
         KVTest::wipeAppData();
+        KVCoreConfiguration::setBrandKeyForTesting(QString());
+        PlatformSimulation::instance()->reset();
     }
+
+    void cleanup() { KVCoreConfiguration::setBrandKeyForTesting(QString()); }
 
     void cleanupTestCase() { LanguageUtilities::instance()->setLanguageString("en"); }
 
@@ -102,7 +110,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         keepPicture(&window, "main_" + code);
-        QStringList left = englishLeft(&window, code);
+        QStringList left = englishLeft(&window, code, true);
         QVERIFY2(left.isEmpty(), qPrintable("main window: " + left.join(", ")));
 
         QWidget *inspector = window.getPropertyInspectorWidget();
@@ -115,7 +123,70 @@ private slots:
         settings->show();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         keepPicture(settings, "settings_" + code);
-        left = englishLeft(settings, code);
+        left = englishLeft(settings, code, true);
+        QVERIFY2(left.isEmpty(), qPrintable("settings window: " + left.join(", ")));
+    }
+
+    // The user picks a row of the settings window's language chooser; after
+    // the restart the windows come up in that row's language.
+    void chosenInSettings_data()
+    {
+        QTest::addColumn<QString>("brand");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("code");
+        const QStringList codes = {"ru", "zh_CN", "en", "pt", "es", "it", "de", "fr", "ja"};
+        for (int row = 0; row < codes.size(); ++row) {
+            if (codes[row] != "en")
+                QTest::addRow("%s", qPrintable(codes[row])) << QString() << row << codes[row];
+        }
+        QTest::newRow("ar") << "KEYVANE_Fonvar" << 0 << "ar";
+        QTest::newRow("ko") << "BORVIK_DECK" << 0 << "ko";
+        QTest::newRow("zh_HK") << "VorskQ64TC" << 0 << "zh_HK";
+    }
+
+    void chosenInSettings()
+    {
+        QFETCH(QString, brand);
+        QFETCH(int, row);
+        QFETCH(QString, code);
+        KVCoreConfiguration::setBrandKeyForTesting(brand);
+        const QString uuid = KVCoreConfiguration::getSoftwareUUID();
+        LanguageUtilities *language = LanguageUtilities::instance();
+        language->setLanguageString("en");
+        const int other = row == 1 ? 0 : 1;
+        QVERIFY(Utilities::saveLanguage(other));
+        {
+            Keyvane window;
+            KVSetting *settings = window.getSettingWindow();
+            QVERIFY(settings);
+            // The test stands in for the restart itself.
+            disconnect(settings, &KVSetting::sigRestartApplication, &window, nullptr);
+            QSignalSpy restart(settings, &KVSetting::sigRestartApplication);
+            settings->show();
+            QVERIFY(QTest::qWaitForWindowExposed(settings));
+            QCOMPARE(settings->languageComboBox->currentIndex(), other);
+            PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
+            settings->languageComboBox->setCurrentIndex(row);
+            QCOMPARE(restart.size(), 1);
+        }
+
+        // Start-up again, as the program does it.
+        KVPluginManager::resetReleasedForTesting();
+        language->setLanguageString(Utilities::getLanguageString(uuid));
+        QCOMPARE(language->currentLanguage, code);
+        Keyvane window;
+        window.resize(1600, 1000);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QStringList left = englishLeft(&window, code, true);
+        QVERIFY2(left.isEmpty(), qPrintable("main window: " + left.join(", ")));
+        left = englishLeft(window.getPropertyInspectorWidget(), code, true);
+        QVERIFY2(left.isEmpty(), qPrintable("property inspector: " + left.join(", ")));
+        KVSetting *settings = window.getSettingWindow();
+        settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QCOMPARE(settings->languageComboBox->currentIndex(), row);
+        left = englishLeft(settings, code, true);
         QVERIFY2(left.isEmpty(), qPrintable("settings window: " + left.join(", ")));
     }
 };

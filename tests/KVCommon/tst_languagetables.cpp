@@ -54,6 +54,7 @@ class TestLanguageTables : public QObject
             {"es", {"Audio", "Color", "Error", "General", "No"}},
             {"fr", {"15Minute", "1Minute", "30Minute", "5Minute", "Audio", "Forum", "Image", "Volume"}},
             {"it", {"Account", "App", "Audio", "Community", "Forum", "No", "Popup", "SUPPORT", "Volume"}},
+            {"ja", {"Url_"}},
             {"pl", {"Forum"}},
             {"pt", {"Volume"}},
         };
@@ -145,6 +146,29 @@ class TestLanguageTables : public QObject
             }
         }
         return keys;
+    }
+
+    // Chinese default texts given with a key at the call sites (a text made of
+    // several literals is left out); a key may come with more than one.
+    static QHash<QString, QSet<QString>> chineseDefaults()
+    {
+        static const QRegularExpression pair(
+            QStringLiteral("[({]\\s*(?:QStringLiteral\\(|QLatin1String\\()?\"([A-Za-z0-9_]+)\"\\)?\\s*,\\s*"
+                           "(?:QStringLiteral\\(|QString::fromUtf8\\(|u8)?\"((?:[^\"\\\\\\n]|\\\\.)*"
+                           "[\\x{4e00}-\\x{9fff}](?:[^\"\\\\\\n]|\\\\.)*)\"\\)?\\s*[)}]"));
+        QHash<QString, QSet<QString>> defaults;
+        QDirIterator it(QStringLiteral(KEYVANE_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = QString::fromUtf8(KVTest::readFile(it.next()));
+            for (auto match = pair.globalMatch(source); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                QString text = found.captured(2);
+                text.replace("\\r", "\r").replace("\\n", "\n").replace("\\\"", "\"").replace("\\\\", "\\");
+                defaults[found.captured(1)].insert(text);
+            }
+        }
+        return defaults;
     }
 
 private slots:
@@ -247,6 +271,24 @@ private slots:
                 }
                 QVERIFY2(missing.isEmpty(), qPrintable(path(folder, code) + " lacks " + listed(missing)));
             }
+        }
+    }
+
+    void chineseTablesFollowCallSites()
+    {
+        const QHash<QString, QSet<QString>> defaults = chineseDefaults();
+        QVERIFY2(defaults.size() > 150, qPrintable(QString::number(defaults.size())));
+        for (const auto &[folder, codes] : folders()) {
+            if (!codes.contains("zh_CN"))
+                continue;
+            const Table texts = load(path(folder, "zh_CN"));
+            QStringList differing;
+            for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+                if (texts.contains(it.key()) && !it.value().contains(texts[it.key()]))
+                    differing.append(it.key() + " \"" + texts[it.key()] + "\"");
+            }
+            QVERIFY2(differing.isEmpty(), qPrintable(path(folder, "zh_CN") + " differs from the call sites in "
+                                                     + listed(differing)));
         }
     }
 
