@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -50,6 +51,9 @@ HookX11Backend::HookX11Backend(Hook *hook, void *controlDisplay)
     , m_hook(hook)
     , m_control(controlDisplay)
 {
+    m_poll = new QTimer(this);
+    m_poll->setInterval(pollMs);
+    connect(m_poll, &QTimer::timeout, this, &HookX11Backend::readReplies);
     connect(hook, &Hook::hooksChanged, this, &HookX11Backend::follow);
 }
 
@@ -112,6 +116,7 @@ void HookX11Backend::startRecording()
     m_data = data;
     m_notifier = new QSocketNotifier(ConnectionNumber(data), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &HookX11Backend::readReplies);
+    m_poll->start();
     readReplies();
 }
 
@@ -119,6 +124,7 @@ void HookX11Backend::stopRecording()
 {
     if (!m_data)
         return;
+    m_poll->stop();
     delete m_notifier;
     m_notifier = nullptr;
     XRecordDisableContext(display(m_control), m_context);

@@ -4,6 +4,7 @@
 
 class Hook;
 class QSocketNotifier;
+class QTimer;
 
 // Feeds the hook from the X server: while a hook is on, key presses and
 // releases and button presses of the whole desktop are recorded (the RECORD
@@ -22,6 +23,8 @@ public:
     // Code reported for a mouse button: outside the key table.
     static uint buttonCode(uint button) { return 0x10000u + button; }
 
+    static const int pollMs = 20;
+
     // One recorded event: X event type and detail (key code or button).
     void handleEvent(int type, int detail);
 
@@ -37,4 +40,6 @@ private:
     void *m_data = nullptr;    // Display * that receives the recorded events
     unsigned long m_context = 0;
     QSocketNotifier *m_notifier = nullptr;
+    // Replies Xlib has already buffered raise no socket activity: polled too.
+    QTimer *m_poll = nullptr;
 };
