@@ -5,8 +5,8 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QPointer>
+#include <QThread>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -19,12 +19,21 @@ Display *display(void *d)
     return static_cast<Display *>(d);
 }
 
+// Runs on the recording thread: the event is handed to the main thread.
 void recorded(XPointer closure, XRecordInterceptData *data)
 {
     auto *backend = reinterpret_cast<HookX11Backend *>(closure);
     if (data->category == XRecordFromServer && data->data && data->data_len > 0) {
-        const unsigned char *bytes = data->data;
-        backend->handleEvent(bytes[0] & 0x7F, bytes[1]);
+        const int type = data->data[0] & 0x7F;
+        const int detail = data->data[1];
+        QPointer<HookX11Backend> guard(backend);
+        QMetaObject::invokeMethod(
+            backend,
+            [guard, type, detail] {
+                if (guard)
+                    guard->handleEvent(type, detail);
+            },
+            Qt::QueuedConnection);
     }
     XRecordFreeData(data);
 }
@@ -51,9 +60,6 @@ HookX11Backend::HookX11Backend(Hook *hook, void *controlDisplay)
     , m_hook(hook)
     , m_control(controlDisplay)
 {
-    m_poll = new QTimer(this);
-    m_poll->setInterval(pollMs);
-    connect(m_poll, &QTimer::timeout, this, &HookX11Backend::readReplies);
     connect(hook, &Hook::hooksChanged, this, &HookX11Backend::follow);
 }
 
@@ -89,7 +95,7 @@ void HookX11Backend::follow(bool keyboard, bool mouse)
 
 void HookX11Backend::startRecording()
 {
-    if (m_data)
+    if (m_recorder)
         return;
     Display *data = XOpenDisplay(nullptr);
     if (!data)
@@ -105,40 +111,36 @@ void HookX11Backend::startRecording()
     m_context = XRecordCreateContext(display(m_control), 0, &clients, 1, &range, 1);
     XFree(range);
     XSync(display(m_control), False);
-    if (!m_context || !XRecordEnableContextAsync(data, m_context, recorded, reinterpret_cast<XPointer>(this))) {
+    if (!m_context) {
         qWarning() << "Keyboard hook: recording could not start";
-        if (m_context)
-            XRecordFreeContext(display(m_control), m_context);
-        m_context = 0;
         XCloseDisplay(data);
         return;
     }
+    // The data connection blocks in the recording until the context is
+    // disabled; it is used by the recording thread alone.
     m_data = data;
-    m_notifier = new QSocketNotifier(ConnectionNumber(data), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &HookX11Backend::readReplies);
-    m_poll->start();
-    readReplies();
+    const unsigned long context = m_context;
+    m_recorder = QThread::create([this, data, context] {
+        if (!XRecordEnableContext(data, context, recorded, reinterpret_cast<XPointer>(this)))
+            qWarning() << "Keyboard hook: recording could not start";
+    });
+    m_recorder->start();
 }
 
 void HookX11Backend::stopRecording()
 {
-    if (!m_data)
+    if (!m_recorder)
         return;
-    m_poll->stop();
-    delete m_notifier;
-    m_notifier = nullptr;
     XRecordDisableContext(display(m_control), m_context);
+    XSync(display(m_control), False);
+    m_recorder->wait();
+    delete m_recorder;
+    m_recorder = nullptr;
     XRecordFreeContext(display(m_control), m_context);
     XSync(display(m_control), False);
     m_context = 0;
     XCloseDisplay(display(m_data));
     m_data = nullptr;
-}
-
-void HookX11Backend::readReplies()
-{
-    if (m_data)
-        XRecordProcessReplies(display(m_data));
 }
 
 void HookX11Backend::handleEvent(int type, int detail)

@@ -3,8 +3,7 @@
 #include <QObject>
 
 class Hook;
-class QSocketNotifier;
-class QTimer;
+class QThread;
 
 // Feeds the hook from the X server: while a hook is on, key presses and
 // releases and button presses of the whole desktop are recorded (the RECORD
@@ -23,9 +22,8 @@ public:
     // Code reported for a mouse button: outside the key table.
     static uint buttonCode(uint button) { return 0x10000u + button; }
 
-    static const int pollMs = 20;
-
-    // One recorded event: X event type and detail (key code or button).
+    // One recorded event, on the main thread: X event type and detail (key
+    // code or button).
     void handleEvent(int type, int detail);
 
 private:
@@ -33,13 +31,10 @@ private:
     void follow(bool keyboard, bool mouse);
     void startRecording();
     void stopRecording();
-    void readReplies();
 
     Hook *m_hook;
     void *m_control;           // Display * for queries and context control
     void *m_data = nullptr;    // Display * that receives the recorded events
     unsigned long m_context = 0;
-    QSocketNotifier *m_notifier = nullptr;
-    // Replies Xlib has already buffered raise no socket activity: polled too.
-    QTimer *m_poll = nullptr;
+    QThread *m_recorder = nullptr; // blocks in the recording while a hook is on
 };

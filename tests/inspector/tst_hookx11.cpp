@@ -20,7 +20,8 @@ class TestHookX11 : public QObject
     void key(KeySym keysym, bool down)
     {
         XTestFakeKeyEvent(input, XKeysymToKeycode(input, keysym), down, CurrentTime);
-        XFlush(input);
+        // A round trip makes the idle server send what it recorded.
+        XSync(input, False);
     }
 
     void press(KeySym keysym)
@@ -84,7 +85,7 @@ private slots:
         QTest::qWait(100);
         XTestFakeButtonEvent(input, 1, True, CurrentTime);
         XTestFakeButtonEvent(input, 1, False, CurrentTime);
-        XFlush(input);
+        XSync(input, False);
         QTRY_COMPARE(buttons.count(), 1);
         QCOMPARE(buttons.at(0).at(0).toUInt(), HookX11Backend::buttonCode(1));
         hook->disableHook();
