@@ -235,6 +235,17 @@ private slots:
         }
     }
 
+    void multimediaIndex()
+    {
+        Inspector in;
+        in.select(builtIn("system.multimedia"), QJsonObject{{"actionIdx", 2}});
+        in.forgetManifest();
+        in.panel.multimediaActionChanged(2);
+        QVERIFY(!in.manifestWritten());
+        in.panel.multimediaActionChanged(4);
+        QCOMPARE(in.storedSettings().value("actionIdx").toInt(), 4);
+    }
+
     void systemSettingsButtons()
     {
         Inspector in;
