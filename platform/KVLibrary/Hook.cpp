@@ -1,5 +1,8 @@
 #include "KVLibrary/Hook.h"
 
+#include "KVLibrary/HookX11Backend.h"
+#include "KVLibrary/PlatformSimulation.h"
+
 #include <QCursor>
 #include <QTimer>
 
@@ -12,6 +15,9 @@ Hook::Hook()
     m_pointerPoll = new QTimer(this);
     m_pointerPoll->setInterval(pointerPollMs);
     connect(m_pointerPoll, &QTimer::timeout, this, &Hook::pollPointer);
+    // The desktop's events feed the hook on X11; elsewhere only the flags are kept.
+    if (PlatformSimulation::backend() == PlatformSimulation::Backend::X11)
+        HookX11Backend::create(this);
 }
 
 Hook *Hook::instance()

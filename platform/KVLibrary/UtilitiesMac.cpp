@@ -14,6 +14,13 @@ void UtilitiesMac::openAccessibilityWidow()
         qInfo() << "This desktop needs no accessibility permission for key simulation; nothing to open";
 }
 
+void UtilitiesMac::openKeyboardSettings()
+{
+    PlatformSimulation::actOnX11(QStringLiteral("UtilitiesMac::openKeyboardSettings"));
+    if (PlatformSimulation::backend() == PlatformSimulation::Backend::X11)
+        qInfo() << "This desktop's keyboard settings belong to its own control centre; nothing to open";
+}
+
 QString UtilitiesMac::normalisedName(const QString &application)
 {
     QString name = application.trimmed();

@@ -60,6 +60,7 @@ KVPropertyInspectorWidget::KVPropertyInspectorWidget(QWidget *parent)
     buildPluginInspectorHost();
     assembleLayouts();
     nameParts();
+    connectHandlers();
 
     showSelectActionTipsWidget();
 }
@@ -358,28 +359,6 @@ void KVPropertyInspectorWidget::onMultiActionsDelayValueChanged(QString delayVal
         return;
     settings.insert(QLatin1String(KVActionSettings::Delay), delay);
     key->setMultiActionItemSettingsData(settings, index);
-}
-
-// ---- Hotkey capture: the capture itself comes with the hotkey editor --------
-
-void KVPropertyInspectorWidget::getKeyDownValue(uint code)
-{
-    Q_UNUSED(code)
-}
-
-void KVPropertyInspectorWidget::getKeyUpValue(uint code)
-{
-    Q_UNUSED(code)
-}
-
-void KVPropertyInspectorWidget::getMousePressValue(uint button)
-{
-    Q_UNUSED(button)
-}
-
-void KVPropertyInspectorWidget::getHotKey(QString key)
-{
-    Q_UNUSED(key)
 }
 
 // ---- Keyboard, mouse and the password reveal ---------------------------------

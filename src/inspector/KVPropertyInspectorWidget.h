@@ -57,6 +57,28 @@ class YouTubePluginWidget;
 class KVPropertyInspectorWidget : public QWidget
 {
     Q_OBJECT
+    // Capture and handlers: hotkey capture and the hotkey menus in _capture.cpp;
+    // loop, remark, press-mode, application and knob handlers in _handlers.cpp.
+public slots:
+    // Starts a capture on the listen button that sent the signal.
+    void listenForKeyInput();
+    // Ends the capture when the sending listen button loses the focus.
+    void listenForHotKeyFocusOut();
+    void multimediaActionChanged(int actionIndex);
+
+private:
+    void connectHandlers();
+    void startCapture(ListenHotKeyInputButton *button);
+    void endCapture(ListenHotKeyInputButton *button);
+    // The "Hotkeys" entry a listen button's row edits on the key.
+    int hotkeyEntryOf(const ListenHotKeyInputButton *button, const KVActionCanvasLabel *key) const;
+    void loopSelected(int index);
+    void stepToggled(bool checked);
+    void reloadApplications();
+    QCheckBox *loopStepCheckBox() const;
+    QLabel *loopStepLabel() const;
+    void storeSettings(const QJsonObject &members);
+
 public:
     explicit KVPropertyInspectorWidget(QWidget *parent = nullptr);
     ~KVPropertyInspectorWidget() override;

@@ -734,7 +734,7 @@ void KVPropertyInspectorWidget::buildMultimediaPage()
     keyboardButton->setObjectName(QStringLiteral("keyboardButton"));
     keyboardButton->setFixedHeight(24);
     connect(keyboardButton, &QPushButton::clicked, this,
-            [] { Utilities::openFileUrl(QStringLiteral("/System/Library/PreferencePanes/Keyboard.prefPane")); });
+            [] { UtilitiesMac::openKeyboardSettings(); });
     auto *layout = column(multimediaPage);
     auto *first = row();
     first->addWidget(caption(multimediaPage, text("ShortcutKey_", QStringLiteral("Shortcut Key："))));
