@@ -5,12 +5,14 @@
 #include "download/ui/KVDownloadProgressWidget.h"
 #include "editors/KVBaseSelectButton.h"
 #include "editors/KVMultiActionConfigWidget.h"
+#include "editors/KVMultiActionDelaysConfigWidget.h"
 #include "catalogue-ui/ActionTreeItemRole.h"
 #include "catalogue-ui/KVActionTreeWidget.h"
 #include "catalogue-ui/KVSearchWidget.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "Fixtures.h"
 #include "inspector/KVPropertyInspectorWidget.h"
+#include "inspector/kvactionpropertyinspectorlabel.h"
 #include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/DeviceHotplugWatcher.h"
@@ -42,10 +44,12 @@
 #include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVRadioButton.h"
+#include "settings/KVDeviceSettingRules.h"
 #include "settings/KVSetting.h"
 #include "settings/KVUploadDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -661,18 +665,106 @@ private slots:
         target->hide();
     }
 
-    // The icon library window lives from its request until it closes.
+    // The property panel's links to the multi-action editor, its key
+    // preview and every key of the canvas.
+    void inspectorConnectionTable()
+    {
+        auto window = startWindow();
+        KVPropertyInspectorWidget *inspector = window->getPropertyInspectorWidget();
+        KVMultiActionConfigWidget *editor = window->getMultiActionConfigWidget();
+        KVActionPropertyInspectorLabel *label = inspector->getActionPropertyInspectorLabel();
+        const QList<KVActionCanvasLabel *> keys = window->getActionCanvasWidget()->getAllActionCanvasLabel();
+        QVERIFY(label && editor && !keys.isEmpty());
+        KVActionCanvasLabel *key = keys.last();
+
+        using I = KVPropertyInspectorWidget;
+        using E = KVMultiActionConfigWidget;
+        using L = KVActionCanvasLabel;
+        const QList<QPair<const char *, std::function<bool()>>> table = {
+            {"editor delays shown", [&] { return disconnect(editor, &E::sigShowMultiActionDelaysConfigWidget, inspector, &I::onShowMultiActionDelaysConfigWidget); }},
+            {"editor delays hidden", [&] { return disconnect(editor, &E::sigHideMultiActionDelaysConfigWidget, inspector, &I::onHideMultiActionDelaysConfigWidget); }},
+            {"editor item", [&] { return disconnect(editor, &E::sigMultiActionCurrentItemChanged, inspector, &I::onMultiActionCurrentItemChanged); }},
+            {"panel delete item", [&] { return disconnect(inspector, &I::sigDeleteMultiActionItemData, editor, &E::sigDeleteMultiActionItemData); }},
+            {"panel item title", [&] { return disconnect(inspector, &I::sigMultiActionItemTitleChanged, editor, &E::setMultiActionTitle); }},
+            {"preview icon library", [&] { return disconnect(label, &KVActionPropertyInspectorLabel::sigShowKeyvaneIconLibrary, window.get(), &Keyvane::showIconLibraryWindow); }},
+            {"key editor", [&] { return disconnect(key, &L::sigShowActionPropertyInspectorWidget, inspector, &I::showActionPropertyInspectorWidget); }},
+            {"key add tip", [&] { return disconnect(key, &L::sigShowAddActionTipsWidget, inspector, &I::showAddActionTipsWidget); }},
+            {"key select tip", [&] { return disconnect(key, &L::sigShowSelectActionTipsWidget, inspector, &I::showSelectActionTipsWidget); }},
+            {"key picture", [&] { return disconnect(key, &L::tryToUpdateChoosingLabelPixmap, inspector, &I::updatePropertyInspectorActionCanvasLabelPixmap); }},
+            {"key chat", [&] { return disconnect(key, &L::sigSendYouTubeChatMessage, inspector, &I::sendYouTubeChatMessage); }},
+            {"key viewers", [&] { return disconnect(key, &L::sigGetYouTubeViewersCounts, inspector, &I::getYouTubeViewersCounts); }},
+            {"panel viewers", [&] { return disconnect(inspector, &I::viewersCountsChanged, key, &L::setYouTubeViewersCounts); }},
+        };
+        for (const auto &row : table)
+            QVERIFY2(row.second(), row.first);
+    }
+
+    // A key's requests bring up the matching face of the property panel.
+    void keyRequestsReachPanel()
+    {
+        auto window = startWindow();
+        window->show();
+        KVPropertyInspectorWidget *inspector = window->getPropertyInspectorWidget();
+        auto *selectTip = inspector->findChild<QLabel *>("selectActionTipsLabel");
+        auto *addTip = inspector->findChild<QLabel *>("addActionTipsLabel");
+        QVERIFY(selectTip && addTip);
+        for (KVActionCanvasLabel *key : window->getActionCanvasWidget()->getAllActionCanvasLabel()) {
+            emit key->sigShowAddActionTipsWidget();
+            QVERIFY(addTip->isVisible());
+            QVERIFY(!selectTip->isVisible());
+            emit key->sigShowSelectActionTipsWidget();
+            QVERIFY(selectTip->isVisible());
+            QVERIFY(!addTip->isVisible());
+        }
+    }
+
+    // In multi-action mode the editor shows and hides the panel's delays.
+    void editorTogglesPanelDelays()
+    {
+        auto window = startWindow();
+        window->show();
+        KVMultiActionConfigWidget *editor = window->getMultiActionConfigWidget();
+        auto *delays = window->getPropertyInspectorWidget()->findChild<KVMultiActionDelaysConfigWidget *>();
+        QVERIFY(delays);
+        // Inside the key editor, which is shown with a key: only its own flag counts here.
+        emit editor->sigShowMultiActionDelaysConfigWidget();
+        QVERIFY(delays->isHidden());
+        window->showMultiActionConfigWidget(nullptr);
+        emit editor->sigShowMultiActionDelaysConfigWidget();
+        QVERIFY(!delays->isHidden());
+        emit editor->sigHideMultiActionDelaysConfigWidget();
+        QVERIFY(delays->isHidden());
+    }
+
+    // The key preview opens the icon library window, which lives until it
+    // closes and sends its choice to the preview.
     void iconLibraryWindowUntilClosed()
     {
         auto window = startWindow();
-        window->showIconLibraryWindow();
-        QPointer<KVIconLibrary> library = window->getIconLibrary();
-        QVERIFY(library);
-        QVERIFY(library->isVisible());
-        library->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!library);
-        QVERIFY(!window->getIconLibrary());
+        KVActionPropertyInspectorLabel *label = window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel();
+        for (int round = 0; round < 2; ++round) {
+            emit label->sigShowKeyvaneIconLibrary();
+            QPointer<KVIconLibrary> library = window->getIconLibrary();
+            QVERIFY(library);
+            QVERIFY(library->isVisible());
+            QVERIFY(disconnect(library, &KVIconLibrary::sigUpdateActionIcon, label,
+                               &KVActionPropertyInspectorLabel::loadCustomImage));
+            library->close();
+            QVERIFY(!window->getIconLibrary());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!library);
+        }
+    }
+
+    // A finished screenshot brings the minimised window back.
+    void screenshotRestoresWindow()
+    {
+        auto window = startWindow();
+        window->showMinimized();
+        QVERIFY(window->isMinimized());
+        emit window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel()->sigScreenshotCompleted();
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
     }
 
     // What the account reports reaches the download list and the download button.
@@ -760,6 +852,11 @@ private slots:
         clock.advance(1);
         QVERIFY(keypad->isOpen());
         QVERIFY(canvas->isDeviceConnected("FerrixPro", ""));
+        // The settings window shows the connected device.
+        KVSetting *settings = window->getSettingWindow();
+        QTRY_VERIFY(settings->currentDevice);
+        QCOMPARE(settings->currentDevice, canvas->getDevice("FerrixPro", ""));
+        QCOMPARE(settings->currentDevice->getCurrentDeviceUUID(), QString("FerrixPro"));
         QTRY_VERIFY(window->windowTitle().endsWith(" - Device is Connected")
                     || window->windowTitle().endsWith(" - 设备已连接"));
 
@@ -792,6 +889,10 @@ private slots:
         KVDeviceDisplayWidget *view = window->getActionCanvasWidget()->getCurrentDisplayWidget();
         QVERIFY(view);
         QCOMPARE(view->getCurrentDeviceUUID(), QString("FerrixProY6"));
+        // The settings window shows the new device and the rows of its model.
+        KVSetting *settings = window->getSettingWindow();
+        QTRY_VERIFY(settings->currentDevice && settings->currentDevice->getCurrentDeviceUUID() == "FerrixProY6");
+        QCOMPARE(settings->rotateComboBox->isHidden(), !KVDeviceSettingRules::showsRotation("FerrixProY6"));
     }
 
     // Sleep closes the devices and marks the server sleeping; wake tells the

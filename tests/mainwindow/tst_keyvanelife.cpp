@@ -34,6 +34,7 @@
 #include "plugins/KVPluginServer.h"
 #include "plugins/MonitorPluginProgressTool.h"
 #include "RawArchive.h"
+#include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVRadioButton.h"
 #include "settings/KVSetting.h"
@@ -634,16 +635,16 @@ private slots:
 
     void restartStartsProgramAgain_data()
     {
-        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("request");
         QTest::addColumn<bool>("reset");
-        QTest::newRow("restart from settings") << "onRestartApplication" << false;
-        QTest::newRow("restart after device reset") << "restartApp" << false;
-        QTest::newRow("data reset") << "onResetApplicationData" << true;
+        QTest::newRow("restart from settings") << "settings restart" << false;
+        QTest::newRow("restart after device reset") << "profile store" << false;
+        QTest::newRow("data reset") << "settings data reset" << true;
     }
 
     void restartStartsProgramAgain()
     {
-        QFETCH(QString, slot);
+        QFETCH(QString, request);
         QFETCH(bool, reset);
         Keyvane::checkRuntimeEnvironment();
         const QString marker = Utilities::getKeyvanePluginsPath() + "/marker.txt";
@@ -663,7 +664,14 @@ private slots:
         VirtualKeypad *keypad = attachKeypad(*window);
         device = window->actionCanvasWidget->getDevice(kModel, QString());
         QVERIFY(device && device->isHidDeviceOpen());
-        QVERIFY(quitsEventLoop([&]() { QMetaObject::invokeMethod(window, slot.toLatin1().constData()); }));
+        QVERIFY(quitsEventLoop([&]() {
+            if (request == "settings restart")
+                emit window->getSettingWindow()->sigRestartApplication();
+            else if (request == "profile store")
+                emit KVProfileManager::instance()->sigRestartRequested();
+            else
+                emit window->getSettingWindow()->sigResetApplicationData();
+        }));
         QVERIFY(started.isEmpty());
         delete window;
 
