@@ -43,6 +43,7 @@
 #include "plugins/PluginCode.h"
 #include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
+#include "profiles/ui/KVProfileEditor.h"
 #include "settings/KVRadioButton.h"
 #include "settings/KVDeviceSettingRules.h"
 #include "settings/KVSetting.h"
@@ -55,6 +56,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QJsonArray>
+#include <QListWidget>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -599,9 +601,14 @@ private slots:
         const QString model = Utilities::getCurrentDevice();
         const int before = int(panel->getProfileButtons().size());
         QVERIFY(before > 0);
+        // The settings window's profile list follows too.
+        auto *editorList = window->getSettingWindow()->profileEditor->findChild<QListWidget *>();
+        QVERIFY(editorList);
+        QCOMPARE(editorList->count(), before);
 
         emit window->getSettingWindow()->sigCreateProfile();
         QCOMPARE(int(panel->getProfileButtons().size()), before + 1);
+        QCOMPARE(editorList->count(), before + 1);
         const QString created = store->getCurrentMainKVProfileName();
         QCOMPARE(panel->getCurrentProfileButton()->isChecked(), true);
 
@@ -619,6 +626,10 @@ private slots:
         emit window->getActionCanvasWidget()->sigSwitchToNextProfile(model);
         QVERIFY(store->getCurrentMainKVProfileName() != created);
 
+        // A removal in the profile panel leaves the settings list; one in
+        // the settings list leaves the panel.
+        emit panel->sigRemoveProfile(renamed);
+        QCOMPARE(editorList->count(), before);
         emit window->getSettingWindow()->sigRemoveProfile(renamed, false);
         QCOMPARE(int(panel->getProfileButtons().size()), before);
         for (const ProfileInformation &profile : store->getManifestProfileNameList().value(model))
@@ -976,6 +987,11 @@ private slots:
         Utilities::getDeviceConfig(model, name, path, QString());
         QVERIFY(!name.isEmpty());
         QCOMPARE(KVProfileManager::instance()->getCurrentMainKVProfileName(), name);
+        // The settings window lists the new model's profiles.
+        auto *editorList = window->getSettingWindow()->profileEditor->findChild<QListWidget *>();
+        QVERIFY(editorList);
+        QCOMPARE(editorList->count(),
+                 int(KVProfileManager::instance()->getManifestProfileNameList().value(model).size()));
     }
 
     void profileChange()
