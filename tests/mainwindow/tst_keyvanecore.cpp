@@ -41,6 +41,7 @@
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 #include "plugins/PluginCode.h"
+#include "profiles/ActionData.h"
 #include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "profiles/ui/KVProfileEditor.h"
@@ -727,6 +728,25 @@ private slots:
             QVERIFY(selectTip->isVisible());
             QVERIFY(!addTip->isVisible());
         }
+    }
+
+    // A viewer count the panel announces reaches the keys that show it; a
+    // key's chat request reaches the panel's chat sender.
+    void youTubeRequestsThroughPanel()
+    {
+        auto window = startWindow();
+        const QList<KVActionCanvasLabel *> keys = window->getActionCanvasWidget()->getAllActionCanvasLabel();
+        QVERIFY(keys.size() >= 2);
+        ActionData viewers;
+        viewers.UUID = "com.brightwell.keyvane.youtube.viewers";
+        keys.first()->setActionData(viewers);
+        const QString otherBefore = keys.last()->getTmpDisplayString();
+        emit window->getPropertyInspectorWidget()->viewersCountsChanged("42");
+        QCOMPARE(keys.first()->getTmpDisplayString(), QString("42"));
+        QCOMPARE(keys.last()->getTmpDisplayString(), otherBefore);
+
+        QTest::ignoreMessage(QtCriticalMsg, "无法将空的消息发送到YouTube");
+        emit keys.last()->sigSendYouTubeChatMessage(QString());
     }
 
     // In multi-action mode the editor shows and hides the panel's delays.
