@@ -787,6 +787,33 @@ private slots:
         }
     }
 
+    // A picture chosen in the icon library becomes the previewed key's
+    // picture in its profile.
+    void iconChoiceReachesPreviewedKey()
+    {
+        auto window = startWindow();
+        KVActionPropertyInspectorLabel *label = window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel();
+        const QList<KVActionCanvasLabel *> keys = window->getActionCanvasWidget()->getAllActionCanvasLabel();
+        QVERIFY(!keys.isEmpty());
+        KVActionCanvasLabel *key = keys.first();
+        QVERIFY(!key->getCurrentProfilePath().isEmpty());
+        label->setActionCanvasLabel(key);
+        const QString picture = KVTest::homeFolder() + "/chosen.png";
+        QImage image(72, 72, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const QDir images(key->getCurrentProfilePath() + "/Images");
+        const QStringList before = images.entryList({"*.png"}, QDir::Files);
+
+        emit label->sigShowKeyvaneIconLibrary();
+        QPointer<KVIconLibrary> library = window->getIconLibrary();
+        QVERIFY(library);
+        emit library->sigUpdateActionIcon(picture, true);
+        QCOMPARE(images.entryList({"*.png"}, QDir::Files).size(), before.size() + 1);
+        library->close();
+        label->setActionCanvasLabel(nullptr);
+    }
+
     // A finished screenshot brings the minimised window back.
     void screenshotRestoresWindow()
     {
