@@ -749,6 +749,24 @@ private slots:
         emit keys.last()->sigSendYouTubeChatMessage(QString());
     }
 
+    // The panel lists the profile panel's profiles for a profile-switch key.
+    void profileSwitchKeyListsPanelProfiles()
+    {
+        auto window = startWindow();
+        KVPropertyInspectorWidget *inspector = window->getPropertyInspectorWidget();
+        KVActionCanvasLabel *key = window->getActionCanvasWidget()->getAllActionCanvasLabel().first();
+        ActionData rotate;
+        rotate.UUID = "com.brightwell.keyvane.profile.rotate";
+        key->setActionData(rotate);
+        emit key->sigShowActionPropertyInspectorWidget(key);
+        auto *selector = inspector->findChild<KVBaseSelectButton *>("profileSelector");
+        QVERIFY(selector);
+        const QList<ProfileInformation> profiles = window->getDeviceProfileManageWidget()->getProfileInformationList();
+        QVERIFY(!profiles.isEmpty());
+        for (const ProfileInformation &profile : profiles)
+            QVERIFY2(selector->getItems().contains(profile.name), qPrintable(profile.name));
+    }
+
     // In multi-action mode the editor shows and hides the panel's delays.
     void editorTogglesPanelDelays()
     {
