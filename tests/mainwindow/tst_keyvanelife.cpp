@@ -20,7 +20,11 @@
 #include "KVLibrary/SystemPowerWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "inspector/KVPropertyInspectorWidget.h"
+#include "inspector/kvactionpropertyinspectorlabel.h"
+#include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
+#include "settings/Updater.h"
 #include "KVTest.h"
 #include "LogHandler.h"
 #include "LoopbackHttpPeer.h"
@@ -51,6 +55,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -608,7 +613,18 @@ private slots:
             return true;
         });
         auto *window = new Keyvane;
-        QVERIFY(quitsEventLoop([&]() { emit window->getSettingWindow()->sigStartInstallNewVersion(); }));
+        // The sub-windows close with it.
+        KVSetting *settings = window->getSettingWindow();
+        settings->show();
+        settings->updater->show();
+        emit window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel()->sigShowKeyvaneIconLibrary();
+        QPointer<KVIconLibrary> library = window->getIconLibrary();
+        QVERIFY(library && library->isVisible());
+        QVERIFY(quitsEventLoop([&]() { emit settings->sigStartInstallNewVersion(); }));
+        QVERIFY(!settings->isVisible());
+        QVERIFY(!settings->updater->isVisible());
+        QVERIFY(!window->getIconLibrary());
+        QVERIFY(!library || !library->isVisible());
         delete window;
         QVERIFY(started.isEmpty());
     }
