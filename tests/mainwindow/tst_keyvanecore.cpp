@@ -6,6 +6,7 @@
 #include "editors/KVBaseSelectButton.h"
 #include "editors/KVMultiActionConfigWidget.h"
 #include "editors/KVMultiActionDelaysConfigWidget.h"
+#include "editors/KVMultiActionListWidget.h"
 #include "catalogue-ui/ActionTreeItemRole.h"
 #include "catalogue-ui/KVActionTreeWidget.h"
 #include "catalogue-ui/KVSearchWidget.h"
@@ -783,6 +784,17 @@ private slots:
         QVERIFY(!delays->isHidden());
         emit editor->sigHideMultiActionDelaysConfigWidget();
         QVERIFY(delays->isHidden());
+    }
+
+    // The panel's step title lands on the editor's step.
+    void panelTitleReachesEditorStep()
+    {
+        auto window = startWindow();
+        auto *steps = window->getMultiActionConfigWidget()->findChild<KVMultiActionListWidget *>();
+        QVERIFY(steps);
+        steps->addItem(new QListWidgetItem);
+        emit window->getPropertyInspectorWidget()->sigMultiActionItemTitleChanged("Step title", 0);
+        QCOMPARE(steps->item(0)->data(KVMultiActionListWidget::ItemTitleRole).toString(), QString("Step title"));
     }
 
     // The key preview opens the icon library window, which lives until it
