@@ -38,16 +38,6 @@ namespace {
 
 const QString kUnknownDevice = QStringLiteral("UnknownDevice");
 
-// Calls a slot without arguments that a panel may not have yet.
-void callIfPresent(QObject *object, const char *method)
-{
-    if (!object)
-        return;
-    const QByteArray signature = QByteArray(method) + "()";
-    if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(object, method, Qt::DirectConnection);
-}
-
 QString firstOfferedDevice()
 {
     return KVCoreConfiguration::getDeviceByDeviceInfoName(KVCoreConfiguration::getSupportedDefaultDevice());
@@ -422,7 +412,8 @@ void Keyvane::onUsbDeviceChanged(QString device)
         actionCanvasWidget->updateCurrentWidgetDisplay(model, QString(), false);
         actionCanvasWidget->isPluginHaveBeenDeleted(model, QString(), QString());
     }
-    callIfPresent(propertyInspectorWidget, "showSelectActionTipsWidget");
+    if (propertyInspectorWidget)
+        propertyInspectorWidget->showSelectActionTipsWidget();
     if (searchWidget)
         searchWidget->onCurrentDeviceChanged(model);
     showActionCanvasWidget();
@@ -601,7 +592,8 @@ void Keyvane::updateDisplay(QString deviceUUID)
         actionCanvasWidget->updateCurrentWidgetDisplay(model, QString(), true);
         actionCanvasWidget->isPluginHaveBeenDeleted(model, QString(), QString());
     }
-    callIfPresent(propertyInspectorWidget, "showSelectActionTipsWidget");
+    if (propertyInspectorWidget)
+        propertyInspectorWidget->showSelectActionTipsWidget();
 }
 
 void Keyvane::showActionCanvasWidget()

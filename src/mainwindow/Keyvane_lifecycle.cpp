@@ -45,7 +45,6 @@
 #include <QFileOpenEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -97,7 +96,7 @@ bool isIconEvent(const QString &event)
     return event == QLatin1String("getQuavenIcon") || event == QLatin1String("downloadQuavenIcon");
 }
 
-// Calls a method without arguments that a window may not have yet.
+// Calls a method without arguments that the store window may not have yet.
 void invokeIfPresent(QObject *object, const char *method)
 {
     const QByteArray signature = QByteArray(method) + "()";
@@ -413,8 +412,8 @@ void Keyvane::closeSubWindows()
     if (uploadDialog)
         uploadDialog->close();
     if (propertyInspectorWidget) {
-        invokeIfPresent(propertyInspectorWidget, "showSelectActionTipsWidget");
-        invokeIfPresent(propertyInspectorWidget, "closePluginInstallerWindows");
+        propertyInspectorWidget->showSelectActionTipsWidget();
+        propertyInspectorWidget->closePluginInstallerWindows();
     }
     if (iconLibrary)
         iconLibrary->close();
@@ -457,17 +456,17 @@ void Keyvane::showStoreWindow(QString defaultDisplay)
 void Keyvane::showIconLibraryWindow()
 {
     auto *library = new KVIconLibrary(nullptr);
-    // Released when it closes.
-    library->setAttribute(Qt::WA_DeleteOnClose);
     setIconLibrary(library);
-    if (propertyInspectorWidget) {
-        if (auto *label = propertyInspectorWidget->findChild<KVActionPropertyInspectorLabel *>()) {
-            const int signal = library->metaObject()->indexOfSignal("sigUpdateActionIcon(QString,bool)");
-            const int slot = label->metaObject()->indexOfMethod("loadCustomImage(QString,bool)");
-            if (signal >= 0 && slot >= 0)
-                connect(library, library->metaObject()->method(signal), label, label->metaObject()->method(slot));
-        }
-    }
+    // Released once it closes.
+    connect(library, &KVIconLibrary::sigReleaseIconLibrary, this, [this, library]() {
+        library->deleteLater();
+        if (iconLibrary == library)
+            setIconLibrary(nullptr);
+    });
+    if (propertyInspectorWidget)
+        connect(library, &KVIconLibrary::sigUpdateActionIcon,
+                propertyInspectorWidget->getActionPropertyInspectorLabel(),
+                &KVActionPropertyInspectorLabel::loadCustomImage);
     library->show();
 }
 

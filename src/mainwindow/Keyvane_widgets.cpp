@@ -35,7 +35,6 @@
 
 #include <QCheckBox>
 #include <QFile>
-#include <QMetaMethod>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -45,29 +44,6 @@ namespace {
 void releaseWith(QObject *owner, QObject *window)
 {
     QObject::connect(owner, &QObject::destroyed, [window = QPointer<QObject>(window)]() { delete window.data(); });
-}
-
-// Connects a signal to a signal or slot named by their signatures when both
-// sides have them; false otherwise. For panels whose members are still
-// being filled in.
-bool connectIfPresent(QObject *sender, const char *signal, QObject *receiver, const char *method)
-{
-    if (!sender || !receiver)
-        return false;
-    const int signalIndex = sender->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal).constData());
-    const int methodIndex = receiver->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(method).constData());
-    if (signalIndex < 0 || methodIndex < 0)
-        return false;
-    return bool(QObject::connect(sender, sender->metaObject()->method(signalIndex), receiver,
-                                 receiver->metaObject()->method(methodIndex)));
-}
-
-// Hands the profile panel to the property panel when it takes one.
-void handOverProfilePanel(QObject *inspector, QWidget *panel)
-{
-    if (inspector->metaObject()->indexOfMethod("setKVDeviceProfileManageWidget(QWidget*)") >= 0)
-        QMetaObject::invokeMethod(inspector, "setKVDeviceProfileManageWidget", Qt::DirectConnection,
-                                  Q_ARG(QWidget *, panel));
 }
 
 } // namespace
@@ -182,7 +158,7 @@ void Keyvane::initWidget()
     connectPluginServer();
 
     propertyInspectorWidget = new KVPropertyInspectorWidget(this);
-    handOverProfilePanel(propertyInspectorWidget, deviceProfileManageWidget);
+    propertyInspectorWidget->setKVDeviceProfileManageWidget(deviceProfileManageWidget);
     propertyInspectorWidget->setFixedHeight(267);
     propertyInspectorWidget->setMinimumWidth(540);
     connectPropertyInspector();
@@ -374,15 +350,13 @@ void Keyvane::connectMultiActionEditor()
 {
     KVMultiActionConfigWidget *editor = multiActionConfigWidget;
     KVPropertyInspectorWidget *inspector = propertyInspectorWidget;
-    connectIfPresent(editor, "sigShowMultiActionDelaysConfigWidget()", inspector,
-                     "onShowMultiActionDelaysConfigWidget()");
-    connectIfPresent(editor, "sigHideMultiActionDelaysConfigWidget()", inspector,
-                     "onHideMultiActionDelaysConfigWidget()");
-    connectIfPresent(editor, "sigMultiActionCurrentItemChanged(int,QString)", inspector,
-                     "onMultiActionCurrentItemChanged(int,QString)");
-    connectIfPresent(inspector, "sigDeleteMultiActionItemData()", editor, "sigDeleteMultiActionItemData()");
-    connectIfPresent(inspector, "sigMultiActionItemTitleChanged(QString,int)", editor,
-                     "setMultiActionTitle(QString,int)");
+    using E = KVMultiActionConfigWidget;
+    using I = KVPropertyInspectorWidget;
+    connect(editor, &E::sigShowMultiActionDelaysConfigWidget, inspector, &I::onShowMultiActionDelaysConfigWidget);
+    connect(editor, &E::sigHideMultiActionDelaysConfigWidget, inspector, &I::onHideMultiActionDelaysConfigWidget);
+    connect(editor, &E::sigMultiActionCurrentItemChanged, inspector, &I::onMultiActionCurrentItemChanged);
+    connect(inspector, &I::sigDeleteMultiActionItemData, editor, &E::sigDeleteMultiActionItemData);
+    connect(inspector, &I::sigMultiActionItemTitleChanged, editor, &E::setMultiActionTitle);
 }
 
 void Keyvane::connectToolbars()
@@ -489,11 +463,9 @@ void Keyvane::connectPropertyInspector()
             &KVActionCanvasWidget::onSetPrivatePluginActionSettings);
     connect(propertyInspectorWidget, &KVPropertyInspectorWidget::sigSetState, actionCanvasWidget,
             &KVActionCanvasWidget::onSetState);
-    if (auto *label = propertyInspectorWidget->findChild<KVActionPropertyInspectorLabel *>()) {
-        connect(label, &KVActionPropertyInspectorLabel::sigShowKeyvaneIconLibrary, this,
-                &Keyvane::showIconLibraryWindow);
-        connect(label, &KVActionPropertyInspectorLabel::sigScreenshotCompleted, this, &Keyvane::showKeyvane);
-    }
+    KVActionPropertyInspectorLabel *label = propertyInspectorWidget->getActionPropertyInspectorLabel();
+    connect(label, &KVActionPropertyInspectorLabel::sigShowKeyvaneIconLibrary, this, &Keyvane::showIconLibraryWindow);
+    connect(label, &KVActionPropertyInspectorLabel::sigScreenshotCompleted, this, &Keyvane::showKeyvane);
 }
 
 void Keyvane::connectSearchAndCatalogue()
@@ -509,7 +481,7 @@ void Keyvane::connectSearchAndCatalogue()
     connect(actionTreeWidget, &KVActionTreeWidget::sigInstallPlugin, this,
             [this](QString kvPluginName, QString kvPluginPath) {
                 if (propertyInspectorWidget)
-                    QMetaObject::invokeMethod(propertyInspectorWidget, "showSelectActionTipsWidget");
+                    propertyInspectorWidget->showSelectActionTipsWidget();
                 if (actionCanvasWidget)
                     actionCanvasWidget->isPluginHaveBeenDeleted(QString(), kvPluginName, kvPluginPath);
             });
@@ -517,7 +489,7 @@ void Keyvane::connectSearchAndCatalogue()
     connect(actionTreeWidget, &KVActionTreeWidget::sigUninstallPlugin, this,
             [this](QString kvPluginName, QString kvPluginPath, bool deleteKey) {
                 if (propertyInspectorWidget)
-                    QMetaObject::invokeMethod(propertyInspectorWidget, "showSelectActionTipsWidget");
+                    propertyInspectorWidget->showSelectActionTipsWidget();
                 if (actionCanvasWidget)
                     actionCanvasWidget->isPluginHaveBeenDeleted(QString(), kvPluginName, kvPluginPath);
                 if (deleteKey)
@@ -581,6 +553,7 @@ void Keyvane::connectTcpServer()
 
 void Keyvane::onConnectActionCanvasLabelSignal(QList<KVActionCanvasLabel *> actionCanvasLabelList)
 {
+    using L = KVActionCanvasLabel;
     for (KVActionCanvasLabel *key : actionCanvasLabelList) {
         if (!key)
             continue;
@@ -593,17 +566,17 @@ void Keyvane::onConnectActionCanvasLabelSignal(QList<KVActionCanvasLabel *> acti
                     &KVPropertyInspectorWidget::sigWillAppearForPrivatePluginAction);
             connect(key, &KVActionCanvasLabel::sigWillDisappearForPrivatePluginAction, propertyInspectorWidget,
                     &KVPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction);
-            // The panel's pages for the key, where the panel has them.
-            QObject *inspector = propertyInspectorWidget;
-            connectIfPresent(key, "sigShowSelectActionTipsWidget()", inspector, "showSelectActionTipsWidget()");
-            connectIfPresent(key, "sigShowAddActionTipsWidget()", inspector, "showAddActionTipsWidget()");
-            connectIfPresent(key, "sigShowActionPropertyInspectorWidget(KVActionCanvasLabel*)", inspector,
-                             "showActionPropertyInspectorWidget(KVActionCanvasLabel*)");
-            connectIfPresent(key, "tryToUpdateChoosingLabelPixmap(KVActionCanvasLabel*)", inspector,
-                             "updatePropertyInspectorActionCanvasLabelPixmap(KVActionCanvasLabel*)");
-            connectIfPresent(key, "sigSendYouTubeChatMessage(QString)", inspector, "sendYouTubeChatMessage(QString)");
-            connectIfPresent(key, "sigGetYouTubeViewersCounts()", inspector, "getYouTubeViewersCounts()");
-            connectIfPresent(inspector, "viewersCountsChanged(QString)", key, "setYouTubeViewersCounts(QString)");
+            // The panel's pages for the key.
+            using I = KVPropertyInspectorWidget;
+            I *inspector = propertyInspectorWidget;
+            connect(key, &L::sigShowSelectActionTipsWidget, inspector, &I::showSelectActionTipsWidget);
+            connect(key, &L::sigShowAddActionTipsWidget, inspector, &I::showAddActionTipsWidget);
+            connect(key, &L::sigShowActionPropertyInspectorWidget, inspector, &I::showActionPropertyInspectorWidget);
+            connect(key, &L::tryToUpdateChoosingLabelPixmap, inspector,
+                    &I::updatePropertyInspectorActionCanvasLabelPixmap);
+            connect(key, &L::sigSendYouTubeChatMessage, inspector, &I::sendYouTubeChatMessage);
+            connect(key, &L::sigGetYouTubeViewersCounts, inspector, &I::getYouTubeViewersCounts);
+            connect(inspector, &I::viewersCountsChanged, key, &L::setYouTubeViewersCounts);
         }
         connect(key, &KVActionCanvasLabel::doubleClickedMultiAction, this, &Keyvane::showMultiActionConfigWidget);
         connect(key, &KVActionCanvasLabel::doubleClickedKnobOperatingGroupAction, this,

@@ -6,12 +6,15 @@
 #include "download/ui/KVDownloadProgressWidget.h"
 #include "editors/KVBaseSelectButton.h"
 #include "editors/KVMultiActionConfigWidget.h"
+#include "editors/KVMultiActionDelaysConfigWidget.h"
+#include "editors/KVMultiActionListWidget.h"
 #include "catalogue-ui/ActionTreeItemRole.h"
 #include "catalogue-ui/KVActionTreeWidget.h"
 #include "catalogue-ui/KVSearchWidget.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "Fixtures.h"
 #include "inspector/KVPropertyInspectorWidget.h"
+#include "inspector/kvactionpropertyinspectorlabel.h"
 #include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/DeviceHotplugWatcher.h"
@@ -40,18 +43,23 @@
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 #include "plugins/PluginCode.h"
+#include "profiles/ActionData.h"
 #include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
+#include "profiles/ui/KVProfileEditor.h"
 #include "settings/KVRadioButton.h"
+#include "settings/KVDeviceSettingRules.h"
 #include "settings/KVSetting.h"
 #include "settings/KVUploadDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QJsonArray>
+#include <QListWidget>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -598,9 +606,14 @@ private slots:
         const QString model = Utilities::getCurrentDevice();
         const int before = int(panel->getProfileButtons().size());
         QVERIFY(before > 0);
+        // The settings window's profile list follows too.
+        auto *editorList = window->getSettingWindow()->profileEditor->findChild<QListWidget *>();
+        QVERIFY(editorList);
+        QCOMPARE(editorList->count(), before);
 
         emit window->getSettingWindow()->sigCreateProfile();
         QCOMPARE(int(panel->getProfileButtons().size()), before + 1);
+        QCOMPARE(editorList->count(), before + 1);
         const QString created = store->getCurrentMainKVProfileName();
         QCOMPARE(panel->getCurrentProfileButton()->isChecked(), true);
 
@@ -618,6 +631,10 @@ private slots:
         emit window->getActionCanvasWidget()->sigSwitchToNextProfile(model);
         QVERIFY(store->getCurrentMainKVProfileName() != created);
 
+        // A removal in the profile panel leaves the settings list; one in
+        // the settings list leaves the panel.
+        emit panel->sigRemoveProfile(renamed);
+        QCOMPARE(editorList->count(), before);
         emit window->getSettingWindow()->sigRemoveProfile(renamed, false);
         QCOMPARE(int(panel->getProfileButtons().size()), before);
         for (const ProfileInformation &profile : store->getManifestProfileNameList().value(model))
@@ -664,18 +681,181 @@ private slots:
         target->hide();
     }
 
-    // The icon library window lives from its request until it closes.
+    // The property panel's links to the multi-action editor, its key
+    // preview and every key of the canvas.
+    void inspectorConnectionTable()
+    {
+        auto window = startWindow();
+        KVPropertyInspectorWidget *inspector = window->getPropertyInspectorWidget();
+        KVMultiActionConfigWidget *editor = window->getMultiActionConfigWidget();
+        KVActionPropertyInspectorLabel *label = inspector->getActionPropertyInspectorLabel();
+        const QList<KVActionCanvasLabel *> keys = window->getActionCanvasWidget()->getAllActionCanvasLabel();
+        QVERIFY(label && editor && !keys.isEmpty());
+        KVActionCanvasLabel *key = keys.last();
+
+        using I = KVPropertyInspectorWidget;
+        using E = KVMultiActionConfigWidget;
+        using L = KVActionCanvasLabel;
+        const QList<QPair<const char *, std::function<bool()>>> table = {
+            {"editor delays shown", [&] { return disconnect(editor, &E::sigShowMultiActionDelaysConfigWidget, inspector, &I::onShowMultiActionDelaysConfigWidget); }},
+            {"editor delays hidden", [&] { return disconnect(editor, &E::sigHideMultiActionDelaysConfigWidget, inspector, &I::onHideMultiActionDelaysConfigWidget); }},
+            {"editor item", [&] { return disconnect(editor, &E::sigMultiActionCurrentItemChanged, inspector, &I::onMultiActionCurrentItemChanged); }},
+            {"panel delete item", [&] { return disconnect(inspector, &I::sigDeleteMultiActionItemData, editor, &E::sigDeleteMultiActionItemData); }},
+            {"panel item title", [&] { return disconnect(inspector, &I::sigMultiActionItemTitleChanged, editor, &E::setMultiActionTitle); }},
+            {"preview icon library", [&] { return disconnect(label, &KVActionPropertyInspectorLabel::sigShowKeyvaneIconLibrary, window.get(), &Keyvane::showIconLibraryWindow); }},
+            {"key editor", [&] { return disconnect(key, &L::sigShowActionPropertyInspectorWidget, inspector, &I::showActionPropertyInspectorWidget); }},
+            {"key add tip", [&] { return disconnect(key, &L::sigShowAddActionTipsWidget, inspector, &I::showAddActionTipsWidget); }},
+            {"key select tip", [&] { return disconnect(key, &L::sigShowSelectActionTipsWidget, inspector, &I::showSelectActionTipsWidget); }},
+            {"key picture", [&] { return disconnect(key, &L::tryToUpdateChoosingLabelPixmap, inspector, &I::updatePropertyInspectorActionCanvasLabelPixmap); }},
+            {"key chat", [&] { return disconnect(key, &L::sigSendYouTubeChatMessage, inspector, &I::sendYouTubeChatMessage); }},
+            {"key viewers", [&] { return disconnect(key, &L::sigGetYouTubeViewersCounts, inspector, &I::getYouTubeViewersCounts); }},
+            {"panel viewers", [&] { return disconnect(inspector, &I::viewersCountsChanged, key, &L::setYouTubeViewersCounts); }},
+        };
+        for (const auto &row : table)
+            QVERIFY2(row.second(), row.first);
+    }
+
+    // A key's requests bring up the matching face of the property panel.
+    void keyRequestsReachPanel()
+    {
+        auto window = startWindow();
+        window->show();
+        KVPropertyInspectorWidget *inspector = window->getPropertyInspectorWidget();
+        auto *selectTip = inspector->findChild<QLabel *>("selectActionTipsLabel");
+        auto *addTip = inspector->findChild<QLabel *>("addActionTipsLabel");
+        QVERIFY(selectTip && addTip);
+        for (KVActionCanvasLabel *key : window->getActionCanvasWidget()->getAllActionCanvasLabel()) {
+            emit key->sigShowAddActionTipsWidget();
+            QVERIFY(addTip->isVisible());
+            QVERIFY(!selectTip->isVisible());
+            emit key->sigShowSelectActionTipsWidget();
+            QVERIFY(selectTip->isVisible());
+            QVERIFY(!addTip->isVisible());
+        }
+    }
+
+    // A viewer count the panel announces reaches the keys that show it; a
+    // key's chat request reaches the panel's chat sender.
+    void youTubeRequestsThroughPanel()
+    {
+        auto window = startWindow();
+        const QList<KVActionCanvasLabel *> keys = window->getActionCanvasWidget()->getAllActionCanvasLabel();
+        QVERIFY(keys.size() >= 2);
+        ActionData viewers;
+        viewers.UUID = "com.brightwell.keyvane.youtube.viewers";
+        keys.first()->setActionData(viewers);
+        const QString otherBefore = keys.last()->getTmpDisplayString();
+        emit window->getPropertyInspectorWidget()->viewersCountsChanged("42");
+        QCOMPARE(keys.first()->getTmpDisplayString(), QString("42"));
+        QCOMPARE(keys.last()->getTmpDisplayString(), otherBefore);
+
+        QTest::ignoreMessage(QtCriticalMsg, "无法将空的消息发送到YouTube");
+        emit keys.last()->sigSendYouTubeChatMessage(QString());
+    }
+
+    // The panel lists the profile panel's profiles for a profile-switch key.
+    void profileSwitchKeyListsPanelProfiles()
+    {
+        auto window = startWindow();
+        KVPropertyInspectorWidget *inspector = window->getPropertyInspectorWidget();
+        KVActionCanvasLabel *key = window->getActionCanvasWidget()->getAllActionCanvasLabel().first();
+        ActionData rotate;
+        rotate.UUID = "com.brightwell.keyvane.profile.rotate";
+        key->setActionData(rotate);
+        emit key->sigShowActionPropertyInspectorWidget(key);
+        auto *selector = inspector->findChild<KVBaseSelectButton *>("profileSelector");
+        QVERIFY(selector);
+        const QList<ProfileInformation> profiles = window->getDeviceProfileManageWidget()->getProfileInformationList();
+        QVERIFY(!profiles.isEmpty());
+        for (const ProfileInformation &profile : profiles)
+            QVERIFY2(selector->getItems().contains(profile.name), qPrintable(profile.name));
+    }
+
+    // In multi-action mode the editor shows and hides the panel's delays.
+    void editorTogglesPanelDelays()
+    {
+        auto window = startWindow();
+        window->show();
+        KVMultiActionConfigWidget *editor = window->getMultiActionConfigWidget();
+        auto *delays = window->getPropertyInspectorWidget()->findChild<KVMultiActionDelaysConfigWidget *>();
+        QVERIFY(delays);
+        // Inside the key editor, which is shown with a key: only its own flag counts here.
+        emit editor->sigShowMultiActionDelaysConfigWidget();
+        QVERIFY(delays->isHidden());
+        window->showMultiActionConfigWidget(nullptr);
+        emit editor->sigShowMultiActionDelaysConfigWidget();
+        QVERIFY(!delays->isHidden());
+        emit editor->sigHideMultiActionDelaysConfigWidget();
+        QVERIFY(delays->isHidden());
+    }
+
+    // The panel's step title lands on the editor's step.
+    void panelTitleReachesEditorStep()
+    {
+        auto window = startWindow();
+        auto *steps = window->getMultiActionConfigWidget()->findChild<KVMultiActionListWidget *>();
+        QVERIFY(steps);
+        steps->addItem(new QListWidgetItem);
+        emit window->getPropertyInspectorWidget()->sigMultiActionItemTitleChanged("Step title", 0);
+        QCOMPARE(steps->item(0)->data(KVMultiActionListWidget::ItemTitleRole).toString(), QString("Step title"));
+    }
+
+    // The key preview opens the icon library window, which lives until it
+    // closes and sends its choice to the preview.
     void iconLibraryWindowUntilClosed()
     {
         auto window = startWindow();
-        window->showIconLibraryWindow();
+        KVActionPropertyInspectorLabel *label = window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel();
+        for (int round = 0; round < 2; ++round) {
+            emit label->sigShowKeyvaneIconLibrary();
+            QPointer<KVIconLibrary> library = window->getIconLibrary();
+            QVERIFY(library);
+            QVERIFY(library->isVisible());
+            QVERIFY(disconnect(library, &KVIconLibrary::sigUpdateActionIcon, label,
+                               &KVActionPropertyInspectorLabel::loadCustomImage));
+            library->close();
+            QVERIFY(!window->getIconLibrary());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!library);
+        }
+    }
+
+    // A picture chosen in the icon library becomes the previewed key's
+    // picture in its profile.
+    void iconChoiceReachesPreviewedKey()
+    {
+        auto window = startWindow();
+        KVActionPropertyInspectorLabel *label = window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel();
+        const QList<KVActionCanvasLabel *> keys = window->getActionCanvasWidget()->getAllActionCanvasLabel();
+        QVERIFY(!keys.isEmpty());
+        KVActionCanvasLabel *key = keys.first();
+        QVERIFY(!key->getCurrentProfilePath().isEmpty());
+        label->setActionCanvasLabel(key);
+        const QString picture = KVTest::homeFolder() + "/chosen.png";
+        QImage image(72, 72, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const QDir images(key->getCurrentProfilePath() + "/Images");
+        const QStringList before = images.entryList({"*.png"}, QDir::Files);
+
+        emit label->sigShowKeyvaneIconLibrary();
         QPointer<KVIconLibrary> library = window->getIconLibrary();
         QVERIFY(library);
-        QVERIFY(library->isVisible());
+        emit library->sigUpdateActionIcon(picture, true);
+        QCOMPARE(images.entryList({"*.png"}, QDir::Files).size(), before.size() + 1);
         library->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!library);
-        QVERIFY(!window->getIconLibrary());
+        label->setActionCanvasLabel(nullptr);
+    }
+
+    // A finished screenshot brings the minimised window back.
+    void screenshotRestoresWindow()
+    {
+        auto window = startWindow();
+        window->showMinimized();
+        QVERIFY(window->isMinimized());
+        emit window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel()->sigScreenshotCompleted();
+        QVERIFY(!window->isMinimized());
+        QVERIFY(window->isVisible());
     }
 
     // What the account reports reaches the download list and the download button.
@@ -763,6 +943,11 @@ private slots:
         clock.advance(1);
         QVERIFY(keypad->isOpen());
         QVERIFY(canvas->isDeviceConnected("FerrixPro", ""));
+        // The settings window shows the connected device.
+        KVSetting *settings = window->getSettingWindow();
+        QTRY_VERIFY(settings->currentDevice);
+        QCOMPARE(settings->currentDevice, canvas->getDevice("FerrixPro", ""));
+        QCOMPARE(settings->currentDevice->getCurrentDeviceUUID(), QString("FerrixPro"));
         QTRY_VERIFY(window->windowTitle().endsWith(" - Device is Connected")
                     || window->windowTitle().endsWith(" - 设备已连接"));
 
@@ -795,6 +980,10 @@ private slots:
         KVDeviceDisplayWidget *view = window->getActionCanvasWidget()->getCurrentDisplayWidget();
         QVERIFY(view);
         QCOMPARE(view->getCurrentDeviceUUID(), QString("FerrixProY6"));
+        // The settings window shows the new device and the rows of its model.
+        KVSetting *settings = window->getSettingWindow();
+        QTRY_VERIFY(settings->currentDevice && settings->currentDevice->getCurrentDeviceUUID() == "FerrixProY6");
+        QCOMPARE(settings->rotateComboBox->isHidden(), !KVDeviceSettingRules::showsRotation("FerrixProY6"));
     }
 
     // Sleep closes the devices and marks the server sleeping; wake tells the
@@ -878,6 +1067,11 @@ private slots:
         Utilities::getDeviceConfig(model, name, path, QString());
         QVERIFY(!name.isEmpty());
         QCOMPARE(KVProfileManager::instance()->getCurrentMainKVProfileName(), name);
+        // The settings window lists the new model's profiles.
+        auto *editorList = window->getSettingWindow()->profileEditor->findChild<QListWidget *>();
+        QVERIFY(editorList);
+        QCOMPARE(editorList->count(),
+                 int(KVProfileManager::instance()->getManifestProfileNameList().value(model).size()));
     }
 
     void profileChange()

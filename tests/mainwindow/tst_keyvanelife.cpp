@@ -20,7 +20,11 @@
 #include "KVLibrary/SystemPowerWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "inspector/KVPropertyInspectorWidget.h"
+#include "inspector/kvactionpropertyinspectorlabel.h"
+#include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
+#include "settings/Updater.h"
 #include "KVTest.h"
 #include "LogHandler.h"
 #include "LoopbackHttpPeer.h"
@@ -34,6 +38,7 @@
 #include "plugins/KVPluginServer.h"
 #include "plugins/MonitorPluginProgressTool.h"
 #include "RawArchive.h"
+#include "profiles/KVProfileManager.h"
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVRadioButton.h"
 #include "settings/KVSetting.h"
@@ -50,6 +55,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -607,7 +613,18 @@ private slots:
             return true;
         });
         auto *window = new Keyvane;
-        QVERIFY(quitsEventLoop([&]() { emit window->getSettingWindow()->sigStartInstallNewVersion(); }));
+        // The sub-windows close with it.
+        KVSetting *settings = window->getSettingWindow();
+        settings->show();
+        settings->updater->show();
+        emit window->getPropertyInspectorWidget()->getActionPropertyInspectorLabel()->sigShowKeyvaneIconLibrary();
+        QPointer<KVIconLibrary> library = window->getIconLibrary();
+        QVERIFY(library && library->isVisible());
+        QVERIFY(quitsEventLoop([&]() { emit settings->sigStartInstallNewVersion(); }));
+        QVERIFY(!settings->isVisible());
+        QVERIFY(!settings->updater->isVisible());
+        QVERIFY(!window->getIconLibrary());
+        QVERIFY(!library || !library->isVisible());
         delete window;
         QVERIFY(started.isEmpty());
     }
@@ -634,16 +651,16 @@ private slots:
 
     void restartStartsProgramAgain_data()
     {
-        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("request");
         QTest::addColumn<bool>("reset");
-        QTest::newRow("restart from settings") << "onRestartApplication" << false;
-        QTest::newRow("restart after device reset") << "restartApp" << false;
-        QTest::newRow("data reset") << "onResetApplicationData" << true;
+        QTest::newRow("restart from settings") << "settings restart" << false;
+        QTest::newRow("restart after device reset") << "profile store" << false;
+        QTest::newRow("data reset") << "settings data reset" << true;
     }
 
     void restartStartsProgramAgain()
     {
-        QFETCH(QString, slot);
+        QFETCH(QString, request);
         QFETCH(bool, reset);
         Keyvane::checkRuntimeEnvironment();
         const QString marker = Utilities::getKeyvanePluginsPath() + "/marker.txt";
@@ -663,7 +680,14 @@ private slots:
         VirtualKeypad *keypad = attachKeypad(*window);
         device = window->actionCanvasWidget->getDevice(kModel, QString());
         QVERIFY(device && device->isHidDeviceOpen());
-        QVERIFY(quitsEventLoop([&]() { QMetaObject::invokeMethod(window, slot.toLatin1().constData()); }));
+        QVERIFY(quitsEventLoop([&]() {
+            if (request == "settings restart")
+                emit window->getSettingWindow()->sigRestartApplication();
+            else if (request == "profile store")
+                emit KVProfileManager::instance()->sigRestartRequested();
+            else
+                emit window->getSettingWindow()->sigResetApplicationData();
+        }));
         QVERIFY(started.isEmpty());
         delete window;
 
