@@ -96,14 +96,6 @@ bool isIconEvent(const QString &event)
     return event == QLatin1String("getQuavenIcon") || event == QLatin1String("downloadQuavenIcon");
 }
 
-// Calls a method without arguments that the store window may not have yet.
-void invokeIfPresent(QObject *object, const char *method)
-{
-    const QByteArray signature = QByteArray(method) + "()";
-    if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
-        QMetaObject::invokeMethod(object, method, Qt::DirectConnection);
-}
-
 void bringToFront(QWidget *window)
 {
     window->show();
@@ -422,7 +414,7 @@ void Keyvane::closeSubWindows()
         settingWindow->close();
     }
     if (storeWindow) {
-        invokeIfPresent(storeWindow, "releaseWebView");
+        storeWindow->releaseWebView();
         storeWindow->close();
     }
 }
@@ -447,10 +439,7 @@ void Keyvane::showStoreWindow(QString defaultDisplay)
         storeWindow->activateWindow();
         storeWindow->raise();
     }
-    if (storeWindow->metaObject()->indexOfMethod("loadStore(QString)") >= 0)
-        QMetaObject::invokeMethod(storeWindow, "loadStore", Qt::DirectConnection, Q_ARG(QString, defaultDisplay));
-    else
-        storeWindow->show();
+    storeWindow->loadStore(defaultDisplay);
 }
 
 void Keyvane::showIconLibraryWindow()
