@@ -25,6 +25,7 @@
 #include "KVLibrary/SystemPowerWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVStore/KVStoreCacheHandler.h"
 #include "KVStore/KVUser.h"
 #include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
@@ -197,6 +198,7 @@ private slots:
     {
         VirtualDeviceRegistry::instance()->detachAll();
         QDir(defaultPluginsSource()).removeRecursively();
+        QFile::remove(defaultPluginsSource() + "Cache.json");
         KVCoreConfiguration::setBrandKeyForTesting("Ferrix_Pro");
     }
 
@@ -224,6 +226,12 @@ private slots:
         QVERIFY(KVTest::writeFile(defaultPluginsSource() + "/com.test.shipped.quavenPlugin/manifest.json",
                                   R"({"Name":"Shipped"})"));
         const QString model = KVCoreConfiguration::getDeviceByDeviceInfoName(KVCoreConfiguration::getSupportedDefaultDevice());
+        // The store-cache list shipped next to the default plugins.
+        QJsonObject shippedEntry{{"title", "Shipped"},
+                                 {"fileName", "com.test.shipped.quavenPlugin"},
+                                 {"device", QJsonArray{model}}};
+        QVERIFY(KVTest::writeFile(defaultPluginsSource() + "Cache.json",
+                                  QJsonDocument(QJsonObject{{"plugins", QJsonArray{shippedEntry}}}).toJson()));
         QVERIFY(SettingsFile::setValue("KeyvaneCurrentDevice/Device", model));
 
         auto window = std::make_unique<Keyvane>();
@@ -238,6 +246,7 @@ private slots:
         QVERIFY(tableNames().contains(KVCoreConfiguration::getSoftwareUUID()));
         QCOMPARE(QFileInfo::exists(Utilities::getKeyvanePluginsPath() + "/com.test.shipped.quavenPlugin/manifest.json"),
                  copiesDefaultPlugins);
+        QCOMPARE(KVStoreCacheHandler::getDownloadedPluginsData(model).size(), copiesDefaultPlugins ? 1 : 0);
 
         // The default profiles are installed and listed.
         const QList<ProfileInformation> profiles =
