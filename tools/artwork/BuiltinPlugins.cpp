@@ -1,6 +1,7 @@
 #include "BuiltinPlugins.h"
 
 #include "BuiltinIcons.h"
+#include "BuiltinPluginTexts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -370,11 +371,25 @@ QJsonObject manifest(const Folder &folder)
     return object;
 }
 
-QJsonObject englishTexts(const Folder &folder)
+// The texts file of a language; English where the table lacks a text, which
+// is reported in missing.
+QJsonObject texts(const Folder &folder, const QString &language, QStringList *missing)
 {
-    QJsonObject object{{"Category", folder.category}, {"Description", folder.description}, {"Name", folder.name}};
+    auto text = [&language, missing](const QString &english) {
+        if (language == QLatin1String("en"))
+            return english;
+        const QString translated = BuiltinPluginTexts::translate(language, english);
+        if (!translated.isEmpty())
+            return translated;
+        if (!missing->contains(english))
+            missing->append(english);
+        return english;
+    };
+    QJsonObject object{{"Category", text(folder.category)},
+                       {"Description", text(folder.description)},
+                       {"Name", text(folder.name)}};
     for (const Action &action : folder.actions)
-        object.insert(action.uuid, QJsonObject{{"Name", action.name}, {"Tooltip", action.tooltip}});
+        object.insert(action.uuid, QJsonObject{{"Name", text(action.name)}, {"Tooltip", text(action.tooltip)}});
     return object;
 }
 
@@ -416,11 +431,13 @@ QByteArray json(const QJsonObject &object)
 
 bool BuiltinPlugins::write(const QString &root)
 {
+    QStringList missing;
     for (const Folder &folder : folders()) {
         const QString path = root + "/" + folder.folder;
         bool written = writeFile(path + "/manifest.json", json(manifest(folder)))
-                       && writeFile(path + "/en.json", json(englishTexts(folder)))
                        && writePicture(path, "Images/category", folder.glyph);
+        for (const QString &language : QStringList{"en"} + BuiltinPluginTexts::languages())
+            written = written && writeFile(path + "/" + language + ".json", json(texts(folder, language, &missing)));
         for (const Action &action : folder.actions) {
             for (int state = 0; written && state < action.glyphs.size(); ++state)
                 written = writePicture(path, stateImage(action, state), action.glyphs.at(state));
@@ -431,5 +448,7 @@ bool BuiltinPlugins::write(const QString &root)
             return false;
         std::printf("%s\n", qPrintable(path));
     }
+    for (const QString &english : std::as_const(missing))
+        std::fprintf(stderr, "No translations of \"%s\"\n", qPrintable(english));
     return true;
 }
