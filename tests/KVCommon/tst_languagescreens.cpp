@@ -12,6 +12,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -129,7 +132,15 @@ private slots:
 
     // The user picks a row of the settings window's language chooser; after
     // the restart the windows come up in that row's language.
-    void chosenInSettings_data()
+    static QJsonObject readObject(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    void chosenInSettings_data() { languageRows(); }
+
+    static void languageRows()
     {
         QTest::addColumn<QString>("brand");
         QTest::addColumn<int>("row");
@@ -142,6 +153,46 @@ private slots:
         QTest::newRow("ar") << "KEYVANE_Fonvar" << 0 << "ar";
         QTest::newRow("ko") << "BORVIK_DECK" << 0 << "ko";
         QTest::newRow("zh_HK") << "VorskQ64TC" << 0 << "zh_HK";
+    }
+
+    // Each built-in plugin folder has the texts file the program picks for
+    // the language, with the keys of en.json and its descriptions and
+    // tooltips translated.
+    void builtinPluginTexts_data() { languageRows(); }
+
+    void builtinPluginTexts()
+    {
+        QFETCH(QString, brand);
+        QFETCH(int, row);
+        QFETCH(QString, code);
+        KVCoreConfiguration::setBrandKeyForTesting(brand);
+        const QString uuid = KVCoreConfiguration::getSoftwareUUID();
+        QVERIFY(Utilities::saveLanguage(row));
+        const QDir root(QStringLiteral(KEYVANE_SOURCE_DIR "/data/builtinPlugins"));
+        const QStringList folders = root.entryList({"*.kvPlugin"}, QDir::Dirs);
+        QVERIFY(folders.size() > 20);
+        for (const QString &name : folders) {
+            const QString folder = root.filePath(name);
+            const QString path = Utilities::getTranslatedFilePath(uuid, folder);
+            QCOMPARE(QFileInfo(path).fileName(), code + ".json");
+            const QJsonObject english = readObject(folder + "/en.json");
+            const QJsonObject texts = readObject(path);
+            QCOMPARE(texts.keys(), english.keys());
+            for (auto it = english.begin(); it != english.end(); ++it) {
+                const QString where = name + " " + it.key();
+                if (!it->isObject()) {
+                    QVERIFY2(!texts.value(it.key()).toString().isEmpty(), qPrintable(where));
+                    if (it.key() == QLatin1String("Description"))
+                        QVERIFY2(texts.value(it.key()) != *it, qPrintable(where + " left in English"));
+                    continue;
+                }
+                const QJsonObject action = texts.value(it.key()).toObject();
+                QCOMPARE(action.keys(), it->toObject().keys());
+                QVERIFY2(!action.value("Name").toString().isEmpty(), qPrintable(where));
+                QVERIFY2(action.value("Tooltip") != it->toObject().value("Tooltip"),
+                         qPrintable(where + " tooltip left in English"));
+            }
+        }
     }
 
     void chosenInSettings()

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Writes the built-in plugin folders (manifest.json, en.json and the pictures
-// of every action, state and category) below root, normally data/builtinPlugins.
+// Writes the built-in plugin folders below root, normally data/builtinPlugins:
+// manifest.json, en.json and a texts file per other language
+// (BuiltinPluginTexts.h), and the pictures of every action, state and category.
 class BuiltinPlugins
 {
 public:
