@@ -96,6 +96,10 @@ private:
     void resetFetchedImage();
     // Profile pictures.
     QString imagesFolder() const;
+    // The path of a new picture of the key's profile in the pictures folder,
+    // which is made when missing; `name` gets the picture's name. Empty when
+    // the folder cannot be made.
+    QString newPictureTarget(KVActionCanvasLabel *key, const QString &suffix, QString *name) const;
     bool applyImageName(const QString &name);
 
     QPointer<KVActionCanvasLabel> actionCanvasLabel;
