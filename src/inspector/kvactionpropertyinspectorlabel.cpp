@@ -213,12 +213,18 @@ void KVActionPropertyInspectorLabel::setMultiActionItemPixmap(const QPixmap &pix
     setPixmap(pixmap);
 }
 
+bool KVActionPropertyInspectorLabel::ignoredUnlessClickable(QMouseEvent *event)
+{
+    if (clickable)
+        return false;
+    event->ignore();
+    return true;
+}
+
 void KVActionPropertyInspectorLabel::mousePressEvent(QMouseEvent *event)
 {
-    if (!clickable) {
-        event->ignore();
+    if (ignoredUnlessClickable(event))
         return;
-    }
     pendingDoubleClick = pendingLeftPress = pendingRightPress = false;
     if (event->button() == Qt::RightButton)
         pendingRightPress = true;
@@ -229,10 +235,8 @@ void KVActionPropertyInspectorLabel::mousePressEvent(QMouseEvent *event)
 
 void KVActionPropertyInspectorLabel::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!clickable) {
-        event->ignore();
+    if (ignoredUnlessClickable(event))
         return;
-    }
     if (event->button() == Qt::LeftButton)
         pendingDoubleClick = true;
     event->accept();
@@ -240,10 +244,8 @@ void KVActionPropertyInspectorLabel::mouseDoubleClickEvent(QMouseEvent *event)
 
 void KVActionPropertyInspectorLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!clickable) {
-        event->ignore();
+    if (ignoredUnlessClickable(event))
         return;
-    }
     const bool secondaryScreen =
         actionCanvasLabel && actionCanvasLabel->getController() == QLatin1String("SecondaryScreen");
     if (pendingDoubleClick) {

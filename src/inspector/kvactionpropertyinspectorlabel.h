@@ -84,6 +84,8 @@ protected:
 private:
     bool isMultiActionModeShown() const;
     bool isBoundSelected(KVActionCanvasLabel *key) const;
+    // Ignores the mouse event when the label takes no clicks; whether it did.
+    bool ignoredUnlessClickable(QMouseEvent *event);
     void launchScreenCaptureTool();
     void onScreenCaptureFinished(QProcess *process);
     QPixmap takeCapturedPicture(const QByteArray &output) const;
