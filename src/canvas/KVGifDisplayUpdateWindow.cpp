@@ -1,6 +1,5 @@
 #include "canvas/KVGifDisplayUpdateWindow.h"
 
-#include "KVCommon/src/Utilities.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/CustomMessageBox.h"
 #include "KVLibrary/DataFormatConversion.h"
@@ -15,14 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPushButton>
 
 namespace {
-
-// Guards building and queueing a transfer list.
-QMutex uploadMutex;
 
 const int kMaxFrames = 30;
 
@@ -77,34 +71,11 @@ void KVGifDisplayUpdateWindow::selectGif()
 
 void KVGifDisplayUpdateWindow::startUpload()
 {
-    LanguageUtilities *language = LanguageUtilities::instance();
+    if (!form->readyToUpload(currentDevice,
+                             text("EnterGifPathToolTips", QStringLiteral("请输入需要更新的动图路径"))))
+        return;
+
     const QString path = form->pathEdit->text();
-    if (path.isEmpty()) {
-        CustomMessageBox::showError(language, nullptr, text("Error", QStringLiteral("错误")),
-                                    text("EnterGifPathToolTips", QStringLiteral("请输入需要更新的动图路径")),
-                                    QMessageBox::Ok, QMessageBox::NoButton);
-        return;
-    }
-
-    const QString model = Utilities::getCurrentDevice();
-    const QSize size = KVUploadWindowForm::fullScreenPictureSize(model);
-    KVDevice *device = currentDevice;
-    if (!device || !device->isHidDeviceOpen() || size.isEmpty()) {
-        CustomMessageBox::showError(language, nullptr, text("Tips", QStringLiteral("提示")),
-                                    text("MakeSureDeviceConnedted", QStringLiteral("请确保设备已连接！")),
-                                    QMessageBox::Ok, QMessageBox::NoButton);
-        return;
-    }
-
-    const QImage picture(path);
-    if (picture.isNull() || picture.size() != size) {
-        CustomMessageBox::showInformation(
-            language, nullptr, text("Tips", QStringLiteral("提示")),
-            text("MakeSureImageResolutionIs", QStringLiteral("请确保图像分辨率为%1*%2！")).arg(size.width()).arg(size.height()),
-            QMessageBox::Ok, QMessageBox::NoButton);
-        return;
-    }
-
     const GifInfo info = KVGIFTool::decodeGifInRealTime(path, false);
     if (info.frames.isEmpty()) {
         qWarning().noquote() << "Not uploaded, the file holds no GIF frames:" << path;
@@ -113,23 +84,21 @@ void KVGifDisplayUpdateWindow::startUpload()
     int frameCount = info.frames.size();
     if (frameCount > kMaxFrames) {
         frameCount = kMaxFrames;
-        CustomMessageBox::showInformation(language, nullptr, text("Tips", QStringLiteral("提示")),
+        CustomMessageBox::showInformation(LanguageUtilities::instance(), nullptr, text("Tips", QStringLiteral("提示")),
                                           text("GifFrameNumberToolTips",
                                                QStringLiteral("动图帧数大于%1帧，可能无法达到预期的显示效果"))
                                               .arg(kMaxFrames),
                                           QMessageBox::Ok, QMessageBox::NoButton);
     }
-    const QByteArray bytes =
-        DataFormatConversion::gifToBin(info.frames, frameCount, QImage::Format_RGB16, false, true, 90.0, false, false);
 
-    QMutexLocker lock(&uploadMutex);
     ImageStruct record;
     record.type = 4;
     record.flag = false;
     record.location = 1;
-    record.imageData = bytes;
+    record.imageData =
+        DataFormatConversion::gifToBin(info.frames, frameCount, QImage::Format_RGB16, false, true, 90.0, false, false);
     record.rect = QRect();
-    device->appendSendData(QList<ImageStruct>{record, device->getFinishCommand()}, false);
+    KVUploadWindowForm::queueUpload(currentDevice, record);
 }
 
 void KVGifDisplayUpdateWindow::closeEvent(QCloseEvent *event)

@@ -202,35 +202,38 @@ void KVPropertyInspectorWidget::assembleLayouts()
     editorColumn->setContentsMargins(0, 5, 0, 5);
     editorColumn->addLayout(titleRowLayout);
     editorColumn->addSpacing(5);
-    QList<QWidget *> pages;
-    pages << loopSection
-          << contentsPage
-          << profilePage
-          << pageNumberPage
-          << brightnessPage
-          << quickControlPage
-          << websitePage
-          << hotkeyPage
-          << hotkeySwitchPage
-          << openPage
-          << applicationPage
-          << textPage
-          << passwordPage
-          << mouseEventScrollArea
-          << audioPage
-          << multimediaPage
-          << delayPage
-          << obsPropertyInspector
-          << youTubeWidget
-          << networkPage
-          << pluginInspectorHost;
-    for (QWidget *page : pages) {
+    for (QWidget *page : editorPages()) {
         page->setParent(contentColumn);
         editorColumn->addWidget(page);
     }
     editorColumn->addStretch();
     body->addLayout(editorColumn);
     column->addLayout(body);
+}
+
+QList<QWidget *> KVPropertyInspectorWidget::editorPages() const
+{
+    return {loopSection,
+            contentsPage,
+            profilePage,
+            pageNumberPage,
+            brightnessPage,
+            quickControlPage,
+            websitePage,
+            hotkeyPage,
+            hotkeySwitchPage,
+            openPage,
+            applicationPage,
+            textPage,
+            passwordPage,
+            mouseEventScrollArea,
+            audioPage,
+            multimediaPage,
+            delayPage,
+            obsPropertyInspector,
+            youTubeWidget,
+            networkPage,
+            pluginInspectorHost};
 }
 
 bool KVPropertyInspectorWidget::isMultiActionConfigWidgetShown() const

@@ -208,6 +208,8 @@ private:
     void buildNetworkPage();
     void buildPluginInspectorHost();
     void assembleLayouts();
+    // The action editors, in the order the panel stacks them.
+    QList<QWidget *> editorPages() const;
     void nameParts();
     // Keeps the page selector's rows equal to the profile's page count.
     void refreshPageSelector();

@@ -47,30 +47,9 @@ void KVPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
     addActionTipsLabel->hide();
     categoryLabel->setText(QString());
     actionNameLabel->setText(QString());
-    QList<QWidget *> pages;
-    pages << contentsPage
-          << loopSection
-          << iconTipLabel
-          << profilePage
-          << pageNumberPage
-          << brightnessPage
-          << quickControlPage
-          << websitePage
-          << hotkeyPage
-          << hotkeySwitchPage
-          << openPage
-          << applicationPage
-          << textPage
-          << passwordPage
-          << mouseEventWidget
-          << audioPage
-          << multimediaPage
-          << delayPage
-          << obsPropertyInspector
-          << youTubeWidget
-          << networkPage
-          << pluginInspectorHost;
-    for (QWidget *page : pages)
-        page->hide();
+    // The mouse editor hides inside its scroll area.
+    for (QWidget *page : editorPages())
+        (page == mouseEventScrollArea ? static_cast<QWidget *>(mouseEventWidget) : page)->hide();
+    iconTipLabel->hide();
     editorContainer->show();
 }

@@ -213,12 +213,18 @@ void KVActionPropertyInspectorLabel::setMultiActionItemPixmap(const QPixmap &pix
     setPixmap(pixmap);
 }
 
+bool KVActionPropertyInspectorLabel::ignoredUnlessClickable(QMouseEvent *event)
+{
+    if (clickable)
+        return false;
+    event->ignore();
+    return true;
+}
+
 void KVActionPropertyInspectorLabel::mousePressEvent(QMouseEvent *event)
 {
-    if (!clickable) {
-        event->ignore();
+    if (ignoredUnlessClickable(event))
         return;
-    }
     pendingDoubleClick = pendingLeftPress = pendingRightPress = false;
     if (event->button() == Qt::RightButton)
         pendingRightPress = true;
@@ -229,10 +235,8 @@ void KVActionPropertyInspectorLabel::mousePressEvent(QMouseEvent *event)
 
 void KVActionPropertyInspectorLabel::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!clickable) {
-        event->ignore();
+    if (ignoredUnlessClickable(event))
         return;
-    }
     if (event->button() == Qt::LeftButton)
         pendingDoubleClick = true;
     event->accept();
@@ -240,10 +244,8 @@ void KVActionPropertyInspectorLabel::mouseDoubleClickEvent(QMouseEvent *event)
 
 void KVActionPropertyInspectorLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!clickable) {
-        event->ignore();
+    if (ignoredUnlessClickable(event))
         return;
-    }
     const bool secondaryScreen =
         actionCanvasLabel && actionCanvasLabel->getController() == QLatin1String("SecondaryScreen");
     if (pendingDoubleClick) {
@@ -358,6 +360,18 @@ QString KVActionPropertyInspectorLabel::imagesFolder() const
     return QDir::toNativeSeparators(actionCanvasLabel->getCurrentProfilePath() + QStringLiteral("/Images"));
 }
 
+QString KVActionPropertyInspectorLabel::newPictureTarget(KVActionCanvasLabel *key, const QString &suffix,
+                                                         QString *name) const
+{
+    const QString folder = imagesFolder();
+    if (!QDir().mkpath(folder)) {
+        qCritical().noquote() << "Cannot create the pictures folder" << folder;
+        return QString();
+    }
+    *name = KVProfileManager::instance()->getCustomImagesName(key->getCurrentProfilePath(), suffix);
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + *name);
+}
+
 // The key takes the picture file `name` of its profile's "Images" folder.
 bool KVActionPropertyInspectorLabel::applyImageName(const QString &name)
 {
@@ -386,14 +400,10 @@ void KVActionPropertyInspectorLabel::loadPixmap(QPixmap pixmap, QString format, 
     KVActionCanvasLabel *key = actionCanvasLabel;
     if (!key)
         return;
-    const QString folder = imagesFolder();
-    if (!QDir().mkpath(folder)) {
-        qCritical().noquote() << "Cannot create the pictures folder" << folder;
+    QString name;
+    const QString target = newPictureTarget(key, QStringLiteral("png"), &name);
+    if (target.isEmpty())
         return;
-    }
-    const QString name =
-        KVProfileManager::instance()->getCustomImagesName(key->getCurrentProfilePath(), QStringLiteral("png"));
-    const QString target = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
     if (format.isEmpty())
         format = QStringLiteral("png");
 
@@ -456,14 +466,10 @@ void KVActionPropertyInspectorLabel::loadMotionGraph(QString motionGraphPath)
     KVActionCanvasLabel *key = actionCanvasLabel;
     if (!key)
         return;
-    const QString folder = imagesFolder();
-    if (!QDir().mkpath(folder)) {
-        qCritical().noquote() << "Cannot create the pictures folder" << folder;
+    QString name;
+    const QString target = newPictureTarget(key, QFileInfo(motionGraphPath).suffix(), &name);
+    if (target.isEmpty())
         return;
-    }
-    const QString name = KVProfileManager::instance()->getCustomImagesName(key->getCurrentProfilePath(),
-                                                                           QFileInfo(motionGraphPath).suffix());
-    const QString target = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
     if (!Utilities::copyFileToPath(motionGraphPath, target, true) || !QFileInfo::exists(target)) {
         qCritical().noquote() << "Cannot copy the key animation" << motionGraphPath << "to" << target;
         return;

@@ -84,6 +84,8 @@ protected:
 private:
     bool isMultiActionModeShown() const;
     bool isBoundSelected(KVActionCanvasLabel *key) const;
+    // Ignores the mouse event when the label takes no clicks; whether it did.
+    bool ignoredUnlessClickable(QMouseEvent *event);
     void launchScreenCaptureTool();
     void onScreenCaptureFinished(QProcess *process);
     QPixmap takeCapturedPicture(const QByteArray &output) const;
@@ -96,6 +98,10 @@ private:
     void resetFetchedImage();
     // Profile pictures.
     QString imagesFolder() const;
+    // The path of a new picture of the key's profile in the pictures folder,
+    // which is made when missing; `name` gets the picture's name. Empty when
+    // the folder cannot be made.
+    QString newPictureTarget(KVActionCanvasLabel *key, const QString &suffix, QString *name) const;
     bool applyImageName(const QString &name);
 
     QPointer<KVActionCanvasLabel> actionCanvasLabel;

@@ -1,8 +1,6 @@
 #include "settings/KVScreensaverUpdateWindow.h"
 
-#include "KVCommon/src/Utilities.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
-#include "KVLibrary/CustomMessageBox.h"
 #include "KVLibrary/DataFormatConversion.h"
 #include "KVLibrary/ImageStruct.h"
 #include "KVLibrary/KVDevice.h"
@@ -16,15 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QPixmap>
 #include <QPushButton>
 
 namespace {
-
-// Guards building and queueing a screensaver upload.
-QMutex screensaverMutex;
 
 QString text(const char *key, const QString &defaultText)
 {
@@ -101,41 +93,15 @@ void KVScreensaverUpdateWindow::selectScreensaver()
 
 void KVScreensaverUpdateWindow::startUpload()
 {
-    LanguageUtilities *language = LanguageUtilities::instance();
-    const QString path = form->pathEdit->text();
-    const int position = positionBox->currentIndex();
-    if (path.isEmpty()) {
-        CustomMessageBox::showError(language, nullptr, text("Error", QStringLiteral("错误")),
-                                    text("ScreensaverPathPlaceholderText",
-                                         QStringLiteral("请输入需要更新的屏保路径")),
-                                    QMessageBox::Ok, QMessageBox::NoButton);
+    if (!form->readyToUpload(currentDevice, text("ScreensaverPathPlaceholderText",
+                                                 QStringLiteral("请输入需要更新的屏保路径"))))
         return;
-    }
-
-    const QString model = Utilities::getCurrentDevice();
-    const QSize size = screensaverSize(model);
-    KVDevice *device = currentDevice;
-    if (!device || !device->isHidDeviceOpen() || size.isEmpty()) {
-        CustomMessageBox::showError(language, nullptr, text("Tips", QStringLiteral("提示")),
-                                    text("MakeSureDeviceConnedted", QStringLiteral("请确保设备已连接！")),
-                                    QMessageBox::Ok, QMessageBox::NoButton);
-        return;
-    }
-
-    if (QPixmap(path).size() != size) {
-        CustomMessageBox::showInformation(
-            language, nullptr, text("Tips", QStringLiteral("提示")),
-            text("MakeSureImageResolutionIs", QStringLiteral("请确保图像分辨率为%1*%2！")).arg(size.width()).arg(size.height()),
-            QMessageBox::Ok, QMessageBox::NoButton);
-        return;
-    }
-
-    QMutexLocker lock(&screensaverMutex);
     ImageStruct record;
     record.type = 3;
-    record.location = position + 1;
-    record.imageData = DataFormatConversion::imageToBin(path, QImage::Format_RGB16, true, 90.0, false, false);
-    device->appendSendData(QList<ImageStruct>{record, device->getFinishCommand()}, false);
+    record.location = positionBox->currentIndex() + 1;
+    record.imageData =
+        DataFormatConversion::imageToBin(form->pathEdit->text(), QImage::Format_RGB16, true, 90.0, false, false);
+    KVUploadWindowForm::queueUpload(currentDevice, record);
 }
 
 void KVScreensaverUpdateWindow::showEvent(QShowEvent *event)

@@ -2,6 +2,8 @@
 
 #include "KVCommon/src/Utilities.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVLibrary/CustomMessageBox.h"
+#include "KVLibrary/ImageStruct.h"
 #include "KVLibrary/KVDevice.h"
 #include "keys/KVKeyInteraction.h"
 #include "settings/KVUploadProgressFollower.h"
@@ -10,13 +12,24 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// Guards building and queueing a transfer list.
+QMutex uploadMutex;
+
+QString text(const char *key, const QString &defaultText)
+{
+    return LanguageUtilities::instance()->getTranslation(QString::fromLatin1(key), defaultText);
+}
 
 const char *kWindowStyle = "QWidget { background-color: rgb(45, 45, 45); }"
                            "QLabel { color: rgb(255, 255, 255); }"
@@ -146,4 +159,41 @@ void KVUploadWindowForm::setEnabled(bool enabled)
     pathEdit->setEnabled(enabled);
     uploadButton->setEnabled(enabled);
     emit sigEnabledChanged(enabled);
+}
+
+bool KVUploadWindowForm::readyToUpload(KVDevice *device, const QString &missingPathText) const
+{
+    LanguageUtilities *language = LanguageUtilities::instance();
+    const QString path = pathEdit->text();
+    if (path.isEmpty()) {
+        CustomMessageBox::showError(language, nullptr, text("Error", QStringLiteral("错误")), missingPathText,
+                                    QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+
+    const QSize size = fullScreenPictureSize(Utilities::getCurrentDevice());
+    if (!device || !device->isHidDeviceOpen() || size.isEmpty()) {
+        CustomMessageBox::showError(language, nullptr, text("Tips", QStringLiteral("提示")),
+                                    text("MakeSureDeviceConnedted", QStringLiteral("请确保设备已连接！")),
+                                    QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+
+    const QImage picture(path);
+    if (picture.isNull() || picture.size() != size) {
+        CustomMessageBox::showInformation(
+            language, nullptr, text("Tips", QStringLiteral("提示")),
+            text("MakeSureImageResolutionIs", QStringLiteral("请确保图像分辨率为%1*%2！")).arg(size.width()).arg(size.height()),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    return true;
+}
+
+void KVUploadWindowForm::queueUpload(KVDevice *device, const ImageStruct &record)
+{
+    if (!device)
+        return;
+    QMutexLocker lock(&uploadMutex);
+    device->appendSendData(QList<ImageStruct>{record, device->getFinishCommand()}, false);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class KVDevice;
+struct ImageStruct;
 class KVUploadProgressFollower;
 class QHBoxLayout;
 class QLabel;
@@ -50,6 +51,14 @@ public:
     // Lets the user choose an existing file into the path field.
     void choosePath(const QString &title, const QString &filter);
     void setEnabled(bool enabled);
+
+    // Checks, in order, that a path was given (else `missingPathText`), that
+    // the device is open on a model with a full-screen picture size, and that
+    // the picture has that size. Shows the box of the first failing check.
+    bool readyToUpload(KVDevice *device, const QString &missingPathText) const;
+    // Queues the picture record followed by the device's finish command;
+    // nothing without a device.
+    static void queueUpload(KVDevice *device, const ImageStruct &record);
 
     QLineEdit *pathEdit = nullptr;
     QPushButton *selectButton = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttachedKeypad.h"
 #include "PluginClient.h"
 #include "../keys/KeyPictureFixture.h"
 #include "catalogue/KVCoreConfiguration.h"
@@ -35,6 +36,13 @@ inline const QString &knobGroup()
 {
     static const QString uuid = builtIn("system.KnobOperatingGroup");
     return uuid;
+}
+
+// English texts and the built-in plugins, once per test program.
+inline void startTestCase()
+{
+    KVTest::useEnglishTexts();
+    KVPluginManager::instance()->loadPrivatePlugins();
 }
 
 // Actions of the test plugin folder "com.example.steps.kvPlugin".

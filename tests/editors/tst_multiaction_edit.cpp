@@ -53,9 +53,7 @@ class TestMultiActionEdit : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
-        KVPluginManager::instance()->loadPrivatePlugins();
+        startTestCase();
         makeProfile();
         client = std::make_unique<PluginClient>();
         QVERIFY(client->start(installStepPlugin()));

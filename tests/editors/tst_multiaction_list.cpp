@@ -21,9 +21,7 @@ class TestMultiActionList : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
-        KVPluginManager::instance()->loadPrivatePlugins();
+        startTestCase();
     }
 
     void init()

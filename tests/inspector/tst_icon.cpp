@@ -68,13 +68,7 @@ class TestIcon : public QObject
     // The picture name the saved manifest gives the key's first state.
     QString stateImage()
     {
-        return storedAction((*key)->getActionData().coordinates)
-            .value("States")
-            .toArray()
-            .at(0)
-            .toObject()
-            .value("Image")
-            .toString();
+        return storedStateImage((*key)->getActionData().coordinates);
     }
 
     static QAction *entry(QMenu *menu, const QString &name)

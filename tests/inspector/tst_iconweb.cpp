@@ -141,13 +141,7 @@ class TestIconWeb : public QObject
 
     QString stateImage()
     {
-        return storedAction((*key)->getActionData().coordinates)
-            .value("States")
-            .toArray()
-            .at(0)
-            .toObject()
-            .value("Image")
-            .toString();
+        return storedStateImage((*key)->getActionData().coordinates);
     }
 
     QImage keyPicture()

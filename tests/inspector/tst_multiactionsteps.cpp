@@ -81,9 +81,7 @@ class TestMultiActionSteps : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
-        KVPluginManager::instance()->loadPrivatePlugins();
+        startTestCase();
         installStepPlugin();
     }
     void init() { makeProfile(); }

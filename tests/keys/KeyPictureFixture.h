@@ -90,4 +90,16 @@ inline QJsonObject storedOnPage(const QString &path, const QString &coordinates)
     return KVTest::readJsonObject(path + "/manifest.json").value("Actions").toObject().value(coordinates).toObject();
 }
 
+// The picture name the saved manifest gives the first state of the key at `coordinates`.
+inline QString storedStateImage(const QString &coordinates)
+{
+    return KeySlotFixture::storedAction(coordinates)
+        .value("States")
+        .toArray()
+        .at(0)
+        .toObject()
+        .value("Image")
+        .toString();
+}
+
 } // namespace KeyPictureFixture

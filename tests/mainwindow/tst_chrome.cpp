@@ -4,6 +4,7 @@
 #include "KVCommon/src/Utilities.h"
 #include "KVStore/ui/KVUserButton.h"
 #include "KVTest.h"
+#include "AttachedKeypad.h"
 #include "mainwindow/CloseButton.h"
 #include "mainwindow/KVDebugger.h"
 #include "download/ui/KVDownloadButton.h"
@@ -98,8 +99,7 @@ class TestChrome : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()

@@ -3,6 +3,7 @@
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVTest.h"
+#include "AttachedKeypad.h"
 #include "download/ui/KVDownloadItem.h"
 #include "mainwindow/KVNotificationButton.h"
 #include "mainwindow/KVNotificationItem.h"
@@ -70,8 +71,7 @@ class TestChromeNotify : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()

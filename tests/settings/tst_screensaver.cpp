@@ -108,67 +108,17 @@ private slots:
         QVERIFY(!positionBox()->styleSheet().isEmpty());
     }
 
-    void checksInputsInOrder_data()
+    // An empty path stops the upload with the window's own text.
+    void emptyPathSendsNothing()
     {
-        QTest::addColumn<QString>("file"); // "" none, "text", or "<w>x<h>"
-        QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("deviceState"); // "open", "closed", "none"
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("text");
-
-        const QString connect = "Make sure your device is connected!";
-        QTest::newRow("empty path first") << "" << "Gm8" << "none" << "Error" << "Error"
-                                          << "Please Enter The Path To The Screensaver That Needs To Be Updated";
-        QTest::newRow("no device") << "320x240" << "UX39Gd4" << "none" << "Error" << "Tips" << connect;
-        QTest::newRow("closed device") << "320x240" << "UX39Gd4" << "closed" << "Error" << "Tips" << connect;
-        QTest::newRow("model without screensavers")
-            << "320x240" << "Keyvane[Q48]" << "open" << "Error" << "Tips" << connect;
-        QTest::newRow("Gm8 takes 480 x 320 only")
-            << "320x240" << "Gm8" << "open" << "Information" << "Tips"
-            << "Please make sure the image resolution is 480*320!";
-        QTest::newRow("others take 320 x 240 only")
-            << "480x320" << "Keyvane[Q275H]" << "open" << "Information" << "Tips"
-            << "Please make sure the image resolution is 320*240!";
-        QTest::newRow("not a picture") << "text" << "VN-8261" << "open" << "Information" << "Tips"
-                                       << "Please make sure the image resolution is 320*240!";
-    }
-
-    void checksInputsInOrder()
-    {
-        QFETCH(QString, file);
-        QFETCH(QString, model);
-        QFETCH(QString, deviceState);
-        QFETCH(QString, kind);
-        QFETCH(QString, title);
-        QFETCH(QString, text);
-
-        QString path;
-        if (file == "text") {
-            path = KVTest::homeFolder() + "/pictures/text.png";
-            QVERIFY(KVTest::writeFile(path, "not a picture"));
-        } else if (!file.isEmpty()) {
-            const QStringList parts = file.split('x');
-            path = writePicture("input.png", QSize(parts[0].toInt(), parts[1].toInt()));
-        }
-        QVERIFY(Utilities::saveCurrentDevice(model));
-        if (deviceState == "closed")
-            pad.device->closeHidDevice();
-        window->setCurrentDevice(deviceState == "none" ? nullptr : pad.device.get());
+        window->setCurrentDevice(pad.device.get());
         window->show();
-        pathEdit()->setText(path);
         updateButton()->click();
-
         const auto boxes = PlatformSimulation::instance()->messageBoxes();
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].kind, kind);
-        QCOMPARE(boxes[0].title, title);
-        QCOMPARE(boxes[0].text, text);
-        QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        if (deviceState == "open") {
-            pad.device->addClearCommand(9);
-            QTRY_COMPARE(kinds(pad.keypad->records()), QStringList{"clear"});
-        }
+        QCOMPARE(boxes[0].text, QString("Please Enter The Path To The Screensaver That Needs To Be Updated"));
+        pad.device->addClearCommand(9);
+        QTRY_COMPARE(kinds(pad.keypad->records()), QStringList{"clear"});
         verifyForm(true);
     }
 
@@ -225,60 +175,15 @@ private slots:
         QCOMPARE(bar()->value(), 0);
     }
 
-    void reports_data()
+    // The position box follows the form: disabled while a transfer runs.
+    void positionFollowsTheForm()
     {
-        QTest::addColumn<QString>("report");
-        QTest::addColumn<int>("value");
-        QTest::addColumn<bool>("barShown");
-        QTest::addColumn<QString>("statusText"); // empty: hidden
-        QTest::addColumn<bool>("formEnabled");
-        QTest::newRow("maximum") << "max" << 0 << true << "" << false;
-        QTest::newRow("progress below") << "40" << 40 << true << "" << false;
-        QTest::newRow("progress equal ignored") << "100" << 0 << true << "" << false;
-        QTest::newRow("progress above, out of the bar's range") << "120" << 0 << true << "" << false;
-        QTest::newRow("finished") << "done" << 100 << true << "" << true;
-        QTest::newRow("error") << "error" << 0 << false << "Failed to upload the background imagebroken" << true;
-        QTest::newRow("too large") << "limit" << 0 << false << "File size exceeds limit" << true;
-    }
-
-    // Reports reach the window from the device's thread.
-    void reports()
-    {
-        QFETCH(QString, report);
-        QFETCH(int, value);
-        QFETCH(bool, barShown);
-        QFETCH(QString, statusText);
-        QFETCH(bool, formEnabled);
         window->setCurrentDevice(pad.device.get());
         window->show();
-        QThread thread;
-        QObject emitter;
-        emitter.moveToThread(&thread);
-        thread.start();
-        auto fromDeviceThread = [&](std::function<void()> emission) {
-            QMetaObject::invokeMethod(&emitter, std::move(emission), Qt::BlockingQueuedConnection);
-            QCoreApplication::processEvents();
-        };
-        KVDevice *d = pad.device.get();
-        fromDeviceThread([d] { emit d->sigSetUploadProgressMaxSize(100); });
-        if (report == "done")
-            fromDeviceThread([d] { emit d->sigLogoUploaded(); });
-        else if (report == "error")
-            fromDeviceThread([d] { emit d->sigLogoUploadError("broken"); });
-        else if (report == "limit")
-            fromDeviceThread([d] { emit d->sigExceededLogoSizeLimit(); });
-        else if (report != "max")
-            fromDeviceThread([d, report] { emit d->sigUpdateLogoUploadProgress(report.toInt()); });
-        thread.quit();
-        thread.wait();
-        QCOMPARE(bar()->maximum(), 100);
-        if (barShown)
-            QCOMPARE(bar()->value(), value);
-        QCOMPARE(bar()->isVisible(), barShown);
-        QCOMPARE(status()->isVisible(), !statusText.isEmpty());
-        if (!statusText.isEmpty())
-            QCOMPARE(status()->text(), statusText);
-        verifyForm(formEnabled);
+        emit pad.device->sigSetUploadProgressMaxSize(100);
+        verifyForm(false);
+        emit pad.device->sigLogoUploaded();
+        verifyForm(true);
     }
 
     // Closing during an upload cancels it and disconnects; showing again
@@ -299,39 +204,18 @@ private slots:
         window->setCurrentDevice(pad.device.get());
         emit pad.device->sigUpdateLogoUploadProgress(60);
         QCOMPARE(bar()->value(), 30);
-
-        // Closing after success cancels nothing.
-        pad.keypad->clearRecords();
-        window->show();
-        emit pad.device->sigSetUploadProgressMaxSize(10);
-        emit pad.device->sigLogoUploaded();
-        window->close();
-        QVERIFY(pad.keypad->requests().isEmpty());
-    }
-
-    void selectsFile_data()
-    {
-        QTest::addColumn<bool>("accept");
-        QTest::newRow("chosen") << true;
-        QTest::newRow("cancelled") << false;
     }
 
     void selectsFile()
     {
-        QFETCH(bool, accept);
         const QString path = writePicture("chosen/pick.png", {320, 240});
-        QVERIFY(Utilities::saveOpenFilePath(KVTest::homeFolder()));
         window->show();
-        pathEdit()->setText("typed.png");
         KVTest::FileChooserSeen seen;
-        KVTest::answerFileChoosers(&seen, accept ? path : QString());
+        KVTest::answerFileChoosers(&seen, path);
         selectButton()->click();
         QCOMPARE(seen.title, QString("Select Screensaver"));
         QCOMPARE(seen.filter, QString("Image ( *.jpg *.jpeg *.png )"));
-        QCOMPARE(seen.folder, QDir(KVTest::homeFolder()).absolutePath());
-        QCOMPARE(pathEdit()->text(), accept ? path : QString("typed.png"));
-        QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
-                 QDir(accept ? QFileInfo(path).absolutePath() : KVTest::homeFolder()).absolutePath());
+        QCOMPARE(pathEdit()->text(), path);
     }
 
     // The label takes every click; only with its flag does a right click

@@ -13,6 +13,7 @@
 #include "settings/KVUploadDialog.h"
 #include "Fixtures.h"
 #include "KVTest.h"
+#include "SettingWindowFixture.h"
 #include "RawArchive.h"
 
 #include <QCheckBox>
@@ -92,21 +93,17 @@ QString pluginSource(const QString &folderName)
 
 } // namespace
 
-class TestSettingActions : public QObject
+class TestSettingActions : public SettingWindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<KVSetting> window;
-    VirtualKeypad *keypad = nullptr;
-    std::unique_ptr<KVDevice> device;
-    PlatformSimulation *sim = PlatformSimulation::instance();
-
-    KVSetting *open()
+public:
+    TestSettingActions()
+        : SettingWindowFixture(QStringLiteral("ACT0001"))
     {
-        window = std::make_unique<KVSetting>();
-        return window.get();
     }
 
+private:
     // Drag-enter then, when accepted, drop of the URLs on the Plugins page;
     // whether the drag was accepted.
     bool dropOnPlugins(const QList<QUrl> &urls, bool dropEvenIfRefused = false)
@@ -140,39 +137,23 @@ class TestSettingActions : public QObject
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(9, box->height() / 2));
     }
 
-    void attachDevice(const QString &model)
-    {
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x4300, "ACT0001");
-        device = std::make_unique<KVDevice>();
-        QVERIFY(device->openHidDevice(0x1200, 0x4300, "ACT0001"));
-        device->setCurrentDeviceUUID(model);
-        keypad->clearRecords();
-    }
-
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()
     {
-        KVTest::wipeAppData();
+        startClean();
         KVProfileManager::release();
-        KVCoreConfiguration::setBrandKeyForTesting(QString());
-        VirtualDeviceRegistry::instance()->detachAll();
-        sim->reset();
         KVTest::recordDesktopOpens();
     }
 
     void cleanup()
     {
-        window.reset();
-        device.reset();
+        closeWindowAndDevice();
         KVKeyInteraction::setDialogRunner({});
-        VirtualDeviceRegistry::instance()->detachAll();
-        KVCoreConfiguration::setBrandKeyForTesting(QString());
     }
 
     // ---- Reset ------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "settings/KVSetting.h"
 #include "Fixtures.h"
 #include "KVTest.h"
+#include "SettingWindowFixture.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -52,30 +53,17 @@ QList<int> brightnessRecords(VirtualKeypad *keypad)
 
 } // namespace
 
-class TestSettingWindow : public QObject
+class TestSettingWindow : public SettingWindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<KVSetting> window;
-    VirtualKeypad *keypad = nullptr;
-    std::unique_ptr<KVDevice> device;
-    PlatformSimulation *sim = PlatformSimulation::instance();
-
-    KVSetting *open()
+public:
+    TestSettingWindow()
+        : SettingWindowFixture(QStringLiteral("SET0001"))
     {
-        window = std::make_unique<KVSetting>();
-        return window.get();
     }
 
-    void attachDevice(const QString &model)
-    {
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x4300, "SET0001");
-        device = std::make_unique<KVDevice>();
-        QVERIFY(device->openHidDevice(0x1200, 0x4300, "SET0001"));
-        device->setCurrentDeviceUUID(model);
-        keypad->clearRecords();
-    }
-
+private:
     QList<QWidget *> visiblePages() const
     {
         QList<QWidget *> pages;
@@ -90,26 +78,19 @@ class TestSettingWindow : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
-        LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
+        KVTest::useEnglishTexts();
     }
 
     void init()
     {
-        KVTest::wipeAppData();
-        KVCoreConfiguration::setBrandKeyForTesting(QString());
-        VirtualDeviceRegistry::instance()->detachAll();
-        sim->reset();
+        startClean();
         QDir(KVTest::homeFolder() + "/Library").removeRecursively();
         QFile::remove(KVAutoLaunch::autostartPath(QCoreApplication::applicationName()));
     }
 
     void cleanup()
     {
-        window.reset();
-        device.reset();
-        VirtualDeviceRegistry::instance()->detachAll();
-        KVCoreConfiguration::setBrandKeyForTesting(QString());
+        closeWindowAndDevice();
     }
 
     // ---- Frame ------------------------------------------------------------
