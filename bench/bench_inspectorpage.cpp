@@ -1,19 +1,17 @@
 // Showing the property panel's page of a newly selected key: three keys of
 // different built-in actions are selected in turn, so every selection
 // changes the page. No widget may be created by a selection.
+#include "BenchApplication.h"
 #include "KVBench.h"
 
 #include "inspector/KVPropertyInspectorWidget.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "catalogue/KVCoreConfiguration.h"
-#include "KVCommon/src/Utilities.h"
 #include "KVLibrary/KVDevice.h"
 #include "plugins/KVPluginManager.h"
 #include "profiles/KVProfileManager.h"
 
-#include <QApplication>
-#include <QDir>
 
 #include <cstdio>
 #include <memory>
@@ -29,12 +27,8 @@ const int kWarmUp = 9;
 
 int main(int argc, char *argv[])
 {
-    KVBench::isolate();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Brightwell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Keyvane"));
-    QDir().mkpath(Utilities::getKeyvaneConfigPath());
-    Utilities::saveCurrentDevice(kModel);
+    BenchApplication app(argc, argv);
+    BenchApplication::setCurrentDevice(kModel);
     LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
     KVPluginManager::instance()->loadPrivatePlugins();
 

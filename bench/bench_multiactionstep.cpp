@@ -1,22 +1,15 @@
 // Multi-action step selection: a key holding 50 steps of mixed kinds is open
 // in the property panel's multi-action mode, and the user presses one step
 // after the other; each press fills the panel with that step's page.
+#include "BenchMultiActionKey.h"
 #include "BenchPlugin.h"
 #include "KVBench.h"
 
 #include "inspector/KVPropertyInspectorWidget.h"
-#include "KVCommon/src/Utilities.h"
-#include "keys/KVActionCanvasLabel.h"
-#include "KVLibrary/KVDevice.h"
 #include "plugins/KVPluginManager.h"
-#include "profiles/KVProfileManager.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -28,13 +21,6 @@ const QString kProfile = QStringLiteral("BENCHBEN-CHBE-NCHB-ENCH-BENCHBENCHBF.kv
 const int kSteps = 50;
 const int kRepetitions = 101;
 const int kWarmUp = 10;
-
-bool writeJson(const QString &path, const QJsonObject &object)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
-}
 
 // Step kinds in turn: built-in pages of several sizes and a plugin action.
 QJsonObject stepAt(int i)
@@ -68,34 +54,16 @@ int main(int argc, char *argv[])
         QStringLiteral("com.example.benchstep.kvPlugin"),
         QJsonArray{QJsonObject{{"UUID", "com.example.benchstep.a"}, {"Name", "A"}, {"Icon", "Images/a"}}}));
 
-    const QString profileFolder = Utilities::getKeyvaneProfilePath() + QLatin1Char('/') + kProfile;
-    if (!writeJson(profileFolder + QStringLiteral("/manifest.json"),
-                   QJsonObject{{"Actions", QJsonObject()}, {"DeviceModel", kModel}, {"Name", "Bench"},
-                               {"Version", "1.0"}})) {
+    QJsonArray steps;
+    for (int i = 0; i < kSteps; ++i)
+        steps.append(stepAt(i));
+    BenchMultiActionKey routine(kModel, kProfile, QStringLiteral("BENCH-0000-0000-0000-000000000002"), steps);
+    if (!routine.isValid()) {
         std::fprintf(stderr, "bench_multiactionstep: cannot write the profile\n");
         return 1;
     }
-    ProfileData profile;
-    profile.profileName = kProfile;
-    profile.profilePath = profileFolder;
-    profile.manifestPath = profileFolder + QStringLiteral("/manifest.json");
-    profile.doc = QJsonDocument(QJsonObject{{"Actions", QJsonObject()}});
-    KVProfileManager::instance()->addTemporaryProfileData(profile);
-
-    KVDevice device;
-    device.setCurrentDeviceUUID(kModel);
-    KVActionCanvasLabel key(&device);
-    key.setLocation(3);
-    key.setCurrentProfileName(kProfile);
-    key.setCurrentProfilePath(profileFolder);
-    key.resetActionData(false);
-    ActionData action;
-    action.UUID = QStringLiteral("com.brightwell.keyvane.multiactions.routine");
-    action.ActionID = QStringLiteral("BENCH-0000-0000-0000-000000000002");
-    action.States = QJsonArray{QJsonObject()};
-    for (int i = 0; i < kSteps; ++i)
-        action.Actions.append(stepAt(i));
-    key.setActionData(action);
+    KVActionCanvasLabel &key = routine.key();
+    const ActionData &action = routine.action();
 
     KVPropertyInspectorWidget panel;
     panel.resize(900, 400);

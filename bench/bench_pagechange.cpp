@@ -4,6 +4,7 @@
 // Two pages of 15 plugin keys with a picture and a title each; the steps
 // alternate between them.
 #include "BenchPlugin.h"
+#include "BenchApplication.h"
 #include "KVBench.h"
 
 #include "canvas/KVDeviceDisplayWidget.h"
@@ -126,10 +127,7 @@ bool waitForPictures(VirtualKeypad *keypad)
 
 int main(int argc, char *argv[])
 {
-    KVBench::isolate();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Brightwell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Keyvane"));
+    BenchApplication app(argc, argv);
     KVPluginManager::instance()->loadPlugin(writePlugin());
     if (!makeProfile()) {
         std::fprintf(stderr, "bench_pagechange: the profile cannot be made\n");

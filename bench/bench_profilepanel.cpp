@@ -2,6 +2,7 @@
 // list for a device with 100 profiles, each in its stored display order
 // (read, repaired and written back to the data cache): once with an order
 // the user changed, once with the store's own order.
+#include "BenchApplication.h"
 #include "KVBench.h"
 
 #include "catalogue/KVCoreConfiguration.h"
@@ -11,8 +12,6 @@
 #include "profiles/ui/KVProfileEditor.h"
 #include "profiles/ui/KVProfileListWidget.h"
 
-#include <QApplication>
-#include <QDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,12 +27,8 @@ const int kWarmUp = 5;
 
 int main(int argc, char *argv[])
 {
-    KVBench::isolate();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Brightwell"));
-    QCoreApplication::setApplicationName(QStringLiteral("Keyvane"));
-    QDir().mkpath(Utilities::getKeyvaneConfigPath());
-    Utilities::saveCurrentDevice(kModel);
+    BenchApplication app(argc, argv);
+    BenchApplication::setCurrentDevice(kModel);
 
     KVProfileManager *store = KVProfileManager::instance();
     QStringList order;
