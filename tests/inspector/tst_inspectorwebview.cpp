@@ -2,17 +2,17 @@
 #include "InspectorFixture.h"
 #include "KVTest.h"
 #include "ManualClock.h"
+#include "Polling.h"
 #include "WebEngineEnvironment.h"
+#include "WebScript.h"
 #include "KVCommon/src/Utilities.h"
 #include "plugins/KVPluginServer.h"
 #include "plugins/ui/WebEngineView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpSocket>
 
 using namespace InspectorFixture;
 
@@ -20,28 +20,12 @@ namespace {
 
 const QString pageFile = QStringLiteral(KEYVANE_INSPECTOR_PAGE);
 
-// Runs a script in the page and waits for its result.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
-}
-
 // The connect calls the page received: [name, five arguments] each.
 QJsonArray callsOf(WebEngineView *view)
 {
     if (!view)
         return {};
-    return QJsonDocument::fromJson(evaluate(view->page(), "JSON.stringify(calls)").toString().toUtf8()).array();
+    return QJsonDocument::fromJson(KVTest::evaluate(view->page(), "JSON.stringify(calls)").toString().toUtf8()).array();
 }
 
 QJsonObject parsed(const QJsonValue &text)
@@ -81,15 +65,7 @@ private:
 
     bool waitFor(const std::function<bool()> &condition, int ms = 20000)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > ms)
-                return false;
-            clock.advance(0);
-            QTest::qWait(10);
-        }
-        return true;
+        return KVTest::waitFor(condition, ms, &clock);
     }
 
     static WebEngineView *viewOf(Inspector &in)
@@ -102,14 +78,7 @@ private slots:
     {
         prepareProgram();
         // The server takes another port when its own is busy, after a delay.
-        QVERIFY(waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, KVPluginServer::instance()->getServerPort());
-            if (probe.waitForConnected(200))
-                return true;
-            clock.advance(500);
-            return false;
-        }));
+        QVERIFY(KVTest::listeningPluginServer(clock));
     }
 
     void cleanupTestCase()
@@ -237,7 +206,7 @@ private slots:
 
         WebEngineView *view = viewOf(in);
         QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-        evaluate(view->page(), QString("location.href = %1;").arg(QString::fromUtf8(
+        KVTest::evaluate(view->page(), QString("location.href = %1;").arg(QString::fromUtf8(
                                    QJsonDocument(QJsonArray{target}).toJson(QJsonDocument::Compact).mid(1).chopped(1))));
         QVERIFY(waitFor([&] { return loaded.size() >= 1; }));
         QTest::qWait(300);
