@@ -6,7 +6,7 @@
 #include "ManualClock.h"
 #include "Polling.h"
 #include "RawArchive.h"
-#include "WebEngineEnvironment.h"
+#include "WebEngineTestMain.h"
 #include "WebScript.h"
 
 #include "KVCommon/src/Utilities.h"
@@ -155,15 +155,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    KVTest::isolate();
-    KVTest::setIdentity();
-    WebEngineEnvironment::apply();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestStoreView test;
-    return QTest::qExec(&test, argc, argv);
-}
+KV_WEBENGINE_TEST_MAIN(TestStoreView)
 
 #include "tst_storeview.moc"

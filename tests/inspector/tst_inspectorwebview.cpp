@@ -1,9 +1,8 @@
+#include "ClockedTest.h"
 #include "Fixtures.h"
 #include "InspectorFixture.h"
 #include "KVTest.h"
-#include "ManualClock.h"
-#include "Polling.h"
-#include "WebEngineEnvironment.h"
+#include "WebEngineTestMain.h"
 #include "WebScript.h"
 #include "KVCommon/src/Utilities.h"
 #include "plugins/KVPluginServer.h"
@@ -56,18 +55,11 @@ QString inspectorPlugin(const QString &folderName, const QString &actionUUID, co
 
 // Plugin inspector pages in the property panel: the connect call and the
 // registration with the plugin server.
-class TestInspectorWebView : public QObject
+class TestInspectorWebView : public KVTest::ClockedTest
 {
     Q_OBJECT
 
 private:
-    KVTest::ManualClock clock;
-
-    bool waitFor(const std::function<bool()> &condition, int ms = 20000)
-    {
-        return KVTest::waitFor(condition, ms, &clock);
-    }
-
     static WebEngineView *viewOf(Inspector &in)
     {
         return in.panel.findChild<WebEngineView *>("PropertyInspectorWebView");
@@ -267,15 +259,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    KVTest::isolate();
-    KVTest::setIdentity();
-    WebEngineEnvironment::apply();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestInspectorWebView test;
-    return QTest::qExec(&test, argc, argv);
-}
+KV_WEBENGINE_TEST_MAIN(TestInspectorWebView)
 
 #include "tst_inspectorwebview.moc"

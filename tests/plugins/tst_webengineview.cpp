@@ -1,10 +1,9 @@
+#include "ClockedTest.h"
 #include "Fixtures.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVTest.h"
-#include "ManualClock.h"
-#include "Polling.h"
-#include "WebEngineEnvironment.h"
+#include "WebEngineTestMain.h"
 #include "WebScript.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
@@ -87,17 +86,9 @@ QString commentOf(const QString &fileName)
 
 // The embedded browser view and its page, and plugin pages started by the
 // plugin manager.
-class TestWebEngineView : public QObject
+class TestWebEngineView : public KVTest::ClockedTest
 {
     Q_OBJECT
-
-private:
-    KVTest::ManualClock clock;
-
-    bool waitFor(const std::function<bool()> &condition, int ms = 20000)
-    {
-        return KVTest::waitFor(condition, ms, &clock);
-    }
 
 private slots:
     void initTestCase()
@@ -385,15 +376,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    KVTest::isolate();
-    KVTest::setIdentity();
-    WebEngineEnvironment::apply();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestWebEngineView test;
-    return QTest::qExec(&test, argc, argv);
-}
+KV_WEBENGINE_TEST_MAIN(TestWebEngineView)
 
 #include "tst_webengineview.moc"
