@@ -1,5 +1,7 @@
 #include "Fixtures.h"
+#include "FreePort.h"
 #include "KVTest.h"
+#include "LogRecorder.h"
 #include "ManualClock.h"
 #include "StoreBridgeClient.h"
 
@@ -18,38 +20,6 @@
 #include <QTcpServer>
 
 namespace {
-
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        logLines << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-bool logged(const QString &part)
-{
-    QMutexLocker lock(&logMutex);
-    for (const QString &line : std::as_const(logLines)) {
-        if (line.contains(part))
-            return true;
-    }
-    return false;
-}
-
-// A port nothing listens on right now.
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString cacheFile()
 {
@@ -73,7 +43,7 @@ class TestStoreBridge : public QObject
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(captureLog);
+        KVTest::recordLog();
         LanguageUtilities::instance()->initLanguage(KVCoreConfiguration::getSoftwareUUID());
         LanguageUtilities::instance()->setLanguageString(QStringLiteral("en"));
     }
@@ -111,7 +81,7 @@ private slots:
             QVERIFY(KVTest::writeFile(cacheFile(), cache));
         QVERIFY(Utilities::saveCurrentDevice(device));
 
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         bridge.setPageName("plugins");
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -138,7 +108,7 @@ private slots:
     // Event names are exact; frames that are no JSON object are ignored.
     void unknownEventsGetNothing()
     {
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         QSignalSpy shown(&bridge, &KVStorePageBridge::sigShowKeyvane);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -177,7 +147,7 @@ private slots:
         QFETCH(QString, origin);
         QFETCH(QString, userAgent);
         QFETCH(bool, accepted);
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         bridge.server()->setPageToken("t0ken");
         StoreBridgeClient client(bridge.getServerPort(), origin, userAgent);
         QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
@@ -191,7 +161,7 @@ private slots:
             QTest::qWait(100);
             QVERIFY(client.frames.isEmpty());
             QVERIFY(!bridge.server()->hasPeer());
-            QVERIFY(logged("Store bridge refused a connection from origin " + origin));
+            QVERIFY(KVTest::logged("Store bridge refused a connection from origin " + origin));
         }
     }
 
@@ -205,7 +175,7 @@ private slots:
         const quint16 taken = occupant.serverPort();
 
         KVStorePageBridge bridge(taken);
-        QVERIFY(logged(QString("Faild to listen store websocket server with port %1 because of").arg(taken)));
+        QVERIFY(KVTest::logged(QString("Faild to listen store websocket server with port %1 because of").arg(taken)));
         QVERIFY(!bridge.server()->isListening());
         const quint16 next = bridge.getServerPort();
         QVERIFY(next != taken);
@@ -217,7 +187,7 @@ private slots:
         for (int i = 0; i < 20 && !bridge.server()->isListening(); ++i)
             clock.advance(500);
         QVERIFY(bridge.server()->isListening());
-        QVERIFY(logged(QString("Store websocket server listen successful with port: %1").arg(bridge.getServerPort())));
+        QVERIFY(KVTest::logged(QString("Store websocket server listen successful with port: %1").arg(bridge.getServerPort())));
 
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -239,7 +209,7 @@ private slots:
 
     void newestConnectionTakesReplies()
     {
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         StoreBridgeClient first(bridge.getServerPort());
         QVERIFY(first.waitConnected());
         StoreBridgeClient second(bridge.getServerPort());
@@ -319,7 +289,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, text);
         QFETCH(QString, log);
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         PlatformSimulation::instance()->queueMessageBoxAnswer(ok ? QMessageBox::Ok : QMessageBox::Cancel);
@@ -335,7 +305,7 @@ private slots:
         QCOMPARE(boxes.first().text, text);
         QCOMPARE(boxes.first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(boxes.first().defaultButton, QMessageBox::NoButton);
-        QVERIFY(logged(log));
+        QVERIFY(KVTest::logged(log));
 
         const bool queues = ok && (event.startsWith("requestInstall") || event == "requestDownloadAudio");
         QCOMPARE(bridge.pendingItems().size(), queues ? 1 : 0);
@@ -355,7 +325,7 @@ private slots:
     // Titles from the page are never markup.
     void titleIsShownAsPlainText()
     {
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Cancel);
@@ -380,7 +350,7 @@ private slots:
     void unusableAddressIsCancelled()
     {
         QFETCH(QString, url);
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         const QStringList before = KVTest::tree(Utilities::getAppDataLocation()).keys();
@@ -412,7 +382,7 @@ private slots:
         QFETCH(bool, removed);
         const QString older = folder + "/item.zip";
         QVERIFY(KVTest::writeFile(older, "old"));
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
@@ -425,7 +395,7 @@ private slots:
     void presentPluginIsShownAgain()
     {
         QVERIFY(QDir().mkpath(Utilities::getKeyvanePluginsPath() + "/Weather.kvPlugin"));
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         QSignalSpy shown(&bridge, &KVStorePageBridge::sigShowRedownloadedPlugin);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -457,7 +427,7 @@ private slots:
             QVERIFY(QDir().mkpath(Utilities::getKeyvanePluginsPath() + "/W.kvPlugin"));
             KVStoreCacheHandler::updateStoreCacheData("plugins", "W", "W.kvPlugin", "", "u", "install");
         }
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         QSignalSpy uninstall(&bridge, &KVStorePageBridge::sigUninstallPlugin);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -480,7 +450,7 @@ private slots:
     void uninstallIconPackRecordsAndAnnounces()
     {
         KVStoreCacheHandler::updateStoreCacheData("icons", "Pack", "Pack.kvIconPack", "", "u", "install");
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         QSignalSpy uninstall(&bridge, &KVStorePageBridge::sigUninstallIconPack);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -501,7 +471,7 @@ private slots:
         QVERIFY(KVTest::writeFile(audio + "/song.mp3", "b"));
         QVERIFY(QDir().mkpath(audio + "/tune"));
         QVERIFY(KVTest::writeFile(Utilities::getAppDataLocation() + "/outside", "c"));
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         for (const QString url : {"http://store.example/song.mp3", "http://store.example/tune.mp3",
@@ -524,7 +494,7 @@ private slots:
             opened << url;
             return true;
         });
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::freePort());
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         client.send("music", "openLibrary", title("ignored", "http://x/y.zip"));

@@ -1,9 +1,13 @@
 #include "Fixtures.h"
+#include "FreePort.h"
 #include "KVTest.h"
+#include "LogRecorder.h"
 #include "LoopbackHttpPeer.h"
 #include "ManualClock.h"
+#include "Polling.h"
 #include "RawArchive.h"
-#include "WebEngineEnvironment.h"
+#include "WebEngineTestMain.h"
+#include "WebScript.h"
 
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/PlatformSimulation.h"
@@ -12,60 +16,12 @@
 #include "KVStore/KVStorePageBridge.h"
 #include "KVStore/ui/KVStore.h"
 
-#include <QElapsedTimer>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QWebEnginePage>
 
 namespace {
-
-QMutex logMutex;
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&logMutex);
-        logLines << message;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-bool logged(const QString &part)
-{
-    QMutexLocker lock(&logMutex);
-    for (const QString &line : std::as_const(logLines)) {
-        if (line.contains(part))
-            return true;
-    }
-    return false;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
-}
 
 // Counts the frames with the event the page sent.
 int framesWithEvent(const QSignalSpy &spy, const QString &event)
@@ -80,11 +36,7 @@ int framesWithEvent(const QSignalSpy &spy, const QString &event)
 
 bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QTest::qWait(20);
-    return condition();
+    return KVTest::waitFor(condition, ms);
 }
 
 } // namespace
@@ -96,7 +48,7 @@ class TestStoreView : public QObject
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(captureLog);
+        KVTest::recordLog();
         QVERIFY2(QFileInfo::exists(QCoreApplication::applicationDirPath() + "/../Resources/store/page/index.html"),
                  "the store page is staged beside the program");
     }
@@ -114,7 +66,7 @@ private slots:
     // hello; a reload keeps a hidden window hidden.
     void pageRegistersOverTheBridge()
     {
-        KVStore store(nullptr, freePort());
+        KVStore store(nullptr, KVTest::freePort());
         QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
         QVERIFY(!store.isVisible());
         QCOMPARE(store.minimumSize(), QSize(1080, 720));
@@ -127,10 +79,10 @@ private slots:
         QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
         QVERIFY(store.isVisible());
         QVERIFY(waitFor([&] {
-            return evaluate(store.getWebView()->page(), "storeInfo ? storeInfo.defaultDisplay : ''").toString()
+            return KVTest::evaluate(store.getWebView()->page(), "storeInfo ? storeInfo.defaultDisplay : ''").toString()
                    == "plugins";
         }));
-        QCOMPARE(evaluate(store.getWebView()->page(), "storeInfo.version").toString(), QString("3.10.188.402"));
+        QCOMPARE(KVTest::evaluate(store.getWebView()->page(), "storeInfo.version").toString(), QString("3.10.188.402"));
 
         store.hide();
         store.reloadStore();
@@ -146,7 +98,7 @@ private slots:
         QTcpServer occupant;
         QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
         KVStore store(nullptr, occupant.serverPort());
-        QVERIFY(logged(QString("Faild to listen store websocket server with port %1").arg(occupant.serverPort())));
+        QVERIFY(KVTest::logged(QString("Faild to listen store websocket server with port %1").arg(occupant.serverPort())));
         for (int i = 0; i < 20 && !store.getBridge()->server()->isListening(); ++i)
             clock.advance(500);
         QVERIFY(store.getBridge()->server()->isListening());
@@ -155,7 +107,7 @@ private slots:
         QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
         store.loadStore("icons");
         QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
-        QCOMPARE(evaluate(store.getWebView()->page(), "storeSocket.url").toString(),
+        QCOMPARE(KVTest::evaluate(store.getWebView()->page(), "storeSocket.url").toString(),
                  QString("ws://127.0.0.1:%1/").arg(store.getServerPort()));
     }
 
@@ -173,7 +125,7 @@ private slots:
         server.respond("/files/Weather.kvPlugin.zip", zip);
         server.respond("/files/Other.zip", zip);
 
-        KVStore store(nullptr, freePort());
+        KVStore store(nullptr, KVTest::freePort());
         QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
         QSignalSpy loaded(&store, &KVStore::sigLoadPlugin);
         store.loadStore("plugins");
@@ -182,7 +134,7 @@ private slots:
         // Asked and confirmed.
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
         const QString url = server.url("/files/Weather.kvPlugin.zip").toString();
-        evaluate(store.getWebView()->page(),
+        KVTest::evaluate(store.getWebView()->page(),
                  QString("requestItem('plugins', 'requestInstallPlugin', '%1', 'Weather')").arg(url));
         QVERIFY(waitFor([&] { return loaded.count() == 1; }));
         QCOMPARE(loaded.first().at(0).toString(), QString("Weather.kvPlugin"));
@@ -192,8 +144,8 @@ private slots:
         QVERIFY(KVStoreCacheHandler::isPluginEnabled("Weather", "Weather.kvPlugin"));
         // Unasked: the page stays.
         const QString other = server.url("/files/Other.zip").toString();
-        evaluate(store.getWebView()->page(), QString("downloadItem('%1')").arg(other));
-        QVERIFY(waitFor([] { return logged("Store download refused, no store request waits for it: Other.zip"); }));
+        KVTest::evaluate(store.getWebView()->page(), QString("downloadItem('%1')").arg(other));
+        QVERIFY(waitFor([] { return KVTest::logged("Store download refused, no store request waits for it: Other.zip"); }));
         const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         QVERIFY(!QFileInfo::exists(downloads + "/Other.zip"));
         QVERIFY(!QFileInfo::exists(Utilities::getKeyvanePluginsPath() + "/Other.zip"));
@@ -203,15 +155,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    KVTest::isolate();
-    KVTest::setIdentity();
-    WebEngineEnvironment::apply();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestStoreView test;
-    return QTest::qExec(&test, argc, argv);
-}
+KV_WEBENGINE_TEST_MAIN(TestStoreView)
 
 #include "tst_storeview.moc"

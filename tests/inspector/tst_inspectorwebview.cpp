@@ -1,18 +1,17 @@
+#include "ClockedTest.h"
 #include "Fixtures.h"
 #include "InspectorFixture.h"
 #include "KVTest.h"
-#include "ManualClock.h"
-#include "WebEngineEnvironment.h"
+#include "WebEngineTestMain.h"
+#include "WebScript.h"
 #include "KVCommon/src/Utilities.h"
 #include "plugins/KVPluginServer.h"
 #include "plugins/ui/WebEngineView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpSocket>
 
 using namespace InspectorFixture;
 
@@ -20,28 +19,12 @@ namespace {
 
 const QString pageFile = QStringLiteral(KEYVANE_INSPECTOR_PAGE);
 
-// Runs a script in the page and waits for its result.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
-}
-
 // The connect calls the page received: [name, five arguments] each.
 QJsonArray callsOf(WebEngineView *view)
 {
     if (!view)
         return {};
-    return QJsonDocument::fromJson(evaluate(view->page(), "JSON.stringify(calls)").toString().toUtf8()).array();
+    return QJsonDocument::fromJson(KVTest::evaluate(view->page(), "JSON.stringify(calls)").toString().toUtf8()).array();
 }
 
 QJsonObject parsed(const QJsonValue &text)
@@ -72,26 +55,11 @@ QString inspectorPlugin(const QString &folderName, const QString &actionUUID, co
 
 // Plugin inspector pages in the property panel: the connect call and the
 // registration with the plugin server.
-class TestInspectorWebView : public QObject
+class TestInspectorWebView : public KVTest::ClockedTest
 {
     Q_OBJECT
 
 private:
-    KVTest::ManualClock clock;
-
-    bool waitFor(const std::function<bool()> &condition, int ms = 20000)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > ms)
-                return false;
-            clock.advance(0);
-            QTest::qWait(10);
-        }
-        return true;
-    }
-
     static WebEngineView *viewOf(Inspector &in)
     {
         return in.panel.findChild<WebEngineView *>("PropertyInspectorWebView");
@@ -102,14 +70,7 @@ private slots:
     {
         prepareProgram();
         // The server takes another port when its own is busy, after a delay.
-        QVERIFY(waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, KVPluginServer::instance()->getServerPort());
-            if (probe.waitForConnected(200))
-                return true;
-            clock.advance(500);
-            return false;
-        }));
+        QVERIFY(KVTest::listeningPluginServer(clock));
     }
 
     void cleanupTestCase()
@@ -237,7 +198,7 @@ private slots:
 
         WebEngineView *view = viewOf(in);
         QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-        evaluate(view->page(), QString("location.href = %1;").arg(QString::fromUtf8(
+        KVTest::evaluate(view->page(), QString("location.href = %1;").arg(QString::fromUtf8(
                                    QJsonDocument(QJsonArray{target}).toJson(QJsonDocument::Compact).mid(1).chopped(1))));
         QVERIFY(waitFor([&] { return loaded.size() >= 1; }));
         QTest::qWait(300);
@@ -298,15 +259,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    KVTest::isolate();
-    KVTest::setIdentity();
-    WebEngineEnvironment::apply();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestInspectorWebView test;
-    return QTest::qExec(&test, argc, argv);
-}
+KV_WEBENGINE_TEST_MAIN(TestInspectorWebView)
 
 #include "tst_inspectorwebview.moc"

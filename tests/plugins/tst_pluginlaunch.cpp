@@ -2,12 +2,12 @@
 #include "KVCommon/src/Utilities.h"
 #include "KVTest.h"
 #include "ManualClock.h"
+#include "Polling.h"
 #include "plugins/KVPluginLauncher.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +15,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpSocket>
 
 #include <csignal>
 
@@ -92,18 +91,10 @@ class TestPluginLaunch : public QObject
 private:
     KVTest::ManualClock clock;
 
-    // Polls the event loop, firing due zero-delay timers, until the
-    // condition holds.
+    // Polls the event loop until the condition holds.
     bool waitFor(const std::function<bool()> &condition, int ms = 15000)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-        }
-        return true;
+        return KVTest::waitFor(condition, ms);
     }
 
     QString writeProgramPlugin(const QString &folderName)
@@ -125,14 +116,7 @@ private slots:
         manager()->loadThirdPartyPlugins();
         QVERIFY(KVPluginServer::instance()->getServerPort() != 0);
         // The server takes another port when its own is busy, after a delay.
-        QVERIFY(waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, KVPluginServer::instance()->getServerPort());
-            if (probe.waitForConnected(200))
-                return true;
-            clock.advance(500);
-            return false;
-        }));
+        QVERIFY(KVTest::listeningPluginServer(clock));
     }
 
     void cleanupTestCase()

@@ -1,9 +1,10 @@
+#include "ClockedTest.h"
 #include "Fixtures.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVTest.h"
-#include "ManualClock.h"
-#include "WebEngineEnvironment.h"
+#include "WebEngineTestMain.h"
+#include "WebScript.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 #include "plugins/ui/KVPluginPageHost.h"
@@ -11,7 +12,6 @@
 #include "plugins/ui/WebEngineView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QJsonArray>
@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWebEngineSettings>
 
@@ -56,22 +55,6 @@ public:
     using WebEnginePage::javaScriptPrompt;
 };
 
-// Runs a script in the page and waits for its result.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done && elapsed.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
-}
-
 // Answers the next modal dialog of the given type.
 template<typename Dialog>
 void answerNextDialog(std::function<void(Dialog *)> answer)
@@ -103,25 +86,9 @@ QString commentOf(const QString &fileName)
 
 // The embedded browser view and its page, and plugin pages started by the
 // plugin manager.
-class TestWebEngineView : public QObject
+class TestWebEngineView : public KVTest::ClockedTest
 {
     Q_OBJECT
-
-private:
-    KVTest::ManualClock clock;
-
-    bool waitFor(const std::function<bool()> &condition, int ms = 20000)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > ms)
-                return false;
-            clock.advance(0);
-            QTest::qWait(10);
-        }
-        return true;
-    }
 
 private slots:
     void initTestCase()
@@ -129,14 +96,7 @@ private slots:
         previousHandler = qInstallMessageHandler(captureMessage);
         PlatformSimulation::instance()->reset();
         // The server takes another port when its own is busy, after a delay.
-        QVERIFY(waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, KVPluginServer::instance()->getServerPort());
-            if (probe.waitForConnected(200))
-                return true;
-            clock.advance(500);
-            return false;
-        }));
+        QVERIFY(KVTest::listeningPluginServer(clock));
     }
 
     void cleanupTestCase()
@@ -289,12 +249,12 @@ private slots:
         const QStringList chosen = page.chooseFiles(QWebEnginePage::FileSelectOpen, {}, {".png"});
         if (!accept) {
             QCOMPARE(chosen, QStringList());
-            QCOMPARE(evaluate(&page, "picked === null").toBool(), true);
+            QCOMPARE(KVTest::evaluate(&page, "picked === null").toBool(), true);
             return;
         }
         QCOMPARE(chosen, QStringList{path});
         const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact));
-        QVERIFY(waitFor([&] { return evaluate(&page, "picked").toString() == json; }, 5000));
+        QVERIFY(waitFor([&] { return KVTest::evaluate(&page, "picked").toString() == json; }, 5000));
     }
 
     void scriptDialogsUseTheProgramsBoxes()
@@ -400,7 +360,7 @@ private slots:
         const QString info = QString::fromUtf8(
             QJsonDocument(Utilities::prepareInfo(QString(), name, manifest)).toJson(QJsonDocument::Compact));
         const QJsonArray expected{QJsonArray{port, code.pluginUUID, "registerPlugin", info}};
-        QCOMPARE(QJsonDocument::fromJson(evaluate(code.webView->page(), "JSON.stringify(received)").toString().toUtf8())
+        QCOMPARE(QJsonDocument::fromJson(KVTest::evaluate(code.webView->page(), "JSON.stringify(received)").toString().toUtf8())
                      .array(),
                  expected);
 
@@ -416,15 +376,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    KVTest::isolate();
-    KVTest::setIdentity();
-    WebEngineEnvironment::apply();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestWebEngineView test;
-    return QTest::qExec(&test, argc, argv);
-}
+KV_WEBENGINE_TEST_MAIN(TestWebEngineView)
 
 #include "tst_webengineview.moc"
