@@ -201,11 +201,21 @@ void MediaPlayer::setAudioDevice(const QAudioDevice &device)
     // Paused or stopped media would keep the backend waiting for sound that
     // does not flow: the output changes once playback runs again.
     devicePending = true;
+    pendingSeenAt = -1;
 }
 
 void MediaPlayer::applyPendingDevice(qint64 position)
 {
-    if (devicePending && position > 0 && mediaPlayer->playbackState() == QMediaPlayer::PlayingState) {
+    if (!devicePending || mediaPlayer->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    // A resumed sound reports its old position before anything flows again;
+    // the backend swaps outputs only on flowing sound, so wait until the
+    // position has moved on.
+    if (pendingSeenAt < 0 || position < pendingSeenAt) {
+        pendingSeenAt = position;
+        return;
+    }
+    if (position - pendingSeenAt >= 100) {
         devicePending = false;
         audioOutput->setDevice(audioDevice);
     }
