@@ -77,9 +77,37 @@ bool KVStoreBridgeServer::isAcceptedPeer(const QString &origin, const QString &u
     // of any web page would: only the store view's own mark lets it in.
     if (origin.isEmpty())
         return true;
+    return isStorePage(origin, userAgent);
+}
+
+bool KVStoreBridgeServer::isStorePage(const QString &origin, const QString &userAgent) const
+{
     if (origin != QLatin1String("null") && origin != QLatin1String("file://"))
         return false;
     return !pageToken.isEmpty() && userAgent.contains(userAgentMark(pageToken));
+}
+
+void KVStoreBridgeServer::expectPage()
+{
+    pageExpected = true;
+    dropPeer();
+}
+
+void KVStoreBridgeServer::dropPeer()
+{
+    QWebSocket *socket = peerSocket;
+    peerSocket = nullptr;
+    if (!socket)
+        return;
+    // Its frames are no longer the page's.
+    disconnect(socket, &QWebSocket::textMessageReceived, this, &KVStoreBridgeServer::onMessageReceived);
+    socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Store page reloaded"));
+}
+
+void KVStoreBridgeServer::refuse(QWebSocket *socket, const QString &reason)
+{
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
 }
 
 void KVStoreBridgeServer::handleNewConnection()
@@ -88,12 +116,25 @@ void KVStoreBridgeServer::handleNewConnection()
         QWebSocket *socket = storeServer->nextPendingConnection();
         if (!socket)
             continue;
+        socket->setMaxAllowedIncomingFrameSize(quint64(MaxIncomingMessageSize));
+        socket->setMaxAllowedIncomingMessageSize(quint64(MaxIncomingMessageSize));
+        const QString origin = socket->origin();
         const QString userAgent = QString::fromUtf8(socket->request().rawHeader("User-Agent"));
-        if (isClosing || !isAcceptedPeer(socket->origin(), userAgent)) {
-            qWarning().noquote() << "Store bridge refused a connection from origin" << socket->origin();
-            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Origin not allowed"));
+        if (isClosing || !isAcceptedPeer(origin, userAgent)) {
+            qWarning().noquote() << "Store bridge refused a connection from origin" << origin;
+            refuse(socket, QStringLiteral("Origin not allowed"));
             continue;
+        }
+        // The reloaded page takes the place of whoever came before it.
+        const bool reloadedPage = pageExpected && isStorePage(origin, userAgent);
+        if (peerSocket && !reloadedPage) {
+            qWarning().noquote() << "Store bridge refused a connection while another peer is connected";
+            refuse(socket, QStringLiteral("Another peer is connected"));
+            continue;
+        }
+        if (reloadedPage) {
+            pageExpected = false;
+            dropPeer();
         }
         sockets.append(socket);
         peerSocket = socket;

@@ -207,29 +207,137 @@ private slots:
 
     // ---- Peers ------------------------------------------------------------------------
 
-    void newestConnectionTakesReplies()
+    // While a peer is connected a newcomer is refused with 1008 and the
+    // replies stay with the peer.
+    void secondConnectionIsRefused_data()
     {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("userAgent");
+        const QString marked = "Mozilla/5.0 " + KVStoreBridgeServer::userAgentMark("t0ken");
+        QTest::newRow("local program") << QString() << QString();
+        QTest::newRow("store page without reload") << "null" << marked;
+    }
+
+    void secondConnectionIsRefused()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, userAgent);
         KVStorePageBridge bridge(KVTest::freePort());
+        bridge.server()->setPageToken("t0ken");
         StoreBridgeClient first(bridge.getServerPort());
         QVERIFY(first.waitConnected());
-        StoreBridgeClient second(bridge.getServerPort());
-        QVERIFY(second.waitConnected());
         QTRY_VERIFY(bridge.server()->hasPeer());
-        QTest::qWait(50);
 
-        first.send("index", "registerIndex");
-        QVERIFY(second.waitFrames(1));
-        QVERIFY(first.frames.isEmpty());
+        StoreBridgeClient second(bridge.getServerPort(), origin, userAgent);
+        QSignalSpy refused(&second.socket, &QWebSocket::disconnected);
+        second.waitConnected();
+        QVERIFY(refused.wait(5000) || refused.count() == 1);
+        QCOMPARE(int(second.socket.closeCode()), int(QWebSocketProtocol::CloseCodePolicyViolated));
+        QVERIFY(KVTest::logged("Store bridge refused a connection while another peer is connected"));
 
-        // Without a peer the main window's push is dropped.
-        QSignalSpy gone(&second.socket, &QWebSocket::disconnected);
-        second.socket.close();
+        second.send("index", "registerIndex");
+        QCOMPARE(first.ask("index", "registerIndex").value("keyvaneStoreEvent").toString(), QString("hello"));
+        QTest::qWait(100);
+        QCOMPARE(first.frames.size(), 1);
+        QVERIFY(second.frames.isEmpty());
+        bridge.sendMessage(QJsonObject{{"keyvaneStoreModule", "plugins"}, {"keyvaneStoreEvent", "uninstall"},
+                                       {"payload", title("A")}});
+        QVERIFY(first.waitFrames(2));
+
+        // Once the peer is gone the next connection is taken, and the push
+        // in between is dropped.
+        first.socket.close();
         QTRY_VERIFY(!bridge.server()->hasPeer());
         bridge.sendMessage(QJsonObject{{"keyvaneStoreModule", "plugins"}, {"keyvaneStoreEvent", "uninstall"},
                                        {"payload", title("A")}});
-        first.send("index", "registerIndex");
-        QTest::qWait(200);
-        QVERIFY(first.frames.isEmpty());
+        StoreBridgeClient third(bridge.getServerPort());
+        QVERIFY(third.waitConnected());
+        QCOMPARE(third.ask("index", "registerIndex").value("keyvaneStoreEvent").toString(), QString("hello"));
+        QCOMPARE(third.frames.size(), 1);
+    }
+
+    // A (re)load by the store window closes the old page's connection; the
+    // new page connects even when another connection slipped in first.
+    void reloadedPageTakesOver()
+    {
+        KVStorePageBridge bridge(KVTest::freePort());
+        bridge.server()->setPageToken("t0ken");
+        const QString marked = "Mozilla/5.0 " + KVStoreBridgeServer::userAgentMark("t0ken");
+        StoreBridgeClient oldPage(bridge.getServerPort(), "null", marked);
+        QVERIFY(oldPage.waitConnected());
+        QTRY_VERIFY(bridge.server()->hasPeer());
+
+        QSignalSpy oldClosed(&oldPage.socket, &QWebSocket::disconnected);
+        bridge.server()->expectPage();
+        QVERIFY(oldClosed.wait(5000) || oldClosed.count() == 1);
+        QCOMPARE(int(oldPage.socket.closeCode()), int(QWebSocketProtocol::CloseCodeGoingAway));
+
+        StoreBridgeClient intruder(bridge.getServerPort());
+        QVERIFY(intruder.waitConnected());
+        QTRY_VERIFY(bridge.server()->hasPeer());
+        QSignalSpy intruderClosed(&intruder.socket, &QWebSocket::disconnected);
+
+        StoreBridgeClient newPage(bridge.getServerPort(), "file://", marked);
+        QVERIFY(newPage.waitConnected());
+        QVERIFY(intruderClosed.wait(5000) || intruderClosed.count() == 1);
+        QCOMPARE(newPage.ask("index", "registerIndex").value("keyvaneStoreEvent").toString(), QString("hello"));
+        QVERIFY(intruder.frames.isEmpty());
+
+        // Only one page per reload: a second marked connection is refused.
+        StoreBridgeClient again(bridge.getServerPort(), "null", marked);
+        QSignalSpy againClosed(&again.socket, &QWebSocket::disconnected);
+        again.waitConnected();
+        QVERIFY(againClosed.wait(5000) || againClosed.count() == 1);
+        QCOMPARE(int(again.socket.closeCode()), int(QWebSocketProtocol::CloseCodePolicyViolated));
+        QCOMPARE(newPage.ask("index", "registerIndex").value("keyvaneStoreEvent").toString(), QString("hello"));
+    }
+
+    // ---- Size limits --------------------------------------------------------------
+
+    // Frames and messages up to the limit are handled; one byte more closes
+    // the connection with 1009, whether in one frame or in several.
+    void oversizedMessagesClose_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<quint64>("frameSize");
+        QTest::addColumn<bool>("accepted");
+        const qint64 limit = KVStoreBridgeServer::MaxIncomingMessageSize;
+        QTest::newRow("at the limit in one frame") << limit << quint64(limit) << true;
+        QTest::newRow("above the limit in one frame") << limit + 1 << quint64(limit + 1) << false;
+        QTest::newRow("above the limit in small frames") << limit + 1 << quint64(64 * 1024) << false;
+        QTest::newRow("far above the limit") << qint64(64) * limit << quint64(64) * limit << false;
+    }
+
+    void oversizedMessagesClose()
+    {
+        QFETCH(qint64, size);
+        QFETCH(quint64, frameSize);
+        QFETCH(bool, accepted);
+        KVStorePageBridge bridge(KVTest::freePort());
+        QSignalSpy received(bridge.server(), &KVStoreBridgeServer::messageReceived);
+        StoreBridgeClient client(bridge.getServerPort());
+        QVERIFY(client.waitConnected());
+        client.socket.setOutgoingFrameSize(frameSize);
+        QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
+
+        // A request whose title fills the message to the size.
+        const QByteArray head =
+            "{\"keyvaneStoreModule\":\"index\",\"keyvaneStoreEvent\":\"registerIndex\",\"payload\":{\"title\":\"";
+        const QByteArray tail = "\"}}";
+        const QByteArray text = head + QByteArray(size - head.size() - tail.size(), 'a') + tail;
+        QCOMPARE(qint64(text.size()), size);
+        client.socket.sendTextMessage(QString::fromLatin1(text));
+        if (accepted) {
+            QVERIFY(client.waitFrames(1, 10000));
+            QCOMPARE(received.count(), 1);
+            QCOMPARE(closed.count(), 0);
+            return;
+        }
+        QVERIFY(closed.wait(10000) || closed.count() == 1);
+        QCOMPARE(int(client.socket.closeCode()), int(QWebSocketProtocol::CloseCodeTooMuchData));
+        QCOMPARE(received.count(), 0);
+        QVERIFY(client.frames.isEmpty());
+        QTRY_VERIFY(!bridge.server()->hasPeer());
     }
 
     // ---- Requests ------------------------------------------------------------------------

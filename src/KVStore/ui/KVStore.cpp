@@ -85,6 +85,8 @@ void KVStore::loadStore(const QString &pageName)
 {
     releaseWebView();
     bridge->setPageName(pageName);
+    // The new page takes the bridge over from the old one.
+    bridge->server()->expectPage();
 
     if (!storeProfile) {
         // The store keeps its cache, storage and downloads apart from every
