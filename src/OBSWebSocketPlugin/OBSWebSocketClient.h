@@ -30,6 +30,10 @@ class OBSWebSocketClient : public QObject
     Q_OBJECT
 
 public:
+    // The largest reply is a screenshot of a source at full size as a data
+    // URI; a frame or message above this closes the connection with 1009.
+    static constexpr qint64 MaxIncomingMessageSize = 64 * 1024 * 1024;
+
     explicit OBSWebSocketClient(QObject *parent = nullptr);
     ~OBSWebSocketClient() override;
 

@@ -28,6 +28,8 @@ QString base64Sha256(const QByteArray &bytes)
 OBSWebSocketClient::OBSWebSocketClient(QObject *parent)
     : QObject(parent), webSocket(new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr))
 {
+    webSocket->setMaxAllowedIncomingFrameSize(quint64(MaxIncomingMessageSize));
+    webSocket->setMaxAllowedIncomingMessageSize(quint64(MaxIncomingMessageSize));
     connect(webSocket, &QWebSocket::stateChanged, this, &OBSWebSocketClient::onConnectStateChanged);
     connect(webSocket, &QWebSocket::connected, this, &OBSWebSocketClient::onConnected);
     connect(webSocket, &QWebSocket::disconnected, this, &OBSWebSocketClient::onDisconnected);

@@ -643,6 +643,8 @@ private slots:
     void replies();
     void replyOrderAndRequestShapedFrames();
     void requestIds();
+    void messageSizeLimit_data();
+    void messageSizeLimit();
 };
 
 void TestOBSWebSocketClient::initTestCase()
@@ -1374,6 +1376,60 @@ void TestOBSWebSocketClient::requestIds()
     // Even draws: each character near 4000 * 32 / 62 = 2065 times.
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         QVERIFY2(it.value() > 1700 && it.value() < 2450, qPrintable(QString("%1: %2").arg(it.key()).arg(it.value())));
+}
+
+// A screenshot reply below the limit is read; a frame or message above it
+// closes the connection with 1009.
+void TestOBSWebSocketClient::messageSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<quint64>("frameSize");
+    QTest::addColumn<bool>("accepted");
+    const qint64 limit = C::MaxIncomingMessageSize;
+    QTest::newRow("screenshot at the limit in frames") << limit << quint64(512 * 1024) << true;
+    QTest::newRow("screenshot at the limit in one frame") << limit << quint64(limit) << true;
+    QTest::newRow("one frame above the limit") << limit + 1 << quint64(limit + 1) << false;
+    QTest::newRow("frames above the limit") << limit + 1 << quint64(512 * 1024) << false;
+}
+
+void TestOBSWebSocketClient::messageSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(quint64, frameSize);
+    QFETCH(bool, accepted);
+
+    KVTest::OBSServer peer;
+    peer.setOutgoingFrameSize(frameSize);
+    peer.setResponseData("GetStudioModeEnabled", O{{"studioModeEnabled", true}});
+    C obs;
+    point(obs, peer);
+    QVERIFY(identify(obs));
+    QSignalSpy state(&obs, &C::sigConnectStateChanged);
+    QSignalSpy after(&obs, &C::sigGetStudioModeEnabled);
+
+    QString shot = frame(7, O{{"requestType", "GetSourceScreenshot"},
+                             {"requestId", "shot"},
+                             {"requestStatus", O{{"result", true}, {"code", 100}}},
+                             {"responseData", O{{"imageData", "data:image/png;base64,"}}}});
+    const qsizetype at = shot.indexOf("base64,") + 7;
+    shot.insert(at, QString(size - shot.size(), QLatin1Char('A')));
+    QCOMPARE(qint64(shot.size()), size);
+    peer.sendText(shot);
+    shot.clear();
+    obs.getStudioModeEnabled("after");
+
+    if (accepted) {
+        QVERIFY(after.wait(20000) || after.count() == 1);
+        QVERIFY(obs.isConnected());
+        QCOMPARE(state.count(), 0);
+        return;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !state.isEmpty(); }, 20000));
+    QCOMPARE(state.first(), QVariantList{false});
+    QVERIFY(!obs.isConnected());
+    QVERIFY(QTest::qWaitFor([&] { return peer.openSessions() == 0; }, 5000));
+    QCOMPARE(peer.peerCloseCode(), int(QWebSocketProtocol::CloseCodeTooMuchData));
+    QCOMPARE(after.count(), 0);
 }
 
 KV_TEST_MAIN(TestOBSWebSocketClient)

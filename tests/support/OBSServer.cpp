@@ -99,6 +99,13 @@ void OBSServer::pushEvent(const QString &eventType, const QJsonValue &eventData)
     }
 }
 
+void OBSServer::setOutgoingFrameSize(quint64 size)
+{
+    m_outgoingFrameSize = size;
+    for (Session &session : m_sessions)
+        session.socket->setOutgoingFrameSize(size);
+}
+
 void OBSServer::sendText(const QString &text)
 {
     for (Session &session : m_sessions)
@@ -164,6 +171,8 @@ void OBSServer::onNewConnection()
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         ++m_connections;
         socket->setParent(this);
+        if (m_outgoingFrameSize)
+            socket->setOutgoingFrameSize(m_outgoingFrameSize);
         Session session;
         session.socket = socket;
         session.salt = m_salt.isEmpty() ? randomText() : m_salt;
@@ -172,6 +181,7 @@ void OBSServer::onNewConnection()
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString &text) { onText(socket, text); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            m_peerCloseCode = int(socket->closeCode());
             m_sessions.removeIf([socket](const Session &s) { return s.socket == socket; });
             socket->deleteLater();
         });

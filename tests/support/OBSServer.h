@@ -80,6 +80,10 @@ public:
     int identifiedCount() const;
     // The close code this server sent last (0 when none).
     int lastCloseCode() const;
+    // The close code the client sent when a session ended last (0 when none).
+    int peerCloseCode() const { return m_peerCloseCode; }
+    // The largest frame this server sends; longer texts go in several frames.
+    void setOutgoingFrameSize(quint64 size);
 
 signals:
     void frameReceived(const QString &text);
@@ -122,6 +126,8 @@ private:
     int m_connections = 0;
     int m_identified = 0;
     int m_lastCloseCode = 0;
+    int m_peerCloseCode = 0;
+    quint64 m_outgoingFrameSize = 0;
 };
 
 } // namespace KVTest
