@@ -136,3 +136,31 @@ void KVFuzz::empty(const QString &folder)
             QFile::remove(entry.absoluteFilePath());
     }
 }
+
+QByteArray KVFuzz::stretch(const QByteArray &input, qint64 limit)
+{
+    const qint64 cut = limit + 1;
+    if (!input.startsWith("%%x"))
+        return input.left(cut);
+    const qsizetype lineEnd = input.indexOf('\n');
+    if (lineEnd < 0)
+        return input.left(cut);
+    bool ok = false;
+    const qint64 count = input.mid(3, lineEnd - 3).toLongLong(&ok);
+    const QByteArray body = input.mid(lineEnd + 1);
+    const qsizetype open = body.indexOf("@@");
+    const qsizetype close = open < 0 ? -1 : body.indexOf("@@", open + 2);
+    if (!ok || count < 0 || close < 0)
+        return input.left(cut);
+    const QByteArray prefix = body.left(open);
+    const QByteArray unit = body.mid(open + 2, close - open - 2);
+    const QByteArray suffix = body.mid(close + 2);
+    QByteArray out = prefix.left(cut);
+    if (!unit.isEmpty()) {
+        const qint64 room = qMax<qint64>(0, cut - out.size());
+        const qint64 times = qMin<qint64>(count, room / unit.size() + 1);
+        out.append(unit.repeated(qsizetype(times)));
+    }
+    out.append(suffix);
+    return out.left(cut);
+}

@@ -30,6 +30,12 @@ public:
     // Ends the run with a report (a finding for the fuzzer).
     [[noreturn]] static void fail(const QString &message);
 
+    // Frames up to a receive limit from a short input: "%%x<n>\n" followed by
+    // "<prefix>@@<unit>@@<suffix>" stands for the prefix, the unit n times
+    // and the suffix; any other input is itself. The result is cut at
+    // limit + 1 bytes, so a caller sees that it lies above the limit.
+    static QByteArray stretch(const QByteArray &input, qint64 limit);
+
     // Removes everything below `folder`, keeping the folder.
     static void empty(const QString &folder);
 };

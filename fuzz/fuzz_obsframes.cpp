@@ -1,6 +1,8 @@
 // The OBS client's handling of received text frames: the input is one or
-// more frames separated by a line "%%". Each frame goes to the client as a
-// received text message while it has no connection. Whatever the text, the
+// more frames separated by a line "%%". Each frame, stretched by
+// KVFuzz::stretch up to the client's receive limit (longer ones never
+// arrive, the socket closes), goes to the client as a received text message
+// while it has no connection. Whatever the text, the
 // client must not crash, must emit nothing for a text that is no JSON object
 // with a numeric "op", at most one signal for a response, at most two for
 // an event (a stopped recording) and exactly one, deferred, for Identified.
@@ -91,9 +93,17 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString input = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const QString &text : input.split(QStringLiteral("\n%%\n")))
-        check(text);
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    qsizetype from = 0;
+    while (from <= input.size()) {
+        qsizetype end = input.indexOf("\n%%\n", from);
+        if (end < 0)
+            end = input.size();
+        const QByteArray text = KVFuzz::stretch(input.mid(from, end - from), OBSWebSocketClient::MaxIncomingMessageSize);
+        if (text.size() <= OBSWebSocketClient::MaxIncomingMessageSize)
+            check(QString::fromUtf8(text));
+        from = end + 4;
+    }
     return 0;
 }
 

@@ -1,6 +1,8 @@
 // Frames the store page sends over its WebSocket: the input is one text
-// frame, handed to the bridge server as a received message and on to the
-// page bridge, with every question answered Ok. Whatever a frame names, the
+// frame (stretched by KVFuzz::stretch up to the bridge's receive limit;
+// longer ones never arrive, the socket closes), handed to the bridge server
+// as a received message and on to the page bridge, with every question
+// answered Ok. Whatever a frame names, the
 // store folders themselves stay, and nothing beside or outside them changes;
 // only what lies inside a store folder may be replaced or removed.
 #include "KVFuzz.h"
@@ -54,7 +56,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString frame = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray bytes = KVFuzz::stretch(QByteArray::fromRawData(reinterpret_cast<const char *>(data),
+                                                                     qsizetype(size)),
+                                             KVStoreBridgeServer::MaxIncomingMessageSize);
+    if (bytes.size() > KVStoreBridgeServer::MaxIncomingMessageSize)
+        return -1;
+    const QString frame = QString::fromUtf8(bytes);
     PlatformSimulation *simulation = PlatformSimulation::instance();
     for (int i = 0; i < 4; ++i)
         simulation->queueMessageBoxAnswer(QMessageBox::Ok);
