@@ -56,6 +56,7 @@ void DownloadTool::startDownload(const QUrl &url, const QString &fileName, qint6
     request.setMaximumRedirectsAllowed(KVReplyTimeout::maximumRedirects);
     request.setRawHeader("Range", QStringLiteral("bytes=%1-%2").arg(start + m_bytesWritten).arg(end).toLatin1());
     m_reply = m_manager.get(request);
+    m_reply->setReadBufferSize(readBufferSize);
     KVReplyTimeout::watch(m_reply);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadTool::finishedSlot);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadTool::httpReadyRead);

@@ -19,6 +19,9 @@ class DownloadTool : public QObject
 
 public:
     static const int retryDelayMs = 1500;
+    // What a reply holds before the transfer waits for it to be read, so
+    // memory stays flat however fast or long the body is.
+    static const qint64 readBufferSize = 1024 * 1024;
     static const int maximumRetries = 5;
 
     DownloadTool(int id, QObject *parent);

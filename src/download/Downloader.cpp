@@ -198,7 +198,6 @@ qulonglong Downloader::readyToDownload(const QString &url, const QString &fileNa
 
 void Downloader::singleDownload(const QString &url, qint64 size, const QString &fileName, bool followRedirects)
 {
-    Q_UNUSED(size)
     if (QFileInfo::exists(fileName))
         QFile::remove(fileName);
     QSaveFile file(fileName);
@@ -209,20 +208,43 @@ void Downloader::singleDownload(const QString &url, qint64 size, const QString &
 
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(makeRequest(url, followRedirects));
+    // The transfer waits while this much is unread: the body goes to the
+    // file as it arrives and never piles up in memory.
+    reply->setReadBufferSize(DownloadTool::readBufferSize);
+    // The size announced before, else the one this answer announces.
+    qint64 expected = size > 0 ? size : -1;
+    qint64 written = 0;
     bool writeFailed = false;
-    connect(reply, &QNetworkReply::readyRead, this, [reply, &file, &writeFailed] {
-        const QByteArray bytes = reply->readAll();
-        if (!writeFailed && file.write(bytes) != bytes.size()) {
+    bool tooLong = false;
+    const auto take = [&] {
+        if (writeFailed || tooLong)
+            return;
+        if (expected < 0) {
+            const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0)
+                expected = announced;
+        }
+        QByteArray bytes = reply->readAll();
+        if (expected >= 0 && written + bytes.size() > expected) {
+            bytes.truncate(expected - written);
+            tooLong = true;
+        }
+        if (file.write(bytes) != bytes.size()) {
             writeFailed = true;
             reply->abort();
+            return;
         }
-    });
+        written += bytes.size();
+        if (tooLong)
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::readyRead, this, take);
     waitFor(reply, true);
 
     const QNetworkReply::NetworkError error = KVReplyTimeout::error(reply);
-    const QString errorText = writeFailed ? file.errorString() : KVReplyTimeout::errorString(reply);
-    if (!m_cancel && !writeFailed && error == QNetworkReply::NoError)
-        file.write(reply->readAll());
+    QString errorText = writeFailed ? file.errorString() : KVReplyTimeout::errorString(reply);
+    if (!m_cancel && error == QNetworkReply::NoError)
+        take();
     reply->disconnect(this);
     reply->deleteLater();
 
@@ -230,9 +252,18 @@ void Downloader::singleDownload(const QString &url, qint64 size, const QString &
         file.cancelWriting();
         return;
     }
-    if (writeFailed || error != QNetworkReply::NoError) {
+    const bool wrongSize = !writeFailed && (tooLong || (error == QNetworkReply::NoError && expected >= 0
+                                                         && written != expected));
+    if (wrongSize) {
+        errorText = tooLong ? QStringLiteral("The server sent more than the announced %1 bytes").arg(expected)
+                            : QStringLiteral("The server sent %1 of the announced %2 bytes").arg(written).arg(expected);
+        qWarning().noquote() << "Download of" << url << "refused:" << errorText;
+    }
+    if (writeFailed || wrongSize || error != QNetworkReply::NoError) {
         file.cancelWriting();
-        emit sigDownloadError(writeFailed ? QNetworkReply::UnknownContentError : error, errorText);
+        const QNetworkReply::NetworkError reported =
+            writeFailed || wrongSize ? QNetworkReply::UnknownContentError : error;
+        emit sigDownloadError(reported, errorText);
         return;
     }
     if (!file.commit()) {

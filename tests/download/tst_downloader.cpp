@@ -8,12 +8,28 @@
 #include "KVCommon/src/SettingsFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KEYVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEYVANE_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -89,6 +105,147 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+
+// Resident memory of this process in bytes (0 where /proc is missing).
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Bytes written into the folder so far: its files, and the unnamed files
+// this process has open there (a save file's temporary file).
+qint64 bytesIn(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        total += info.size();
+    const QByteArray prefix = QFile::encodeName(QDir(folder).canonicalPath()) + '/';
+    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
+        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
+        char target[4096];
+        const ssize_t length = ::readlink(link.constData(), target, sizeof(target) - 1);
+        const QByteArray path(target, length > 0 ? int(length) : 0);
+        // Named files were counted above.
+        if (!path.startsWith(prefix) || !path.endsWith(" (deleted)"))
+            continue;
+        struct stat info;
+        if (::stat(link.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            total += info.st_size;
+    }
+    return total;
+}
+
+// An HTTP peer on its own thread that sends a GET body as fast as the
+// connection takes it: endless (no length), or of `bodyLength` bytes with
+// that length announced (-1: endless). HEAD announces `headLength` when it
+// is 0 or more. Every 8 MiB sent it notes how far the body is ahead of
+// what has reached `folder` and the resident memory; at `cancelAt` bytes
+// it calls `onCancel` once on the main thread and notes when.
+class StreamingPeer : public QThread
+{
+public:
+    qint64 headLength = -1;
+    qint64 bodyLength = -1;
+    qint64 cancelAt = -1;
+    QString folder;
+    QObject *cancelTarget = nullptr;
+    std::function<void()> onCancel;
+
+    std::atomic<quint16> port{0};
+    std::atomic<qint64> sent{0};
+    std::atomic<qint64> mostAhead{0};
+    std::atomic<qint64> mostResident{0};
+    std::atomic<qint64> cancelPostedAt{-1};
+    QElapsedTimer clock;
+
+    ~StreamingPeer() override
+    {
+        quit();
+        wait();
+    }
+
+    bool startListening()
+    {
+        clock.start();
+        start();
+        QElapsedTimer waited;
+        waited.start();
+        while (port == 0 && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        return port != 0;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0))
+            return;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                    request->append(socket->readAll());
+                    if (!request->contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    answer(socket, request->startsWith("HEAD"));
+                });
+            }
+        });
+        port = server.serverPort();
+        exec();
+    }
+
+private:
+    void answer(QTcpSocket *socket, bool head)
+    {
+        QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+        const qint64 length = head ? headLength : bodyLength;
+        if (length >= 0)
+            header += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        socket->write(header + "\r\n");
+        if (head) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const QByteArray chunk(1024 * 1024, 'x');
+        auto pump = [this, socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * chunk.size()) {
+                if (bodyLength >= 0 && sent >= bodyLength) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                const qint64 before = sent;
+                socket->write(chunk);
+                sent += chunk.size();
+                if (sent / (8 << 20) != before / (8 << 20))
+                    note();
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        pump();
+    }
+
+    void note()
+    {
+        mostAhead = qMax<qint64>(mostAhead, sent - bytesIn(folder));
+        mostResident = qMax<qint64>(mostResident, residentBytes());
+        if (cancelAt >= 0 && sent >= cancelAt && cancelPostedAt < 0) {
+            cancelPostedAt = clock.elapsed();
+            QMetaObject::invokeMethod(cancelTarget, onCancel, Qt::QueuedConnection);
+        }
+    }
 };
 
 } // namespace
@@ -519,6 +676,92 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(clock.pendingTimers(), 0);
         QVERIFY(!downloader.isDownloading());
+    }
+
+    // A body without end streams into the file with flat memory: the
+    // transfer never runs more than a few MiB ahead of the file, and a
+    // cancel takes effect at once, leaving nothing behind.
+    void endlessBodyIsCancelledWithFlatMemory()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("endless.zip");
+        Downloader downloader;
+        Watchdog watchdog(downloader);
+        QSignalSpy completed(&downloader, &Downloader::sigDownloadCompleted);
+        QSignalSpy errors(&downloader, &Downloader::sigDownloadError);
+
+        StreamingPeer peer;
+        peer.folder = folder.path();
+        peer.cancelAt = qint64(512) << 20;
+        peer.cancelTarget = &downloader;
+        peer.onCancel = [&downloader] { downloader.cancelDownload(); };
+        QVERIFY(peer.startListening());
+        const qint64 residentBefore = residentBytes();
+
+        downloader.readyToDownload(QString("http://127.0.0.1:%1/endless.zip").arg(quint16(peer.port)), target);
+        const qint64 returnedAt = peer.clock.elapsed();
+
+        QVERIFY(!watchdog.fired);
+        QVERIFY(peer.cancelPostedAt >= 0);
+        QVERIFY2(returnedAt - peer.cancelPostedAt < 1000,
+                 qPrintable(QString("cancel took %1 ms").arg(returnedAt - peer.cancelPostedAt)));
+        QVERIFY2(peer.mostAhead < 64 * 1024 * 1024,
+                 qPrintable(QString("the body ran %1 MiB ahead of the file").arg(peer.mostAhead >> 20)));
+#if !defined(KEYVANE_ASAN)
+        // (A sanitized build holds freed memory back for a while.)
+        QVERIFY2(peer.mostResident - residentBefore < 64 * 1024 * 1024,
+                 qPrintable(QString("resident memory grew by %1 MiB")
+                                .arg((peer.mostResident - residentBefore) >> 20)));
+#endif
+        QVERIFY(downloader.isCancel());
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(errors.size(), 0);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The body stops at the size announced first: a longer one is refused
+    // as soon as it passes that size, and no file is kept.
+    void bodyStopsAtTheAnnouncedSize_data()
+    {
+        QTest::addColumn<qint64>("headLength");
+        QTest::addColumn<qint64>("bodyLength");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("as announced") << qint64(8 << 20) << qint64(8 << 20) << true;
+        QTest::newRow("endless after an announced size") << qint64(8 << 20) << qint64(-1) << false;
+        QTest::newRow("longer than announced") << qint64(4 << 20) << qint64(8 << 20) << false;
+        QTest::newRow("shorter than announced") << qint64(8 << 20) << qint64(4 << 20) << false;
+    }
+
+    void bodyStopsAtTheAnnouncedSize()
+    {
+        QFETCH(qint64, headLength);
+        QFETCH(qint64, bodyLength);
+        QFETCH(bool, kept);
+        QTemporaryDir folder;
+        const QString target = folder.filePath("sized.zip");
+        Downloader downloader;
+        Watchdog watchdog(downloader);
+        QSignalSpy completed(&downloader, &Downloader::sigDownloadCompleted);
+        QSignalSpy errors(&downloader, &Downloader::sigDownloadError);
+        StreamingPeer peer;
+        peer.folder = folder.path();
+        peer.headLength = headLength;
+        peer.bodyLength = bodyLength;
+        QVERIFY(peer.startListening());
+
+        const qulonglong length =
+            downloader.readyToDownload(QString("http://127.0.0.1:%1/sized.zip").arg(quint16(peer.port)), target);
+
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(qint64(length), headLength);
+        QCOMPARE(completed.size(), kept ? 1 : 0);
+        QCOMPARE(errors.size(), kept ? 0 : 1);
+        QCOMPARE(QFileInfo(target).size(), kept ? headLength : 0);
+        if (!kept)
+            QVERIFY(!QFileInfo::exists(target));
+        // The endless body is cut off right after the announced size.
+        QVERIFY(peer.sent < headLength + (64 << 20));
     }
 
     // A small document comes back whole; errors, oversized bodies and
