@@ -3,18 +3,30 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
-#include <QTextStream>
 
 QString logFileName;
 
 namespace {
 
-QMutex &logMutex()
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+struct LogState
 {
-    static QMutex mutex;
-    return mutex;
+    QMutex mutex;
+    QFile file;
+    qint64 size = 0;
+    bool full = false;
+    qint64 maximumBytes = 50 * 1024 * 1024;
+    int keptFiles = 20;
+};
+
+LogState &state()
+{
+    static LogState log;
+    return log;
 }
 
 QString levelWord(QtMsgType type)
@@ -36,30 +48,83 @@ bool isDroppedMessage(const QString &msg)
         || msg == QLatin1String("libpng warning: known incorrect sRGB profile");
 }
 
+// Keeps the newest `kept` log files of the folder, the open one among them.
+void removeOldFiles(const QString &folder, const QString &current, int kept)
+{
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("log-*.txt")}, QDir::Files, QDir::Time);
+    int count = 0;
+    for (const QFileInfo &info : files) {
+        if (info.absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+            continue;
+        if (++count >= kept)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+bool openFile(LogState &log, const QString &path, const QString &folder)
+{
+    log.file.setFileName(path);
+    // New files are created readable by the user only.
+    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, kOwnerOnly))
+        return false;
+    log.file.setPermissions(kOwnerOnly);
+    log.size = log.file.size();
+    log.full = log.size >= log.maximumBytes;
+    removeOldFiles(folder, path, log.keptFiles);
+    return true;
+}
+
 } // namespace
+
+void setLogFileLimits(qint64 maximumBytes, int keptFiles)
+{
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
+    log.maximumBytes = maximumBytes;
+    log.keptFiles = qMax(1, keptFiles);
+}
+
+void closeLogFile()
+{
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
+    log.file.close();
+}
 
 void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     Q_UNUSED(context)
-    QMutexLocker lock(&logMutex());
+    LogState &log = state();
+    QMutexLocker lock(&log.mutex);
 
     const QString stamp = QStringLiteral("[%1]").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
-    // The message is substituted last, so "%1" inside it stays as it is.
-    const QString line = QStringLiteral("%1 %2 ").arg(stamp, levelWord(type)) + msg + QStringLiteral("\r\n");
     if (isDroppedMessage(msg))
         return;
 
     const QString folder = QDir::toNativeSeparators(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/" + "logs" + "/");
-    QDir dir(folder);
-    if (!dir.exists())
-        QDir().mkdir(folder);
+    const QString path = folder + QStringLiteral("log-%1.txt").arg(logFileName);
+    if (log.file.isOpen() && log.file.fileName() != path)
+        log.file.close();
+    if (!log.file.isOpen()) {
+        if (!QDir(folder).exists())
+            QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!openFile(log, path, folder))
+            return;
+    }
+    if (log.full)
+        return;
 
-    QFile file(folder + QStringLiteral("log-%1.txt").arg(logFileName));
-    file.open(QIODevice::WriteOnly | QIODevice::Append);
-    QTextStream stream(&file);
-    stream << line;
-    stream.flush();
-    file.flush();
-    file.close();
+    // The message is substituted last, so "%1" inside it stays as it is.
+    QByteArray line = (QStringLiteral("%1 %2 ").arg(stamp, levelWord(type)) + msg + QStringLiteral("\r\n")).toUtf8();
+    if (log.size + line.size() > log.maximumBytes) {
+        log.full = true;
+        line = QStringLiteral("%1 %2 The log file reached its size limit; later lines were left out.\r\n")
+                   .arg(stamp, levelWord(QtWarningMsg))
+                   .toUtf8();
+    }
+    const qint64 written = log.file.write(line);
+    if (written > 0)
+        log.size += written;
 }

@@ -2,6 +2,7 @@
 #include "LogHandler.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -20,6 +21,20 @@ class TestLogHandler : public QObject
         outputMessage(type, QMessageLogContext(), text);
     }
 
+    // Descriptors of this process open on the file.
+    static int openHandlesTo(const QString &path)
+    {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        int count = 0;
+        QDirIterator it("/proc/self/fd", QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString link = QFileInfo(it.next()).symLinkTarget();
+            if (!target.isEmpty() && link == target)
+                ++count;
+        }
+        return count;
+    }
+
     QStringList lines() const
     {
         const QString content = QString::fromUtf8(KVTest::readFile(logPath()));
@@ -32,6 +47,8 @@ class TestLogHandler : public QObject
 private slots:
     void init()
     {
+        closeLogFile();
+        setLogFileLimits(50 * 1024 * 1024, 20);
         KVTest::wipeAppData();
         QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
         logFileName = "2024-03-05-14-07-09";
@@ -103,6 +120,86 @@ private slots:
         KVTest::wipeAppData();
         emitMessage(QtWarningMsg, "lost");
         QVERIFY(!QFile::exists(logPath()));
+    }
+
+    // One open file per start: each line is on disk at once, with no open
+    // and close around it.
+    void fileStaysOpen()
+    {
+        emitMessage(QtInfoMsg, "one");
+        QCOMPARE(openHandlesTo(logPath()), 1);
+        emitMessage(QtInfoMsg, "two");
+        QCOMPARE(openHandlesTo(logPath()), 1);
+        QCOMPARE(lines().size(), 2);
+        // Another start's name takes a file of its own.
+        const QString first = logPath();
+        logFileName = "2024-03-05-14-07-10";
+        emitMessage(QtInfoMsg, "three");
+        QCOMPARE(openHandlesTo(first), 0);
+        QCOMPARE(openHandlesTo(logPath()), 1);
+        QCOMPARE(lines().size(), 1);
+    }
+
+    void fileIsTheUsersOnly()
+    {
+        emitMessage(QtInfoMsg, "private");
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileInfo file(logPath());
+        QVERIFY(file.permissions() & QFileDevice::ReadOwner);
+        QCOMPARE(file.permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(file.absolutePath()).permissions() & others, QFileDevice::Permissions());
+    }
+
+    // At the cap a last line says that lines were left out; nothing follows.
+    void sizeCapEndsTheFile()
+    {
+        const qint64 cap = 4096;
+        setLogFileLimits(cap, 20);
+        for (int i = 0; i < 200; ++i)
+            emitMessage(QtInfoMsg, QString("line %1 ").arg(i) + QString(40, 'x'));
+        const QStringList all = lines();
+        QVERIFY(all.size() > 10);
+        QVERIFY(all.size() < 200);
+        QVERIFY2(all.last().endsWith("Warning: The log file reached its size limit; later lines were left out."),
+                 qPrintable(all.last()));
+        for (int i = 0; i + 1 < all.size(); ++i)
+            QVERIFY(all.at(i).contains(QString("Info: line %1 ").arg(i)));
+        const qint64 size = QFileInfo(logPath()).size();
+        QVERIFY(size <= cap + 200);
+        emitMessage(QtCriticalMsg, "after the cap");
+        QCOMPARE(QFileInfo(logPath()).size(), size);
+    }
+
+    // Opening a start's file leaves the newest files of the last starts,
+    // its own among them; other files of the folder stay.
+    void oldFilesAreRemoved()
+    {
+        setLogFileLimits(50 * 1024 * 1024, 5);
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/logs";
+        QVERIFY(QDir().mkpath(folder));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < 8; ++i) {
+            QFile old(folder + QString("/log-2020-01-01-00-00-%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old\r\n");
+            old.flush();
+            old.setFileTime(now.addDays(i - 10), QFileDevice::FileModificationTime);
+        }
+        QFile other(folder + "/notes.txt");
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+
+        emitMessage(QtInfoMsg, "new start");
+        QStringList expected;
+        for (int i = 4; i < 8; ++i)
+            expected << QString("log-2020-01-01-00-00-%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+        expected << "log-" + logFileName + ".txt" << "notes.txt";
+        expected.sort();
+        QStringList present = QDir(folder).entryList(QDir::Files);
+        present.sort();
+        QCOMPARE(present, expected);
     }
 
     void threadsDoNotInterleave()
