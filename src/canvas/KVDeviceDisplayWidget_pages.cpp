@@ -36,7 +36,7 @@ bool holdsManifest(const QString &folder)
                || QFileInfo::exists(folder + QStringLiteral("/manifest.loadingPackage")));
 }
 
-// A page id names one folder: no separator, not "." or "..".
+// A page or folder id names one folder: no separator, not "." or "..".
 bool isPageFolderName(const QString &id)
 {
     return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..") && !id.contains(QLatin1Char('/'))
@@ -194,7 +194,10 @@ void KVDeviceDisplayWidget::displayChildWidget(ActionData actionData)
     willDisappear();
 
     const QString subProfile = actionData.Settings.value(QLatin1String("ProfileUUID")).toString();
-    if (!subProfile.isEmpty() && !currentMainProfilePath.isEmpty()) {
+    // A folder lies directly inside the main profile's "profiles" folder.
+    if (!subProfile.isEmpty() && !isPageFolderName(subProfile)) {
+        qWarning().noquote() << QStringLiteral("Folder refused: \"%1\"").arg(subProfile);
+    } else if (!subProfile.isEmpty() && !currentMainProfilePath.isEmpty()) {
         const QString folder =
             QDir::toNativeSeparators(currentMainProfilePath + "/" + "profiles" + "/" + subProfile);
         bool found = false;

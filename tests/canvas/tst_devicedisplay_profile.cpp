@@ -391,6 +391,44 @@ private slots:
         QCOMPARE(kinds(keypad), QStringList({"clearAll", "picture", "picture", "finish"}));
     }
 
+    // A folder key whose id is no single folder name inside the main
+    // profile's "profiles" folder is refused: the keys and the profile they
+    // save into stay, and the device is sent the keys again.
+    void folderOutsideTheMainProfileIsRefused_data()
+    {
+        QTest::addColumn<QString>("profileUUID");
+        QTest::newRow("another main profile") << QStringLiteral("../../OTHER");
+        QTest::newRow("the main profile") << QStringLiteral("..");
+        QTest::newRow("nested") << QStringLiteral("FOLDER/profiles/FOLDER");
+        QTest::newRow("absolute") << QStringLiteral("/OTHER");
+    }
+
+    void folderOutsideTheMainProfileIsRefused()
+    {
+        QFETCH(QString, profileUUID);
+        KVTest::ManualClock clock;
+        const Deck deck = makeDeck(kModel);
+        const ProfileData other = KVProfileManager::instance()->createProfile(kModel, QString());
+        profileUUID.replace("OTHER", other.profileName);
+        profileUUID.replace("FOLDER", deck.folder.profileName);
+        if (profileUUID.startsWith('/'))
+            profileUUID = other.profilePath;
+        VirtualKeypad *keypad = nullptr;
+        auto view = makeView(kModel, &keypad);
+        view->initPageWidget();
+        refreshed(clock, keypad);
+        keypad->clearRecords();
+
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Folder refused: \"%1\"").arg(profileUUID)));
+        view->displayChildWidget(actionData(action(kOpenChild, QJsonObject{{"ProfileUUID", profileUUID}})));
+        QCOMPARE(view->getCurrentProfileName(), deck.main.profileName);
+        QCOMPARE(view->getCurrentProfilePath(), deck.main.profilePath);
+        QCOMPARE(shown(view.get()), expected(deck.pageActions.at(0)));
+        QCOMPARE(view->getKeySlots().first()->getCurrentProfilePath(), deck.main.profilePath);
+        refreshed(clock, keypad);
+        QCOMPARE(kinds(keypad), QStringList({"clearAll", "picture", "picture", "finish"}));
+    }
+
     // Page moves to no page or to the page shown change nothing at all.
     void pageMovesThatChangeNothing_data()
     {
