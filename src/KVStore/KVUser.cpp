@@ -208,14 +208,13 @@ void KVUser::onReply(const QString &id, const QString &interfaceAddress, const Q
     log(interfaceAddress + "  " + requestType + "  onHttpRequestReturn ==> code " + QString::number(code));
 
     if (code != 200) {
+        // Nothing is emitted: the button keeps what it shows and the stored
+        // token stays for the next start, so a failing service signs nobody out.
         if (interfaceAddress == kUserInfo) {
-            const bool wasLoggedIn = loggedIn;
             marketplaceWebSocket.clear();
             userToken.clear();
             accountInfo = QJsonObject();
             loggedIn = false;
-            if (wasLoggedIn)
-                emit sigUpdateLoginState(false, QJsonObject());
         }
         dropRequest(id);
         return;

@@ -8,6 +8,7 @@
 #include "KVStore/haveNewVersion.h"
 #include "KVStore/ui/KVUserButton.h"
 #include "download/ui/KVDownloadProgressWidget.h"
+#include "download/KVReplyTimeout.h"
 #include "download/ui/KVDownloadItem.h"
 #include "keys/KVKeyInteraction.h"
 
@@ -245,38 +246,65 @@ private slots:
         KVWebsocketServer::release();
     }
 
-    // A failed "/user/info" clears the sign-in; the button hears of it only
-    // when somebody was signed in.
-    void failedUserInfoClearsTheSignIn_data()
+    // A failed "/user/info" (an error code, an HTTP error, a time-out, a
+    // reply that is not JSON) clears the sign-in of this run only: nothing
+    // is emitted, the button keeps what it shows and the stored token and
+    // record stay for the next start.
+    void failedUserInfoKeepsTheStoredSignIn_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("stall");
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("code 401, signed in") << 200 << QByteArray("{\"code\":401}") << true;
-        QTest::newRow("code 401, signed out") << 200 << QByteArray("{\"code\":401}") << false;
-        QTest::newRow("not JSON, signed in") << 200 << QByteArray("<html>") << true;
-        QTest::newRow("HTTP 500, signed in") << 500 << QByteArray() << true;
+        QTest::newRow("code 401, signed in") << 200 << QByteArray("{\"code\":401}") << false << true;
+        QTest::newRow("code 401, signed out") << 200 << QByteArray("{\"code\":401}") << false << false;
+        QTest::newRow("not JSON, signed in") << 200 << QByteArray("<html>") << false << true;
+        QTest::newRow("HTTP 500, signed in") << 500 << QByteArray() << false << true;
+        QTest::newRow("time-out, signed in") << 200 << QByteArray() << true << true;
     }
 
-    void failedUserInfoClearsTheSignIn()
+    void failedUserInfoKeepsTheStoredSignIn()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, stall);
         QFETCH(bool, signedIn);
+        KVTest::ManualClock clock;
         peer->setBody("/interface/user/info", body);
         peer->setStatus("/interface/user/info", status);
         peer->setBody("/interface/client/order/product", "{\"code\":500}");
+        if (stall)
+            peer->stallMethod = "GET";
+        const QString cipher = pageToken("t");
+        Utilities::saveUserToken(cipher);
+        QDir().mkpath(Utilities::getAppDataLocation() + "/space");
+        Utilities::saveLocalUserInfo("{\"nickName\":\"a\"}");
+
+        setOnline(false);
         KVUser user;
+        KVUserButton button(&user);
+        setOnline(true);
         if (signedIn)
-            user.updateLoginState(true, {{"nickName", "a"}});
+            button.updateLoginState(true, {{"nickName", "a"}});
+        QStringList rows;
+        for (QAction *action : button.getMenu()->actions())
+            rows << action->text();
         QSignalSpy states(&user, &KVUser::sigUpdateLoginState);
-        user.loginWidthToken(pageToken("t"));
+        user.loginWidthToken(cipher);
+        if (stall) {
+            QTRY_VERIFY(!peer->requests("GET").isEmpty());
+            clock.advance(KVReplyTimeout::defaultTimeoutMs);
+        }
         QTRY_COMPARE(user.pendingRequestCount(), 0);
         QVERIFY(!user.isLogin());
         QVERIFY(user.getInfo().isEmpty());
-        QCOMPARE(states.size(), signedIn ? 1 : 0);
-        if (signedIn)
-            QCOMPARE(states.first().at(0).toBool(), false);
+        QCOMPARE(states.size(), 0);
+        QCOMPARE(Utilities::getUserToken(), cipher);
+        QCOMPARE(Utilities::getLocalUserInfo(), QString("{\"nickName\":\"a\"}"));
+        QStringList after;
+        for (QAction *action : button.getMenu()->actions())
+            after << action->text();
+        QCOMPARE(after, rows);
     }
 
     void productRequestFailureKeepsTheSignIn()
