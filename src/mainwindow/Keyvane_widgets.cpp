@@ -32,6 +32,7 @@
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVSetting.h"
 #include "settings/KVUploadDialog.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -308,6 +309,7 @@ void Keyvane::showUploadProgress(KVDevice *device, int size, bool reset)
         uploadDialog->setMaxProgressSize(size);
         uploadDialog->updateUploadProgress(0);
     }
+    WindowPlacement::placeIfHidden(uploadDialog, this);
     uploadDialog->show();
 }
 
