@@ -530,6 +530,10 @@ void Keyvane::connectTcpServer()
                 if (actionCanvasWidget)
                     actionCanvasWidget->onTcpClientConnected(socket, vid, pid, deviceID);
             });
+    connect(server, &KVTcpServer::sigClientDisconnected, this, [this](QTcpSocket *socket) {
+        if (actionCanvasWidget)
+            actionCanvasWidget->onTcpClientDisconnected(socket);
+    });
     connect(server, &KVTcpServer::sigPrintLog, this, [this](const QString &text) {
         if (debugger)
             debugger->onPrintLog(text);
