@@ -9,8 +9,8 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins qt6-svg-dev
   qt6-websockets-dev qt6-webengine-dev qt6-multimedia-dev qt6-5compat-dev qt6-networkauth-dev
   qtkeychain-qt6-dev libquazip1-qt6-dev libssl-dev libxtst-dev libgl-dev
-  xvfb xauth fonts-dejavu-core fonts-quicksand fonts-comfortaa fonts-open-sans
-  openssl nodejs node-ws pulseaudio libpulse-dev ffmpeg
+  xvfb xauth fonts-dejavu-core fonts-quicksand fonts-comfortaa fonts-open-sans fonts-wqy-microhei
+  openssl nodejs node-ws pulseaudio libpulse-dev ffmpeg xdg-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   dbus-daemon
 )
@@ -39,7 +39,8 @@ install_missing_packages() {
 # build [extra cmake arguments...]
 # Configures "$BUILD_DIR" (with the extra arguments) only when it holds no
 # build yet; later builds re-run cmake by themselves when a CMakeLists.txt
-# changes. Then builds.
+# changes. Then builds the targets in BUILD_TARGETS (every target when empty).
+BUILD_TARGETS=()
 build() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     local launcher=()
@@ -48,5 +49,7 @@ build() {
     fi
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
   fi
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  local targets=()
+  if [ ${#BUILD_TARGETS[@]} -gt 0 ]; then targets=(--target "${BUILD_TARGETS[@]}"); fi
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }

@@ -1,3 +1,4 @@
+#include "CaptionFont.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "editors/FontFamilySelectButton.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
@@ -61,10 +62,7 @@ int main(int argc, char *argv[])
     qInfo() << QLocale::languageToString(QLocale::system().language());
 
     FontFamilySelectButton::initExternalFont();
-    QFont font = QApplication::font();
-    font.setFamily(FontFamilySelectButton::getDefaultFontFamilyName());
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    QApplication::setFont(CaptionFont::make(FontFamilySelectButton::getDefaultFontFamilyName()));
 
     const QString softwareUUID = KVCoreConfiguration::getSoftwareUUID();
     LanguageUtilities::instance()->initLanguage(softwareUUID);

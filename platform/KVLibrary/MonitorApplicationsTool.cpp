@@ -48,8 +48,6 @@ void MonitorApplicationsTool::startThread()
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("ApplicationWatcher"));
     m_worker = new QObject;
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     if (PlatformSimulation::isSimulated()) {
         connect(PlatformSimulation::instance(), &PlatformSimulation::applicationRunningChanged, m_worker,
                 [this](const QString &application, bool running) { update(application, running); });
@@ -59,6 +57,9 @@ void MonitorApplicationsTool::startThread()
         connect(timer, &QTimer::timeout, m_worker, [this] { update(QString(), false); });
         connect(m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
     }
+    // The worker's timer, made here as its child, moves to the thread with it.
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
 }
 

@@ -52,8 +52,6 @@ void MonitorDisplayFrontApplicationTool::startThread()
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("FrontApplicationWatcher"));
     m_worker = new QObject;
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     switch (PlatformSimulation::backend()) {
     case PlatformSimulation::Backend::Simulated:
         connect(PlatformSimulation::instance(), &PlatformSimulation::frontApplicationChanged, m_worker,
@@ -70,6 +68,9 @@ void MonitorDisplayFrontApplicationTool::startThread()
         qInfo() << "The application in front cannot be watched on this desktop";
         break;
     }
+    // The worker's timer, made here as its child, moves to the thread with it.
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
 }
 

@@ -81,6 +81,18 @@ void KVActionCanvasWidget::onTcpClientConnected(QTcpSocket *socket, const QStrin
     view->onTcpClientConnected(client, vid, pid, deviceID);
 }
 
+void KVActionCanvasWidget::onTcpClientDisconnected(QTcpSocket *socket)
+{
+    if (!socket)
+        return;
+    for (KVDeviceDisplayWidget *view : std::as_const(views)) {
+        if (view->getCurrentTcpClient() == socket) {
+            view->onTcpClientDisconnected();
+            return;
+        }
+    }
+}
+
 QByteArray KVActionCanvasWidget::fetchDeviceAllowList(QTcpSocket *socket)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)

@@ -5,6 +5,7 @@
 #include "KVLibrary/KVDevice.h"
 #include "plugins/KVPluginManager.h"
 #include "settings/KVScreensaverUpdateWindow.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -145,6 +146,7 @@ void KVDeviceDisplayWidget::onEditScreensaverClicked()
     if (!screensaverWindow)
         screensaverWindow = new KVScreensaverUpdateWindow(nullptr);
     screensaverWindow->setCurrentDevice(device);
+    WindowPlacement::placeIfHidden(screensaverWindow, this);
     screensaverWindow->show();
 }
 
@@ -153,5 +155,6 @@ void KVDeviceDisplayWidget::onEditGifClicked()
     if (!gifWindow)
         gifWindow = new KVGifDisplayUpdateWindow(nullptr);
     gifWindow->setCurrentDevice(device);
+    WindowPlacement::placeIfHidden(gifWindow, this);
     gifWindow->show();
 }

@@ -122,7 +122,7 @@ void KVPropertyInspectorWidget::onPropertyInspectorLoadFinished()
 
     const QJsonObject manifest = Utilities::getManifestJsonData(pluginPath);
     QString callTemplate = manifest.value(QStringLiteral("APIVersion")).toString().isEmpty()
-                               ? QStringLiteral("connectElgatoStreamDeckSocket('%1','%2','%3','%4','%5')")
+                               ? QStringLiteral("connectPluginSocket('%1','%2','%3','%4','%5')")
                                : QStringLiteral("connectTollmarkKVSocket('%1','%2','%3','%4','%5')");
     if (actionUUID == QLatin1String(vMixShortcut))
         callTemplate = QStringLiteral("connectSocket('%1','%2','%3','%4','%5')");

@@ -199,6 +199,10 @@ const ActionData &KVKeyData::action() const
 
 void KVKeyData::saveActionData() const
 {
+    // A key of no profile (the default-action palette) keeps its data to itself;
+    // side buttons are kept in a profile of their own.
+    if (currentProfileName.isEmpty() && actionData.Controller != QLatin1String("btn"))
+        return;
     const ActionData copy = actionData;
     KVProfileManager::instance()->onInsertAction(currentProfileName, currentProfilePath, copy);
 }

@@ -3,6 +3,7 @@
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/CustomMessageBox.h"
 #include "KVLibrary/PlatformSimulation.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -36,6 +37,7 @@ QObject *&KVKeyInteraction::sourceOverride()
 
 int KVKeyInteraction::runDialog(QDialog *dialog)
 {
+    WindowPlacement::place(dialog, dialog->parentWidget());
     if (dialogRunner())
         return dialogRunner()(dialog);
     if (PlatformSimulation::isSimulated()) {

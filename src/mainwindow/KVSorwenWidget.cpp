@@ -1,6 +1,7 @@
 #include "mainwindow/KVSorwenWidget.h"
 
 #include "KVCommon/src/KVTimer.h"
+#include "KVCommon/src/SettingsFile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -47,7 +48,8 @@ KVSorwenWidget::KVSorwenWidget(QWidget *parent)
 
 QString KVSorwenWidget::supportEmailAddress()
 {
-    return QStringLiteral("help@keyvane.test");
+    return SettingsFile::value(QStringLiteral("KeyvaneServices/SupportEmailAddress"), QStringLiteral("help@localhost"))
+        .toString();
 }
 
 QString KVSorwenWidget::addressText() const

@@ -2,6 +2,7 @@
 
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "mainwindow/KVSorwenButton.h"
 #include "mainwindow/KVWeChatButton.h"
@@ -14,7 +15,13 @@
 
 namespace {
 
-const QString kSupportSite = QStringLiteral("https://keyvane.test");
+// The support channels' addresses are service settings; by default they
+// point at this machine, where no maker's service answers.
+QString serviceUrl(const char *key, const char *defaultUrl)
+{
+    return SettingsFile::value(QStringLiteral("KeyvaneServices/") + QLatin1String(key), QLatin1String(defaultUrl))
+        .toString();
+}
 
 QString buttonStyle(const QString &image, const QString &hoverImage)
 {
@@ -124,9 +131,10 @@ QString KVSupportWidget::forumLanguage(const QString &softwareUUID, int language
 QString KVSupportWidget::forumUrl(const QString &softwareUUID, int languageIndex)
 {
     if (softwareUUID == QLatin1String("PELTRIX"))
-        return kSupportSite + QStringLiteral("/peltrix");
-    QUrl url(kSupportSite + QStringLiteral("/forum"));
-    QUrlQuery query;
+        return serviceUrl("SupportBrandPageUrl", "http://127.0.0.1/peltrix");
+    QUrl url(serviceUrl("SupportForumUrl", "http://127.0.0.1/forum"));
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("lang"));
     query.addQueryItem(QStringLiteral("lang"), forumLanguage(softwareUUID, languageIndex));
     url.setQuery(query);
     return url.toString(QUrl::FullyEncoded);
@@ -134,10 +142,10 @@ QString KVSupportWidget::forumUrl(const QString &softwareUUID, int languageIndex
 
 QString KVSupportWidget::discordUrl()
 {
-    return kSupportSite + QStringLiteral("/discord");
+    return serviceUrl("SupportDiscordUrl", "http://127.0.0.1/discord");
 }
 
 QString KVSupportWidget::facebookUrl()
 {
-    return kSupportSite + QStringLiteral("/facebook");
+    return serviceUrl("SupportFacebookUrl", "http://127.0.0.1/facebook");
 }

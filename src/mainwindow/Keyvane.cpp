@@ -28,6 +28,7 @@
 #include "plugins/ui/WebEngineView.h"
 #include "profiles/KVProfileManager.h"
 #include "settings/KVSetting.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -43,6 +44,8 @@ Keyvane::Keyvane(QWidget *parent)
     : QWidget(parent)
 {
     const QString softwareUUID = KVCoreConfiguration::getSoftwareUUID();
+    // Sub-windows open over this window.
+    WindowPlacement::setMainWindow(this);
 
     user = new KVUser(this);
     propertyAnimationTips = new KVPropertyAnimationTips(this);

@@ -266,6 +266,11 @@ public:
     using ProgramStarter = std::function<bool(const QString &, const QStringList &, const QString &)>;
     // An empty function restores QProcess::startDetached.
     static void setProgramStarter(ProgramStarter starter);
+    // Tells whether the desktop shows tray icons; an empty function restores
+    // QSystemTrayIcon::isSystemTrayAvailable.
+    using TrayProbe = std::function<bool()>;
+    static void setSystemTrayProbe(TrayProbe probe);
+    static bool isSystemTrayAvailable();
     // The arguments a restart hands the new instance: the options ("--...")
     // of the running one, without the program path, profile packages or
     // links.
@@ -286,6 +291,10 @@ protected:
 
 private slots:
     void exitKeyvane();
+
+private:
+    // Minimises the window and switches the devices to their default profiles.
+    void closeToBackground();
 
 private:
     void closeSubWindows();

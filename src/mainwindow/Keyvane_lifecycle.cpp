@@ -37,6 +37,7 @@
 #include "plugins/ui/WebEngineView.h"
 #include "profiles/KVProfileManager.h"
 #include "settings/KVSetting.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -46,6 +47,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -81,6 +83,12 @@ Keyvane::ProgramStarter &programStarter()
     return starter;
 }
 
+Keyvane::TrayProbe &trayProbe()
+{
+    static Keyvane::TrayProbe probe;
+    return probe;
+}
+
 QString translated(const char *key, const QString &defaultText)
 {
     return LanguageUtilities::instance()->getTranslation(QLatin1String(key), defaultText);
@@ -98,6 +106,7 @@ bool isIconEvent(const QString &event)
 
 void bringToFront(QWidget *window)
 {
+    WindowPlacement::placeIfHidden(window);
     window->show();
     window->activateWindow();
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -161,6 +170,16 @@ void Keyvane::setProgramStarter(ProgramStarter starter)
     programStarter() = std::move(starter);
 }
 
+void Keyvane::setSystemTrayProbe(TrayProbe probe)
+{
+    trayProbe() = std::move(probe);
+}
+
+bool Keyvane::isSystemTrayAvailable()
+{
+    return trayProbe() ? trayProbe()() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 QStringList Keyvane::restartArguments(const QStringList &arguments)
 {
     QStringList options;
@@ -214,8 +233,10 @@ void Keyvane::resizeEvent(QResizeEvent *event)
 
 void Keyvane::runInBackground(const QList<QString> &arguments)
 {
+    // Started to run in the background: minimised as a close with a tray
+    // would, also where there is no tray (a start at login never quits).
     if (arguments.contains(kRunInBackground))
-        KVClock::singleShot(500, this, [this]() { close(); });
+        KVClock::singleShot(500, this, [this]() { closeToBackground(); });
 }
 
 void Keyvane::restoreWindow(QString arguments)
@@ -297,6 +318,17 @@ bool Keyvane::eventFilter(QObject *watched, QEvent *event)
 void Keyvane::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // Without a tray a minimised window could neither come back nor quit:
+    // closing it is the tray menu's Exit.
+    if (!isSystemTrayAvailable()) {
+        exitKeyvane();
+        return;
+    }
+    closeToBackground();
+}
+
+void Keyvane::closeToBackground()
+{
     savedGeometry = geometry();
     showMinimized();
     const QList<QString> models = KVProfileManager::instance()->getManifestProfileNameList().keys();
@@ -456,6 +488,7 @@ void Keyvane::showIconLibraryWindow()
         connect(library, &KVIconLibrary::sigUpdateActionIcon,
                 propertyInspectorWidget->getActionPropertyInspectorLabel(),
                 &KVActionPropertyInspectorLabel::loadCustomImage);
+    WindowPlacement::place(library, this);
     library->show();
 }
 

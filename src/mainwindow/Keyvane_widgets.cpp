@@ -32,6 +32,7 @@
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVSetting.h"
 #include "settings/KVUploadDialog.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -308,6 +309,7 @@ void Keyvane::showUploadProgress(KVDevice *device, int size, bool reset)
         uploadDialog->setMaxProgressSize(size);
         uploadDialog->updateUploadProgress(0);
     }
+    WindowPlacement::placeIfHidden(uploadDialog, this);
     uploadDialog->show();
 }
 
@@ -528,6 +530,10 @@ void Keyvane::connectTcpServer()
                 if (actionCanvasWidget)
                     actionCanvasWidget->onTcpClientConnected(socket, vid, pid, deviceID);
             });
+    connect(server, &KVTcpServer::sigClientDisconnected, this, [this](QTcpSocket *socket) {
+        if (actionCanvasWidget)
+            actionCanvasWidget->onTcpClientDisconnected(socket);
+    });
     connect(server, &KVTcpServer::sigPrintLog, this, [this](const QString &text) {
         if (debugger)
             debugger->onPrintLog(text);

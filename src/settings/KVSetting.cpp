@@ -18,6 +18,7 @@
 #include "settings/KVLogoUploader.h"
 #include "settings/KVPluginImporter.h"
 #include "settings/Updater.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -647,6 +648,7 @@ void KVSetting::showEvent(QShowEvent *event)
 void KVSetting::openEditProfileWidget()
 {
     sceneButton->click();
+    WindowPlacement::placeIfHidden(this);
     show();
     activateWindow();
 }

@@ -10,6 +10,7 @@
 
 #include "KVLibrary/CustomMessageBox.h"
 #include "KVLibrary/ZipManager.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -183,6 +184,7 @@ void Updater::checkForUpdates(bool background)
         const QString html =
             address.isEmpty() ? QString() : QString::fromUtf8(m_downloader->downloadAppInformation(address, true));
         isShowUpdateWidget(true, version, html);
+        WindowPlacement::placeIfHidden(this);
         raise();
         show();
     } else if (!background) {
@@ -193,6 +195,7 @@ void Updater::checkForUpdates(bool background)
                                            "你当前使用的版本已经是最新版本了！\n%1 %2 是最新版本。")
                                     .arg(KVCoreConfiguration::getSoftwareName(), shownVersion));
         isShowUpdateWidget(false, QString(), QString());
+        WindowPlacement::placeIfHidden(this);
         raise();
         show();
     }

@@ -533,6 +533,48 @@ private slots:
         QVERIFY(view->isHidden());
     }
 
+    // A client that leaves is detached from its own view only; a socket no
+    // view holds, or none at all, changes nothing.
+    void networkDeviceLeaves()
+    {
+        KVTest::LoopbackHttpPeer peer;
+        QVERIFY(peer.listen());
+        peer.respond(kAllowListPath, {200, allowList({entry("0E00", "1000", "NET-7"), entry("0E00", "1001", "NET-1")})});
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/DeviceAllowListUrl", peer.url(kAllowListPath).toString()));
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/OnlineProbeHost", "localhost"));
+
+        SocketPair first;
+        SocketPair second;
+        SocketPair stranger;
+        QVERIFY(first.open() && second.open() && stranger.open());
+        canvas->onTcpClientConnected(first.accepted, "0E00", "1000", "NET-7");
+        canvas->onTcpClientConnected(second.accepted, "0E00", "1001", "NET-1");
+        KVDeviceDisplayWidget *firstView = viewOf("FerrixPro");
+        KVDeviceDisplayWidget *secondView = viewOf("FerrixProY6");
+        QVERIFY(firstView && secondView);
+        QCOMPARE(firstView->getCurrentTcpClient(), first.accepted);
+        QCOMPARE(secondView->getCurrentTcpClient(), second.accepted);
+
+        canvas->onTcpClientDisconnected(nullptr);
+        canvas->onTcpClientDisconnected(stranger.accepted);
+        QCOMPARE(firstView->getCurrentTcpClient(), first.accepted);
+        QCOMPARE(secondView->getCurrentTcpClient(), second.accepted);
+
+        canvas->onTcpClientDisconnected(second.accepted);
+        QCOMPARE(firstView->getCurrentTcpClient(), first.accepted);
+        QCOMPARE(secondView->getCurrentTcpClient(), nullptr);
+        // Nothing more is written to the client that left; the other one still
+        // gets its view's pictures.
+        QTest::qWait(200);
+        second.client.readAll();
+        first.client.readAll();
+        secondView->refreshDisplay();
+        firstView->refreshDisplay();
+        QTRY_VERIFY(first.client.bytesAvailable() > 0);
+        QTest::qWait(100);
+        QCOMPARE(second.client.bytesAvailable(), 0);
+    }
+
     void networkWaitEnds_data()
     {
         QTest::addColumn<bool>("clientLeaves");

@@ -6,7 +6,9 @@
 #include "catalogue-ui/KVSearchWidget.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVKeyInteraction.h"
+#include "KVLibrary/KVDevice.h"
 #include "KVLibrary/PlatformSimulation.h"
+#include "LogRecorder.h"
 #include "ManualClock.h"
 #include "plugins/KVPluginManager.h"
 
@@ -516,6 +518,36 @@ private slots:
         }
         for (auto &key : keys)
             key->label->setParent(nullptr); // the fixture owns them
+    }
+
+    // The view's palette keys belong to no profile: filling them stores
+    // nothing and reports no missing profile.
+    void paletteKeysOfNoProfileStoreNothing()
+    {
+        KeySlotFixture::makeProfile();
+        const QByteArray manifest = KVTest::readFile(KeySlotFixture::manifestPath());
+        KVDevice device;
+        device.setCurrentDeviceUUID(kModel);
+        QWidget view;
+        QList<KVActionCanvasLabel *> labels;
+        for (int i = 6; i <= 14; ++i) {
+            auto *key = new KVActionCanvasLabel(&device, &view);
+            key->setLocation(i);
+            key->setController("Keypad");
+            key->setObjectName("DefaultAction");
+            labels << key;
+        }
+        KVTest::recordLog();
+        KVTest::clearLog();
+        DefaultKeyAction palette;
+        palette.initKeyAction(labels);
+        QCOMPARE(KVTest::loggedOfType(QtCriticalMsg), QStringList());
+        QCOMPARE(KVTest::readFile(KeySlotFixture::manifestPath()), manifest);
+        for (int i = 0; i < labels.size() && i < tree->defaultActions.size(); ++i) {
+            QCOMPARE(labels.at(i)->getActionData().UUID, tree->defaultActions.at(i).UUID);
+            // The palette key still has its own context for the drags it starts.
+            QVERIFY(!labels.at(i)->getContext().isEmpty());
+        }
     }
 
     void paletteLeavesOutKeysBeyondTheActions()

@@ -89,8 +89,8 @@ private slots:
         QTest::newRow("text version") << "com.example.pi.a" << QJsonObject{{"APIVersion", "1"}}
                                       << "connectTollmarkKVSocket";
         QTest::newRow("number version") << "com.example.pi.b" << QJsonObject{{"APIVersion", 1}}
-                                        << "connectElgatoStreamDeckSocket";
-        QTest::newRow("no version") << "com.example.pi.c" << QJsonObject{} << "connectElgatoStreamDeckSocket";
+                                        << "connectPluginSocket";
+        QTest::newRow("no version") << "com.example.pi.c" << QJsonObject{} << "connectPluginSocket";
         QTest::newRow("shortcut action") << "com.vmix.shortcuts.shortcut" << QJsonObject{{"APIVersion", "1"}}
                                          << "connectSocket";
     }

@@ -1,6 +1,7 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "Fixtures.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
+#include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVStore/ui/KVUserButton.h"
 #include "KVTest.h"
@@ -551,13 +552,62 @@ private slots:
         QTRY_COMPARE(KVTest::desktopOpens().size(), 1);
         const QUrl forum = KVTest::desktopOpens().first();
         QCOMPARE(QUrlQuery(forum).queryItemValue("lang"), forumLang);
-        QCOMPARE(forum.scheme(), QString("https"));
+        // No support address is set: every link stays on this machine.
+        QCOMPARE(forum.host(), QString("127.0.0.1"));
 
         support.getDiscordButton()->click();
         support.getFacebookButton()->click();
         QTRY_COMPARE(KVTest::desktopOpens().size(), 3);
         const QList<QUrl> opened = KVTest::desktopOpens();
         QCOMPARE(QSet<QUrl>(opened.begin(), opened.end()).size(), 3);
+        for (const QUrl &url : opened)
+            QCOMPARE(url.host(), QString("127.0.0.1"));
+    }
+
+    void supportAddressesAreSettings_data()
+    {
+        QTest::addColumn<QString>("brandKey");
+        QTest::addColumn<QString>("forum");
+        QTest::newRow("forum") << "" << "https://forum.example.org/board?topic=1&lang=xx&lang=yy";
+        QTest::newRow("PELTRIX brand page") << "PELTRIX" << "https://social.example.org/peltrix";
+    }
+
+    void supportAddressesAreSettings()
+    {
+        QFETCH(QString, brandKey);
+        QFETCH(QString, forum);
+        KVCoreConfiguration::setBrandKeyForTesting(brandKey);
+        QVERIFY(Utilities::saveLanguage(6));
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/SupportForumUrl", "https://forum.example.org/board?topic=1&lang=xx&lang=yy"));
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/SupportBrandPageUrl", "https://social.example.org/peltrix"));
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/SupportDiscordUrl", "https://chat.example.org/invite"));
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/SupportFacebookUrl", "https://people.example.org/page"));
+        QVERIFY(SettingsFile::setValue("KeyvaneServices/SupportEmailAddress", "care@example.org"));
+        KVSupportWidget support;
+        support.getForumButton()->click();
+        support.getDiscordButton()->click();
+        support.getFacebookButton()->click();
+        QTRY_COMPARE(KVTest::desktopOpens().size(), 3);
+        const QList<QUrl> opened = KVTest::desktopOpens();
+        QUrl shownForum;
+        for (const QUrl &url : opened) {
+            if (url.host() == "forum.example.org" || url.host() == "social.example.org")
+                shownForum = url;
+        }
+        if (brandKey.isEmpty()) {
+            // The configured page keeps its own query; "lang" is the forum language alone.
+            QCOMPARE(shownForum.toString(QUrl::RemoveQuery), QString("https://forum.example.org/board"));
+            QCOMPARE(QUrlQuery(shownForum).queryItemValue("topic"), QString("1"));
+            QCOMPARE(QUrlQuery(shownForum).allQueryItemValues("lang"), QStringList{"fr"});
+        } else {
+            QCOMPARE(shownForum, QUrl(forum));
+        }
+        QVERIFY(opened.contains(QUrl("https://chat.example.org/invite")));
+        QVERIFY(opened.contains(QUrl("https://people.example.org/page")));
+        QCOMPARE(support.getEmailButton()->getPopup()->addressText(), QString("care@example.org"));
+        for (const char *key : {"SupportForumUrl", "SupportBrandPageUrl", "SupportDiscordUrl", "SupportFacebookUrl",
+                                "SupportEmailAddress"})
+            QVERIFY(SettingsFile::remove(QStringLiteral("KeyvaneServices/") + key));
     }
 
     void emailPopupStaysWhilePointed()

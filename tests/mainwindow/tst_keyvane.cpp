@@ -7,6 +7,7 @@
 #include "plugins/KVPluginManager.h"
 #include "ManualClock.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QFileOpenEvent>
 
@@ -226,6 +227,9 @@ private slots:
 
     void closingMinimises()
     {
+        // On a desktop with a tray.
+        Keyvane::setSystemTrayProbe([] { return true; });
+        const auto restore = qScopeGuard([] { Keyvane::setSystemTrayProbe({}); });
         Keyvane window;
         window.show();
         QVERIFY(!window.close());

@@ -20,6 +20,7 @@
 #include "KVLibrary/DeviceHotplugWatcher.h"
 #include "KVLibrary/KVController.h"
 #include "KVLibrary/KVDevice.h"
+#include "KVLibrary/KVTcpServer.h"
 #include "KVLibrary/QtSQLite.h"
 #include "KVLibrary/ScreenLockWatcher.h"
 #include "KVLibrary/SystemPowerWatcher.h"
@@ -294,6 +295,30 @@ private slots:
         auto window = startWindow();
         QCOMPARE(window->minimumSize(), minimumSize);
         QCOMPARE(bool(window->windowFlags() & Qt::FramelessWindowHint), frameless);
+    }
+
+    // The network-display brand: a display client that leaves is detached
+    // from the view it was shown on.
+    void networkClientLeavingIsDetached()
+    {
+        KVCoreConfiguration::setBrandKeyForTesting("LOMENDI");
+        KVTcpServer *server = KVTcpServer::instance();
+        QVERIFY(server->listen(0));
+        auto window = startWindow();
+        KVActionCanvasWidget *canvas = window->getActionCanvasWidget();
+        const QString model = KVCoreConfiguration::getSupportedDefaultDevice();
+        canvas->updateCurrentWidgetDisplay(model, QString(), false);
+        KVDeviceDisplayWidget *view = canvas->getCurrentDisplayWidget();
+        QVERIFY(view);
+
+        auto *client = new QTcpSocket(window.get());
+        view->onTcpClientConnected(client, "10", "1", "NET");
+        QCOMPARE(view->getCurrentTcpClient(), client);
+
+        emit server->sigClientDisconnected(client);
+        QCOMPARE(view->getCurrentTcpClient(), nullptr);
+        window.reset();
+        KVTcpServer::release();
     }
 
     // ---- Wiring ---------------------------------------------------------------------------

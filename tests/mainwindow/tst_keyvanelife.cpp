@@ -165,6 +165,8 @@ private slots:
         PlatformSimulation::instance()->reset();
         KVKeyInteraction::setDialogRunner({});
         Keyvane::setProgramStarter({});
+        // A desktop with a tray, unless a test says otherwise.
+        Keyvane::setSystemTrayProbe([] { return true; });
     }
 
     void cleanup()
@@ -284,6 +286,64 @@ private slots:
         QVERIFY(window.isVisible());
         QCOMPARE(KVProfileManager::instance()->getCurrentMainKVProfileName(), fallback.profileName);
         QVERIFY(!MonitorDisplayFrontApplicationTool::instance()->isAppVisible());
+    }
+
+    void closeWithoutTrayIsExit_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("quits");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("tray") << true << true << int(QDialog::Accepted) << false << true;
+        QTest::newRow("no tray, not asked") << false << false << -1 << true << false;
+        QTest::newRow("no tray, exit") << false << true << int(QDialog::Accepted) << true << false;
+        QTest::newRow("no tray, cancel") << false << true << int(QDialog::Rejected) << false << false;
+    }
+
+    // With a tray, closing minimises; without one it is the tray's Exit,
+    // question included, since nothing could bring the window back.
+    void closeWithoutTrayIsExit()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, ask);
+        QFETCH(int, answer);
+        QFETCH(bool, quits);
+        QFETCH(bool, minimised);
+        Keyvane::setSystemTrayProbe([tray] { return tray; });
+        QVERIFY(Utilities::setShowQueryExitApplicationDialogFlag(ask));
+        int dialogs = 0;
+        KVKeyInteraction::setDialogRunner([&](QDialog *) {
+            ++dialogs;
+            return answer;
+        });
+        Keyvane window;
+        QWidget *settings = window.getSettingWindow();
+        window.show();
+        settings->show();
+        bool closed = true;
+        const bool quit = quitsEventLoop([&]() { closed = window.close(); });
+        QVERIFY(!closed);
+        QCOMPARE(quit, quits);
+        QCOMPARE(dialogs, !tray && ask ? 1 : 0);
+        QCOMPARE(window.isMinimized(), minimised);
+        QVERIFY(window.isVisible());
+        QCOMPARE(settings->isVisible(), !quits);
+    }
+
+    // A start in the background minimises the window, tray or not: a start
+    // at login never quits.
+    void runInBackgroundWithoutTrayMinimises()
+    {
+        Keyvane::setSystemTrayProbe([] { return false; });
+        QVERIFY(Utilities::setShowQueryExitApplicationDialogFlag(false));
+        Keyvane window;
+        window.show();
+        window.runInBackground({"/opt/Keyvane", "--RunInBackground"});
+        const bool quit = quitsEventLoop([&]() { clock.advance(500); });
+        QVERIFY(!quit);
+        QVERIFY(window.isMinimized());
+        QVERIFY(window.isVisible());
     }
 
     void bringsWindowBackInPreviousState_data()

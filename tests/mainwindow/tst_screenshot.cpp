@@ -1,11 +1,17 @@
+#include "CaptionFont.h"
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVDeviceDisplayWidget.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "keys/KVActionCanvasLabel.h"
+#include "editors/FontFamilySelectButton.h"
+#include "Glyphs.h"
+#include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVCommon/src/WindowPlacement.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVLibrary/VirtualKeypadWindow.h"
 #include "KVTest.h"
 #include "mainwindow/Keyvane.h"
 #include "plugins/KVPluginManager.h"
@@ -15,6 +21,7 @@
 #include "mainwindow/WinTitle.h"
 #include "ManualClock.h"
 #include "profiles/KVProfileManager.h"
+#include "settings/KVSetting.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -23,7 +30,9 @@
 #include <QUuid>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QComboBox>
 #include <QPixmap>
+#include <QScreen>
 
 namespace {
 
@@ -106,6 +115,32 @@ int compareKeys(const QImage &shot, const QWidget *top, KVDeviceDisplayWidget *v
     return compared;
 }
 
+// Saves the window's picture as <name>.png in the build's screenshot folder,
+// where it stays after the test for a person to look at.
+bool saveShot(QWidget *window, const QString &name)
+{
+    const QString file = QStringLiteral(KEYVANE_SCREENSHOT_DIR "/") + name + ".png";
+    return QDir().mkpath(QFileInfo(file).path()) && window->grab().save(file, "PNG") && !QImage(file).isNull();
+}
+
+// Why the window does not lie wholly on the screen that holds it; empty when it does.
+QString offScreen(QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        return QStringLiteral("no screen at %1,%2").arg(frame.center().x()).arg(frame.center().y());
+    if (!screen->geometry().contains(frame))
+        return QStringLiteral("%1,%2 %3x%4 is not inside the screen %5x%6")
+            .arg(frame.x())
+            .arg(frame.y())
+            .arg(frame.width())
+            .arg(frame.height())
+            .arg(screen->geometry().width())
+            .arg(screen->geometry().height());
+    return QString();
+}
+
 } // namespace
 
 // The main window on a real X display, saved as a picture.
@@ -173,6 +208,80 @@ private slots:
     {
         VirtualDeviceRegistry::instance()->detachAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The program's caption font has the full-width colon and full stop and
+    // the characters of the Chinese, Japanese and Korean language names.
+    void captionFontHasCjkGlyphs()
+    {
+        const QFont font = QApplication::font();
+        QCOMPARE(KVTest::missingGlyphs(QStringLiteral("Device：On。简体中文 繁體中文 日本語 한국어"), font), QString());
+        // So has a caption that names a family of no installed font.
+        QFont missingFamily = font;
+        missingFamily.setFamily(QStringLiteral("微软雅黑"));
+        QCOMPARE(KVTest::missingGlyphs(QStringLiteral("：。中文"), missingFamily), QString());
+    }
+
+    // A first start: the main window, the keypad window and the settings
+    // window lie on the screen and their captions have every glyph; the
+    // settings window opens centred on the main window.
+    void firstStartWindows()
+    {
+        KVTest::wipeAppData();
+        Keyvane::checkRuntimeEnvironment();
+        VirtualKeypad *keypad = attachCurrentKeypad();
+        QVERIFY(keypad);
+
+        Keyvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        clock.advance(1000);
+        QTest::qWait(200);
+
+        VirtualKeypadWindow::showForAllKeypads();
+        QList<QWidget *> keypadWindows;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<VirtualKeypadWindow *>(top) && top->isVisible())
+                keypadWindows << top;
+        }
+        QVERIFY(!keypadWindows.isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(keypadWindows.first()));
+
+        window.showSettingWindow();
+        KVSetting *settings = window.getSettingWindow();
+        QVERIFY(settings && settings->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QTest::qWait(200);
+
+        // Centred on the main window, as far as the screen allows.
+        const QRect screen = window.screen()->availableGeometry();
+        const QRect expected =
+            WindowPlacement::centred(settings->frameGeometry().size(), window.frameGeometry(), screen);
+        QVERIFY2((settings->frameGeometry().topLeft() - expected.topLeft()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("settings at %1,%2, expected %3,%4")
+                                .arg(settings->frameGeometry().x())
+                                .arg(settings->frameGeometry().y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
+
+        const QList<QPair<QString, QWidget *>> shown{
+            {"keyvane-main", &window}, {"keyvane-keypad", keypadWindows.first()}, {"keyvane-settings", settings}};
+        for (const auto &entry : shown) {
+            QVERIFY2(saveShot(entry.second, entry.first), qPrintable(entry.first));
+            const QString away = offScreen(entry.second);
+            QVERIFY2(away.isEmpty(), qPrintable(entry.first + ": " + away));
+            const QStringList boxes = KVTest::captionsWithMissingGlyphs(entry.second);
+            QVERIFY2(boxes.isEmpty(), qPrintable(entry.first + ": " + boxes.join("; ")));
+        }
+        // The language list names each language in its own script.
+        bool chineseListed = false;
+        for (QComboBox *list : settings->findChildren<QComboBox *>()) {
+            for (int i = 0; i < list->count(); ++i)
+                chineseListed = chineseListed || list->itemText(i).contains(QStringLiteral("中文"));
+        }
+        QVERIFY(chineseListed);
+        for (QWidget *keypadWindow : keypadWindows)
+            keypadWindow->close();
     }
 
     // The comparison itself, on the device canvas alone.
@@ -264,6 +373,12 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    // The program's own fonts and texts, as it starts them.
+    FontFamilySelectButton::initExternalFont();
+    QApplication::setFont(CaptionFont::make(FontFamilySelectButton::getDefaultFontFamilyName()));
+    const QString softwareUUID = KVCoreConfiguration::getSoftwareUUID();
+    LanguageUtilities::instance()->initLanguage(softwareUUID);
+    LanguageUtilities::instance()->setLanguageString(Utilities::getLanguageString(softwareUUID));
     TestScreenshot test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -7,6 +7,7 @@ namespace {
 
 QMutex logMutex;
 QStringList logLines;
+QList<QtMsgType> logTypes;
 QtMessageHandler previousHandler = nullptr;
 
 void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -14,6 +15,7 @@ void keepMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     {
         QMutexLocker lock(&logMutex);
         logLines << message;
+        logTypes << type;
     }
     if (previousHandler)
         previousHandler(type, context, message);
@@ -36,4 +38,22 @@ bool KVTest::logged(const QString &part)
             return true;
     }
     return false;
+}
+
+QStringList KVTest::loggedOfType(QtMsgType type)
+{
+    QMutexLocker lock(&logMutex);
+    QStringList lines;
+    for (qsizetype i = 0; i < logLines.size(); ++i) {
+        if (logTypes.at(i) == type)
+            lines << logLines.at(i);
+    }
+    return lines;
+}
+
+void KVTest::clearLog()
+{
+    QMutexLocker lock(&logMutex);
+    logLines.clear();
+    logTypes.clear();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 namespace KVTest {
 
@@ -10,5 +12,10 @@ void recordLog();
 
 // Whether a recorded message contains the text.
 bool logged(const QString &part);
+
+// The recorded messages of that kind, oldest first.
+QStringList loggedOfType(QtMsgType type);
+// Forgets what was recorded so far.
+void clearLog();
 
 } // namespace KVTest

@@ -142,6 +142,24 @@ QImage dots(const QColor &colour)
     return image;
 }
 
+// The key preview's icon menu corner: a small dark triangle pointing down,
+// set towards the top-right on the corner's white face.
+QImage menuCorner()
+{
+    QImage image = blank(24, 24);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDark);
+    QPainterPath arrow;
+    arrow.moveTo(8.5, 7.5);
+    arrow.lineTo(17.5, 7.5);
+    arrow.lineTo(13, 13);
+    arrow.closeSubpath();
+    painter.drawPath(arrow);
+    return image;
+}
+
 } // namespace
 
 bool writeInspectorIcons(const QString &resourcesRoot)
@@ -152,5 +170,5 @@ bool writeInspectorIcons(const QString &resourcesRoot)
         && save(images + "selectFolder_icon_969696.png", folder(kGrey))
         && save(images + "selectFolder_icon.png", folder(kLit))
         && save(images + "selectFile_icon_969696.png", sheet(kGrey)) && save(images + "selectFile_icon.png", sheet(kLit))
-        && save(images + "select_icon_969696.png", dots(kGrey));
+        && save(images + "select_icon_969696.png", dots(kGrey)) && save(images + "tp-2.png", menuCorner());
 }

@@ -7,6 +7,7 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "plugins/ui/WebEnginePage.h"
 #include "plugins/ui/WebEngineView.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -152,6 +153,7 @@ void KVStore::onLoadStarted()
         isReloading = false;
         return;
     }
+    WindowPlacement::placeIfHidden(this);
     show();
     activateWindow();
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

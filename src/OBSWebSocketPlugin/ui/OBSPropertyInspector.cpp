@@ -5,6 +5,7 @@
 #include "OBSWebSocketPlugin/OBSWebSocketClient.h"
 #include "OBSWebSocketPlugin/ui/OBSDropDownSelectButton.h"
 #include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/WindowPlacement.h"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -317,6 +318,7 @@ void OBSPropertyInspector::buildPanel()
 
 void OBSPropertyInspector::showConnectInformation()
 {
+    WindowPlacement::placeIfHidden(connectionWindow, this);
     connectionWindow->show();
     connectionWindow->activateWindow();
     connectionWindow->raise();
