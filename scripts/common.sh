@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core fonts-quicksand fonts-comfortaa fonts-open-sans
   openssl nodejs node-ws pulseaudio libpulse-dev ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  dbus-daemon
+  dbus-daemon openbox
 )
 
 install_missing_packages() {
