@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core fonts-quicksand fonts-comfortaa fonts-open-sans fonts-wqy-microhei
   openssl nodejs node-ws pulseaudio libpulse-dev ffmpeg xdg-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  dbus-daemon
+  dbus-daemon openbox
 )
 
 install_missing_packages() {

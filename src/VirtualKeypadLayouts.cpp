@@ -1,40 +1,29 @@
 #include "VirtualKeypadLayouts.h"
 
 #include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/ModelTables.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 
 #include <QDebug>
-#include <QJsonObject>
 
 namespace {
 
 const QString kUnknownDevice = QStringLiteral("UnknownDevice");
 
-// Key codes are one byte of a key report.
-constexpr int kLastKeyCode = 255;
-
-// The key code a keypad of the model reports for a key location: the code
-// the program maps back to that location.
-int keyCodeOf(const QString &model, int location)
+QString idsText(int vid, int pid)
 {
-    if (Utilities::mapToSoftwareLocation(model, location) == location)
-        return location;
-    for (int code = 0; code <= kLastKeyCode; ++code) {
-        if (Utilities::mapToSoftwareLocation(model, code) == location)
-            return code;
-    }
-    return location;
+    return QStringLiteral("%1:%2").arg(vid, 4, 16, QLatin1Char('0')).arg(pid, 4, 16, QLatin1Char('0'));
 }
 
-QSize gridOf(const QString &model)
+// The name the ids stand for in any brand, or empty.
+QString modelNameOf(int vid, int pid)
 {
-    const QSize grid = KVCoreConfiguration::getDeviceInfoSize(model);
-    if (grid.width() > 0 && grid.height() > 0)
-        return grid;
-    // Models without a catalogue record: the grid plugins are told.
-    const QJsonObject size = Utilities::getDeviceInfo(model).value(QStringLiteral("size")).toObject();
-    return QSize(size.value(QStringLiteral("columns")).toInt(), size.value(QStringLiteral("rows")).toInt());
+    const ModelTables::IdentificationRow *row = ModelTables::findIdentificationRow(vid, pid);
+    if (!row || row->candidates.isEmpty())
+        return QString();
+    const QString name = KVCoreConfiguration::getDeviceInfoName(row->candidates.constFirst());
+    return name.isEmpty() ? row->candidates.constFirst() : name;
 }
 
 } // namespace
@@ -42,32 +31,53 @@ QSize gridOf(const QString &model)
 VirtualKeypadLayout VirtualKeypadLayouts::forModel(const QString &model)
 {
     VirtualKeypadLayout layout;
-    const QSize grid = gridOf(model);
-    layout.columns = grid.width();
-    layout.rows = grid.height();
-    layout.keySize = Utilities::getDeviceSize(model, QStringLiteral("Keypad"), QSize());
-    if (!layout.isValid())
-        return layout;
-
-    // Cells are the model's layout indexes row after row, as the program
-    // numbers its key slots; each reports the code that reaches its slot.
-    for (int index = 0; index < layout.columns * layout.rows; ++index)
-        layout.codes.append(keyCodeOf(model, Utilities::mapToDeviceLocation(model, index)));
+    layout.model = KVCoreConfiguration::getDeviceInfoName(model);
+    if (layout.model.isEmpty())
+        layout.model = model.isEmpty() ? QStringLiteral("(unnamed)") : model;
+    const Utilities::ImageTurn turn = Utilities::getImageTurn(model);
+    layout.rotate = turn.rotate;
+    layout.angle = turn.angle;
+    layout.mirrorHorizontal = turn.mirrorHorizontal;
+    layout.mirrorVertical = turn.mirrorVertical;
     return layout;
 }
 
 VirtualKeypadLayout VirtualKeypadLayouts::forUsbIds(int vid, int pid)
 {
     const QString model = KVCoreConfiguration::getDeviceByVidPid(vid, pid);
-    if (model == kUnknownDevice) {
-        qInfo().noquote() << QStringLiteral("Virtual keypad %1:%2 is no model of this brand; default layout")
-                                 .arg(vid, 4, 16, QLatin1Char('0'))
-                                 .arg(pid, 4, 16, QLatin1Char('0'));
-        VirtualKeypadLayout none;
-        none.columns = 0;
-        return none;
+    if (model != kUnknownDevice)
+        return forModel(model);
+
+    const QString name = modelNameOf(vid, pid);
+    VirtualKeypadLayout refused;
+    refused.refusal = name.isEmpty()
+        ? QStringLiteral("This build's brand does not offer a model with the ids %1; the program leaves this "
+                         "keypad alone.")
+              .arg(idsText(vid, pid))
+        : QStringLiteral("This build's brand does not offer the model \"%1\" (%2); the program leaves this "
+                         "keypad alone.")
+              .arg(name, idsText(vid, pid));
+    const QStringList accepted = acceptedIds();
+    if (!accepted.isEmpty())
+        refused.refusal += QStringLiteral(" It accepts %1.").arg(accepted.join(QStringLiteral(", ")));
+    qWarning().noquote() << QStringLiteral("Virtual keypad %1: %2").arg(idsText(vid, pid), refused.refusal);
+    return refused;
+}
+
+QStringList VirtualKeypadLayouts::acceptedIds()
+{
+    QStringList ids;
+    for (const ModelTables::IdentificationRow &row : ModelTables::identificationRows()) {
+        const QString model = KVCoreConfiguration::getDeviceByVidPid(row.vendorId, row.productId);
+        if (model == kUnknownDevice)
+            continue;
+        const QString entry = QStringLiteral("%1 (\"%2\")")
+                                  .arg(idsText(row.vendorId, row.productId),
+                                       KVCoreConfiguration::getDeviceInfoName(model));
+        if (!ids.contains(entry))
+            ids.append(entry);
     }
-    return forModel(model);
+    return ids;
 }
 
 void VirtualKeypadLayouts::install()

@@ -3,18 +3,21 @@
 #include "KVLibrary/VirtualKeypadLayout.h"
 
 #include <QString>
+#include <QStringList>
 
-// Window faces of virtual keypads from the model catalogue: the model's key
-// grid and key picture size, and for every cell the key code the keypad
-// reports for it.
+// What the program tells the device library about a virtual keypad before
+// its device view opens it: the model's name and how its pictures are turned
+// before upload, or, for ids this build's brand offers no model for, why the
+// program leaves the keypad alone. The keys themselves come from the view
+// that opens the keypad (KVKeypadFace), as it draws them.
 class VirtualKeypadLayouts
 {
 public:
-    // The face of a model's keypad; invalid for a model without a grid.
     static VirtualKeypadLayout forModel(const QString &model);
-    // The face of the model the brand identifies by these USB ids; invalid
-    // when it identifies none.
     static VirtualKeypadLayout forUsbIds(int vid, int pid);
+    // The USB ids ("vvvv:pppp", hex) this build's brand names a model for,
+    // each with the model's display name.
+    static QStringList acceptedIds();
     // Hands forUsbIds to the virtual device registry.
     static void install();
 };

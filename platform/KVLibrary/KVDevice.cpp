@@ -198,6 +198,12 @@ bool KVDevice::openHidDevice(int vid, int pid, const QString &serialNumber, int,
     return openHidDevice(vid, pid, serialNumber);
 }
 
+VirtualKeypad *KVDevice::virtualKeypad() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_keypad;
+}
+
 bool KVDevice::isHidDeviceOpen() const
 {
     return m_open.loadRelaxed() != 0;

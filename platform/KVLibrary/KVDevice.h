@@ -67,6 +67,8 @@ public:
     bool openHidDevice(int vid, int pid, const QString &serialNumber);
     bool openHidDevice(int vid, int pid, const QString &serialNumber, int usagePage, int usage, unsigned char mode);
     bool isHidDeviceOpen() const;
+    // The virtual keypad this object has open; null when none.
+    VirtualKeypad *virtualKeypad() const;
     void closeHidDevice();
     void sendWakeUpScreenPack();
     void sendScreenOffPack();

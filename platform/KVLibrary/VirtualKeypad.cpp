@@ -1,8 +1,10 @@
 #include "KVLibrary/VirtualKeypad.h"
 
 #include "KVLibrary/KVDevice.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
 
 #include <QDebug>
+#include <QTransform>
 
 VirtualKeypad::VirtualKeypad(int vid, int pid, const QString &serialNumber, QObject *parent)
     : QObject(parent)
@@ -35,10 +37,18 @@ QList<ImageStruct> VirtualKeypad::records() const
     return m_records;
 }
 
+qint64 VirtualKeypad::receivedCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_received;
+}
+
 void VirtualKeypad::clearRecords()
 {
     QMutexLocker lock(&m_mutex);
     m_records.clear();
+    m_recordBytes = 0;
+    m_received = 0;
     m_requests.clear();
 }
 
@@ -52,6 +62,8 @@ void VirtualKeypad::noteRequest(const QString &request)
 {
     QMutexLocker lock(&m_mutex);
     m_requests.append(request);
+    while (m_requests.size() > HistoryRecords)
+        m_requests.removeFirst();
 }
 
 QString VirtualKeypad::kindName(int type)
@@ -100,6 +112,51 @@ QByteArray VirtualKeypad::pictureBytes(int location) const
 {
     QMutexLocker lock(&m_mutex);
     return m_pictureBytes.value(location);
+}
+
+QImage VirtualKeypad::uprightPicture(int location) const
+{
+    return upright(picture(location), layout());
+}
+
+QImage VirtualKeypad::upright(const QImage &picture, const VirtualKeypadLayout &layout)
+{
+    // The upload turns first and flips after; undo in the reverse order.
+    QImage shown = picture;
+    if (shown.isNull())
+        return shown;
+    if (layout.mirrorHorizontal || layout.mirrorVertical)
+        shown = shown.mirrored(layout.mirrorHorizontal, layout.mirrorVertical);
+    if (layout.rotate && layout.angle != 0.0)
+        shown = shown.transformed(QTransform().rotate(-layout.angle), Qt::SmoothTransformation);
+    return shown;
+}
+
+VirtualKeypadLayout VirtualKeypad::layout() const
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_hasLayout)
+            return m_layout;
+    }
+    // The registry's provider may ask the program's catalogue: not under the lock.
+    return VirtualDeviceRegistry::instance()->layout(m_vid, m_pid);
+}
+
+void VirtualKeypad::setLayout(const VirtualKeypadLayout &layout)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_hasLayout && m_layout.controls == layout.controls && m_layout.model == layout.model
+            && m_layout.refusal == layout.refusal && m_layout.rotate == layout.rotate && m_layout.angle == layout.angle
+            && m_layout.mirrorHorizontal == layout.mirrorHorizontal && m_layout.mirrorVertical == layout.mirrorVertical
+            && m_layout.columns == layout.columns && m_layout.rows == layout.rows
+            && m_layout.keySize == layout.keySize && m_layout.codes == layout.codes)
+            return;
+        m_layout = layout;
+        m_hasLayout = true;
+    }
+    emit layoutChanged();
 }
 
 QImage VirtualKeypad::secondaryScreen(const QRect &rect) const
@@ -188,6 +245,12 @@ void VirtualKeypad::receive(const ImageStruct &record)
     {
         QMutexLocker lock(&m_mutex);
         m_records.append(record);
+        m_recordBytes += record.imageData.size();
+        ++m_received;
+        while (m_records.size() > 1 && (m_records.size() > HistoryRecords || m_recordBytes > HistoryBytes)) {
+            m_recordBytes -= m_records.constFirst().imageData.size();
+            m_records.removeFirst();
+        }
         switch (record.type) {
         case 5:
         case 7:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KVLibrary/ImageStruct.h"
+#include "KVLibrary/VirtualKeypadLayout.h"
 
 #include <QImage>
 #include <QList>
@@ -12,9 +13,9 @@
 
 class KVDevice;
 
-// One attached virtual keypad. It keeps what the program sent it (every
-// record and command in order, the last picture per location, brightness,
-// screen state) and lets tests and the virtual keypad window make reports,
+// One attached virtual keypad. It keeps what the program sent it (the
+// recent records and commands in order, the last picture per location,
+// brightness, screen state) and lets tests and the virtual keypad window make reports,
 // which reach the program through the device object's worker thread and
 // signals like those of a real keypad. The program itself never uses it.
 class VirtualKeypad : public QObject
@@ -28,8 +29,15 @@ public:
     int pid() const { return m_pid; }
     QString serialNumber() const { return m_serial; }
 
-    // Everything queued to the keypad, in the order it arrived.
+    // The most recent records queued to the keypad, in the order they
+    // arrived: at most HistoryRecords of them, and older ones go first once
+    // their pictures hold more than HistoryBytes.
+    static constexpr int HistoryRecords = 512;
+    static constexpr qsizetype HistoryBytes = 16 * 1024 * 1024;
     QList<ImageStruct> records() const;
+    // Records received since the keypad was attached or last cleared,
+    // including those no longer kept.
+    qint64 receivedCount() const;
     // Clears the records and the requests.
     void clearRecords();
     // What the device object asked of the keypad directly rather than as a
@@ -43,7 +51,16 @@ public:
     QImage picture(int location) const;
     QMap<int, QImage> pictures() const;
     QByteArray pictureBytes(int location) const;
+    // The last picture of a location as the key shows it: the turn and flips
+    // the program applied before upload undone.
+    QImage uprightPicture(int location) const;
+    static QImage upright(const QImage &picture, const VirtualKeypadLayout &layout);
     QImage secondaryScreen(const QRect &rect) const;
+
+    // The keypad's face: the one the program gave, else the registry's for
+    // its USB ids.
+    VirtualKeypadLayout layout() const;
+    void setLayout(const VirtualKeypadLayout &layout);
     int brightness() const;
     bool isScreenOn() const;
     bool isOpen() const;
@@ -70,6 +87,8 @@ public:
 signals:
     // Emitted (from the device's worker thread) after the keypad's state changed.
     void changed();
+    // The face changed (setLayout).
+    void layoutChanged();
 
 private:
     mutable QMutex m_mutex;
@@ -77,6 +96,10 @@ private:
     const int m_pid;
     const QString m_serial;
     QList<ImageStruct> m_records;
+    qsizetype m_recordBytes = 0;
+    qint64 m_received = 0;
+    bool m_hasLayout = false;
+    VirtualKeypadLayout m_layout;
     QStringList m_requests;
     QMap<int, QByteArray> m_pictureBytes;
     QMap<int, QImage> m_pictures;

@@ -211,6 +211,10 @@ private:
     void hideFunctionPopupAndSend();
 
     void sendRemoteMessage(const QJsonObject &message);
+    // Hands the keys, knobs and strips the view draws to the virtual keypad
+    // it has open, once the events of the moment are handled.
+    void scheduleKeypadFace();
+    void publishKeypadFace();
 
     // Pages and folders (KVDeviceDisplayWidget_pages.cpp).
     static bool isModeModel(const QString &model);
@@ -249,6 +253,7 @@ private:
     int currentMode = 0;
     bool sendModeCommand = true;
     bool keyImagesAllowed = false;
+    bool keypadFacePending = false;
     QMutex modeMutex;
 
     QPointer<QTcpSocket> tcpClient;

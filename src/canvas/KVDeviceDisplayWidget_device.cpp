@@ -1,13 +1,16 @@
 #include "canvas/KVDeviceDisplayWidget.h"
 
 #include "canvas/KVGifDisplayUpdateWindow.h"
+#include "canvas/KVKeypadFace.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "KVLibrary/KVDevice.h"
+#include "KVLibrary/VirtualKeypad.h"
 #include "plugins/KVPluginManager.h"
 #include "settings/KVScreensaverUpdateWindow.h"
 #include "KVCommon/src/WindowPlacement.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 
 // ---- Device access ------------------------------------------------------------------
@@ -23,11 +26,31 @@ KVDevice *KVDeviceDisplayWidget::openDevice(int vid, int pid, const QString &ser
                              .arg(usage)
                              .arg(int(mode));
     device->openHidDevice(vid, pid, serialNumber, usagePage, usage, mode);
-    if (device->isHidDeviceOpen())
+    if (device->isHidDeviceOpen()) {
         qInfo().noquote() << QStringLiteral("成功打开USB设备。");
-    else
+        scheduleKeypadFace();
+    } else
         qInfo().noquote() << QStringLiteral("无法打开usb设备。");
     return device;
+}
+
+void KVDeviceDisplayWidget::scheduleKeypadFace()
+{
+    if (keypadFacePending || !device || !device->virtualKeypad())
+        return;
+    keypadFacePending = true;
+    QMetaObject::invokeMethod(this, [this] { publishKeypadFace(); }, Qt::QueuedConnection);
+}
+
+void KVDeviceDisplayWidget::publishKeypadFace()
+{
+    keypadFacePending = false;
+    VirtualKeypad *keypad = device ? device->virtualKeypad() : nullptr;
+    if (!keypad)
+        return;
+    if (QLayout *own = layout())
+        own->activate();
+    keypad->setLayout(KVKeypadFace::of(model, this, keySlots));
 }
 
 bool KVDeviceDisplayWidget::closeDevice()
@@ -107,6 +130,8 @@ bool KVDeviceDisplayWidget::eventFilter(QObject *watched, QEvent *event)
     if (watched == this) {
         if (type == QEvent::MouseButtonPress)
             resetActionCanvasLabelClickState();
+        else if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::LayoutRequest)
+            scheduleKeypadFace();
     } else if (type == QEvent::Drop
                || (type == QEvent::MouseButtonPress
                    && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)) {

@@ -272,6 +272,16 @@ public:
     static QByteArray getImageByteArrayData(const QString &model, const QImage &image, int limit);
     static QByteArray getImageByteArrayDataFormat(const QString &model, const QImage &image, int direction,
                                                   int limit);
+    // What getImageByteArrayData does to the model's pictures before it
+    // encodes them: the rotate flag, the angle and the two flips.
+    struct ImageTurn
+    {
+        bool rotate = false;
+        double angle = 0;
+        bool mirrorHorizontal = false;
+        bool mirrorVertical = false;
+    };
+    static ImageTurn getImageTurn(const QString &model);
     // The conversion the encoders call, with the arguments of
     // DataFormatConversion::QImageToQByteArray.
     using ImageEncoder = std::function<QByteArray(const QImage &image, const QByteArray &format, int quality,

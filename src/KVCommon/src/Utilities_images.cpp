@@ -229,6 +229,17 @@ QSize Utilities::getDeviceSize(const QString &model, const QString &controller, 
     return QSize(96, 96);
 }
 
+Utilities::ImageTurn Utilities::getImageTurn(const QString &model)
+{
+    const EncodingParameters parameters = encodingParameters(model);
+    ImageTurn turn;
+    turn.rotate = parameters.rotate;
+    turn.angle = parameters.angle;
+    turn.mirrorHorizontal = parameters.trailing;
+    turn.mirrorVertical = parameters.trailing;
+    return turn;
+}
+
 bool Utilities::useLargeIcon()
 {
     return SettingsFile::value(QStringLiteral("KeyvaneIconMode/LargeIcon"), false).toBool();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "KVLibrary/VirtualKeypadLayout.h"
+
+#include <QList>
+#include <QString>
+
+class KVActionCanvasLabel;
+class QWidget;
+
+// The face of a model's keypad as a device view draws it: every key, knob
+// and strip segment shown, at its place in the view, with the key code the
+// keypad reports for it and how pictures are turned before upload.
+class KVKeypadFace
+{
+public:
+    static VirtualKeypadLayout of(const QString &model, const QWidget *view, const QList<KVActionCanvasLabel *> &keys);
+    // The key code a keypad of the model reports for a key location: the
+    // code the program maps back to that location.
+    static int keyCodeOf(const QString &model, int location);
+};
