@@ -124,6 +124,7 @@ void KVKeyData::setTitleParametersChangedHandler(std::function<void()> handler)
 
 void KVKeyData::placeAtLocation()
 {
+    ++revision;
     const QPoint position = Utilities::getCoordinatesByLocation(getCurrentDeviceUUID(), location);
     column = position.x();
     row = position.y();
@@ -131,6 +132,7 @@ void KVKeyData::placeAtLocation()
 
 bool KVKeyData::resetActionData()
 {
+    ++revision;
     if (controller == QLatin1String("btn"))
         return false;
 
@@ -164,6 +166,7 @@ bool KVKeyData::resetActionData()
 
 void KVKeyData::setActionData(const ActionData &newActionData)
 {
+    ++revision;
     actionData = newActionData;
     if (isScratchSlot())
         return;
@@ -187,8 +190,10 @@ ActionData KVKeyData::getActionData() const
     return actionData;
 }
 
+// Handing out the action to change counts as a change.
 ActionData &KVKeyData::action()
 {
+    ++revision;
     return actionData;
 }
 
@@ -217,6 +222,7 @@ KVDevice *KVKeyData::getCurrentDevice() const
 
 void KVKeyData::setCurrentDevice(KVDevice *newDevice)
 {
+    ++revision;
     device = newDevice;
 }
 
@@ -232,6 +238,7 @@ QString KVKeyData::getCurrentProfileName() const
 
 void KVKeyData::setCurrentProfileName(const QString &name)
 {
+    ++revision;
     currentProfileName = name;
 }
 
@@ -242,6 +249,7 @@ QString KVKeyData::getCurrentProfilePath() const
 
 void KVKeyData::setCurrentProfilePath(const QString &path)
 {
+    ++revision;
     currentProfilePath = path;
 }
 
@@ -252,6 +260,7 @@ QString KVKeyData::getCurrentMainProfileName() const
 
 void KVKeyData::setCurrentMainProfileName(const QString &name)
 {
+    ++revision;
     currentMainProfileName = name;
 }
 
@@ -262,6 +271,7 @@ QString KVKeyData::getCurrentMainProfilePath() const
 
 void KVKeyData::setCurrentMainProfilePath(const QString &path)
 {
+    ++revision;
     currentMainProfilePath = path;
 }
 
@@ -272,6 +282,7 @@ int KVKeyData::getLocation() const
 
 void KVKeyData::setLocation(int newLocation)
 {
+    ++revision;
     location = newLocation;
 }
 
@@ -282,6 +293,7 @@ int KVKeyData::getColumn() const
 
 void KVKeyData::setColumn(int newColumn)
 {
+    ++revision;
     column = newColumn;
 }
 
@@ -292,6 +304,7 @@ int KVKeyData::getRow() const
 
 void KVKeyData::setRow(int newRow)
 {
+    ++revision;
     row = newRow;
 }
 
@@ -302,6 +315,7 @@ QString KVKeyData::getController() const
 
 void KVKeyData::setController(const QString &newController)
 {
+    ++revision;
     controller = newController;
 }
 
@@ -312,6 +326,7 @@ QString KVKeyData::getPluginFilePath() const
 
 void KVKeyData::setPluginFilePath(const QString &path)
 {
+    ++revision;
     pluginFilePath = path;
 }
 
@@ -322,6 +337,7 @@ QString KVKeyData::getPropertyInspectorContext() const
 
 void KVKeyData::setPropertyInspectorContext(const QString &context)
 {
+    ++revision;
     propertyInspectorContext = context;
 }
 
@@ -332,6 +348,7 @@ QString KVKeyData::getTmpDisplayString() const
 
 void KVKeyData::setTmpDisplayString(const QString &text)
 {
+    ++revision;
     tmpDisplayString = text;
 }
 
@@ -342,6 +359,7 @@ QByteArray KVKeyData::getTmpDisplayImageData() const
 
 void KVKeyData::setTmpDisplayImageData(const QByteArray &data)
 {
+    ++revision;
     tmpDisplayImageData = data;
 }
 
@@ -352,11 +370,13 @@ int KVKeyData::getTarget() const
 
 void KVKeyData::setTarget(int newTarget)
 {
+    ++revision;
     target = newTarget;
 }
 
 void KVKeyData::clearDisplayData()
 {
+    ++revision;
     tmpDisplayString.clear();
     tmpDisplayImageData.clear();
     target = 0;
@@ -364,6 +384,8 @@ void KVKeyData::clearDisplayData()
 
 void KVKeyData::exchangeTmpDisplayData(KVKeyData &a, KVKeyData &b)
 {
+    ++a.revision;
+    ++b.revision;
     std::swap(a.tmpDisplayString, b.tmpDisplayString);
     std::swap(a.tmpDisplayImageData, b.tmpDisplayImageData);
     std::swap(a.target, b.target);
@@ -403,6 +425,7 @@ QString KVKeyData::getActionID() const
 
 void KVKeyData::setActionID(const QString &actionID)
 {
+    ++revision;
     if (multiActionItemIndex != -1) {
         setMultiActionItemValue(multiActionItemIndex, QStringLiteral("ActionID"), actionID);
         return;
@@ -444,6 +467,7 @@ QJsonObject KVKeyData::getSettings() const
 
 void KVKeyData::setSettings(const QJsonObject &settings)
 {
+    ++revision;
     if (multiActionItemIndex == -1) {
         actionData.Settings = settings;
         saveActionData();
@@ -465,6 +489,7 @@ QJsonObject KVKeyData::getThisSettings() const
 
 void KVKeyData::setThisSettings(const QJsonObject &settings)
 {
+    ++revision;
     actionData.Settings = settings;
     saveActionData();
 }
@@ -478,6 +503,7 @@ int KVKeyData::getState() const
 
 void KVKeyData::setState(int state)
 {
+    ++revision;
     if (multiActionItemIndex != -1) {
         setMultiActionItemValue(multiActionItemIndex, QStringLiteral("State"), state);
         return;
@@ -495,6 +521,7 @@ QJsonArray KVKeyData::getStates() const
 
 void KVKeyData::setStates(const QJsonArray &states)
 {
+    ++revision;
     if (multiActionItemIndex != -1) {
         setMultiActionItemValue(multiActionItemIndex, QStringLiteral("States"), states);
         return;
@@ -517,6 +544,7 @@ QJsonArray KVKeyData::getMultiActionData() const
 
 void KVKeyData::setMultiActionData(const QJsonArray &actions)
 {
+    ++revision;
     actionData.Actions = actions;
     saveActionData();
 }
@@ -530,6 +558,7 @@ QJsonObject KVKeyData::getMultiActionItemData(int i) const
 
 void KVKeyData::setMultiActionItemData(const QJsonObject &item, int i)
 {
+    ++revision;
     if (i >= 0 && i < actionData.Actions.size())
         actionData.Actions.replace(i, item);
     else
@@ -544,6 +573,7 @@ QJsonObject KVKeyData::getMultiActionItemSettingsData(int i) const
 
 void KVKeyData::setMultiActionItemSettingsData(const QJsonObject &settings, int i)
 {
+    ++revision;
     setMultiActionItemValue(i, QStringLiteral("Settings"), settings);
 }
 
@@ -554,11 +584,13 @@ QJsonObject KVKeyData::getMultiActionItemDelaysData(int i) const
 
 void KVKeyData::setMultiActionItemDelaysData(const QJsonObject &delays, int i)
 {
+    ++revision;
     setMultiActionItemValue(i, QStringLiteral("MultiActionDelays"), delays);
 }
 
 void KVKeyData::setMultiActionItemValue(int i, const QString &key, const QJsonValue &value)
 {
+    ++revision;
     QJsonObject item = getMultiActionItemData(i);
     item.insert(key, value);
     setMultiActionItemData(item, i);
@@ -608,6 +640,7 @@ QString KVKeyData::getActionProfileUUID() const
 
 void KVKeyData::setActionProfileUUID(const QString &profile)
 {
+    ++revision;
     QJsonObject settings = getSettings();
     if (settings.value(QLatin1String("ProfileUUID")).toString() == profile)
         return;
@@ -655,6 +688,7 @@ int KVKeyData::getPageIndex() const
 
 void KVKeyData::setPageIndex(int page)
 {
+    ++revision;
     // The page number lives in the key's own settings, where getPageIndex reads it.
     QJsonObject settings = actionData.Settings;
     settings.insert(QStringLiteral("PageIndex"), page);
@@ -815,6 +849,7 @@ int KVKeyData::getHotkeyActionKeyModifiers() const
 
 void KVKeyData::resetHotkeyActionSettings(int i)
 {
+    ++revision;
     QJsonObject settings = getSettings();
     settings.insert(QStringLiteral("Coalesce"), true);
 
@@ -875,6 +910,7 @@ QJsonObject KVKeyData::ownState(int i) const
 
 void KVKeyData::setTitleStyleValue(const QString &key, const QJsonValue &value)
 {
+    ++revision;
     actionData.States = withValue(actionData.States, key, value);
     if (titleParametersChanged)
         titleParametersChanged();
@@ -888,6 +924,7 @@ bool KVKeyData::userTitleEnabled() const
 
 void KVKeyData::setTitle(const QString &title)
 {
+    ++revision;
     if (!actionData.UserTitleEnabled)
         return;
     if (multiActionItemIndex == -1) {
@@ -912,6 +949,7 @@ QString KVKeyData::getName(int i) const
 
 void KVKeyData::setShowTitleState(bool show)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("ShowTitle"), show);
 }
 
@@ -922,6 +960,7 @@ bool KVKeyData::getShowTitleState(int i) const
 
 void KVKeyData::setTitleColor(const QColor &color)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("TitleColor"), color.name());
 }
 
@@ -933,6 +972,7 @@ QColor KVKeyData::getTitleColor(int i) const
 
 void KVKeyData::setTitleAlignment(int flag)
 {
+    ++revision;
     QString text = QStringLiteral("middle");
     if (flag == int(Qt::AlignTop | Qt::AlignHCenter))
         text = QStringLiteral("top");
@@ -943,6 +983,7 @@ void KVKeyData::setTitleAlignment(int flag)
 
 void KVKeyData::setTitleAlignment(const QString &text)
 {
+    ++revision;
     if (text != QLatin1String("top") && text != QLatin1String("bottom") && text != QLatin1String("middle"))
         return;
     setTitleStyleValue(QStringLiteral("TitleAlignment"), text);
@@ -956,6 +997,7 @@ QString KVKeyData::getTitleAlignment(int i) const
 
 void KVKeyData::setTitleFontFramily(const QString &family)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontFamily"), family);
 }
 
@@ -967,11 +1009,13 @@ QString KVKeyData::getTitleFontFramily(int i) const
 
 void KVKeyData::setTitleBoldState(bool bold)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontStyle"), fontStyleText(bold, getTitleItalicState(0)));
 }
 
 void KVKeyData::setTitleItalicState(bool italic)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontStyle"), fontStyleText(getTitleBoldState(0), italic));
 }
 
@@ -987,6 +1031,7 @@ bool KVKeyData::getTitleItalicState(int i) const
 
 void KVKeyData::setTitleFontSize(int size)
 {
+    ++revision;
     if (size < 6 || size > 42)
         return;
     setTitleStyleValue(QStringLiteral("FontSize"), size);
@@ -1012,6 +1057,7 @@ int KVKeyData::getTitleFontSize(int i) const
 
 void KVKeyData::setTitleUnderlineState(bool underline)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontUnderline"), underline);
 }
 
@@ -1029,6 +1075,7 @@ QRect KVKeyData::getTmpBackgroundImageRect() const
 
 void KVKeyData::setTmpBackgroundImageRect(const QRect &rect)
 {
+    ++revision;
     tmpBackgroundImageRect = rect;
 }
 
@@ -1039,6 +1086,7 @@ QByteArray KVKeyData::getTmpBackgroundImage() const
 
 void KVKeyData::setTmpBackgroundImage(const QImage &image)
 {
+    ++revision;
     tmpBackgroundImage = pngBytes(image);
 }
 
@@ -1049,6 +1097,7 @@ QByteArray KVKeyData::getTmpTopPictureImage() const
 
 void KVKeyData::setTmpTopPictureImage(const QImage &image)
 {
+    ++revision;
     tmpTopPictureImage = pngBytes(image);
 }
 
@@ -1059,6 +1108,7 @@ QByteArray KVKeyData::getTmpTransparentBackgroundImage() const
 
 void KVKeyData::setTmpTransparentBackgroundImage(const QImage &image)
 {
+    ++revision;
     tmpTransparentBackgroundImage = pngBytes(image);
 }
 
@@ -1069,6 +1119,7 @@ QImage KVKeyData::getTmpMotionGraphImage() const
 
 void KVKeyData::setTmpMotionGraphImage(const QImage &image)
 {
+    ++revision;
     tmpMotionGraphImage = image;
 }
 
@@ -1076,16 +1127,19 @@ void KVKeyData::setTmpMotionGraphImage(const QImage &image)
 
 FileInformation &KVKeyData::fileInformation()
 {
+    ++revision;
     return fileInfo;
 }
 
 void KVKeyData::setFileInformation(const FileInformation &information)
 {
+    ++revision;
     fileInfo = information;
 }
 
 void KVKeyData::setFileInformation(const QFileInfo &info)
 {
+    ++revision;
     fileInfo.baseName = info.baseName();
     fileInfo.fileName = info.fileName();
     fileInfo.filePath = info.filePath();
@@ -1129,6 +1183,7 @@ QString KVKeyData::getOldCustomImagesAbsolutePath(const QString &name) const
 
 void KVKeyData::removeCustomImages()
 {
+    ++revision;
     // Without a profile folder the paths below would point at the file system root.
     if (currentProfilePath.isEmpty())
         return;
