@@ -30,6 +30,9 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QDataStream>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -38,6 +41,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -48,15 +55,11 @@ namespace {
 const QString kModel = QStringLiteral("Keyvane[Q48]");
 const int kPictureVariants = 16;
 
-QElapsedTimer &benchClock()
-{
-    static QElapsedTimer clock;
-    return clock;
-}
-
+// The monotonic clock, the same in the senders' process.
 qint64 nowNs()
 {
-    return benchClock().nsecsElapsed();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double residentMb()
@@ -106,9 +109,10 @@ QString message(int client, qint64 sequence, const QStringList &pictures)
         .arg(contextOf(client), pictures.at(int(sequence / 2 % kPictureVariants)));
 }
 
-// The senders: a thread of their own with one socket per client. Each
-// registers (when a uuid is given), then sends at the rate until the time is
-// up; the send time of every message is kept.
+// The senders, in a process of their own so that their memory and CPU are
+// not the program's: one socket per client. Each registers (when a uuid is
+// given), then sends at the rate until the time is up; the send time of
+// every message is kept.
 class Senders : public QObject
 {
 public:
@@ -241,13 +245,149 @@ double percentile(QList<double> samples, double fraction)
     return samples.at(std::min(qsizetype(samples.size() - 1), qsizetype(fraction * samples.size())));
 }
 
+// This program started again as the senders: connects, prints "ready",
+// floods on "go", writes the stop time and every send time to the file,
+// prints "done" and keeps its connections until "quit" or the end of input.
+int runSenders(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 8)
+        return 2;
+    const QUrl url(arguments.at(2));
+    const int clients = arguments.at(3).toInt();
+    const int rate = arguments.at(4).toInt();
+    const int seconds = arguments.at(5).toInt();
+    const QString out = arguments.at(6);
+    const QStringList uuids = arguments.at(7) == QLatin1String("-") ? QStringList() : arguments.at(7).split(',');
+    Senders senders(url, uuids, clients, rate, seconds);
+    senders.start();
+    if (!waitFor([&] { return senders.allConnected.load(); }, 10000))
+        return 3;
+    std::cout << "ready" << std::endl;
+    std::atomic<bool> go{false};
+    std::atomic<bool> quit{false};
+    std::thread input([&] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "go")
+                go = true;
+            else if (line == "quit")
+                break;
+        }
+        quit = true;
+    });
+    input.detach();
+    if (!waitFor([&] { return go.load() || quit.load(); }, 600000) || quit)
+        return 4;
+    senders.flood();
+    if (!waitFor([&] { return senders.done.load(); }, seconds * 1000 + 600000))
+        return 5;
+    // Until the sockets have written everything.
+    waitFor([&] {
+        for (QWebSocket *socket : std::as_const(senders.sockets)) {
+            if (socket->bytesToWrite() > 0)
+                return false;
+        }
+        return true;
+    }, 60000);
+    QFile file(out);
+    if (!file.open(QIODevice::WriteOnly))
+        return 6;
+    QDataStream stream(&file);
+    stream << senders.stopNs.load();
+    for (int client = 0; client < clients; ++client) {
+        for (qint64 sequence = 0; sequence < qint64(rate) * seconds; ++sequence)
+            stream << senders.sentAt(client, sequence);
+    }
+    file.close();
+    std::cout << "done" << std::endl;
+    waitFor([&] { return quit.load(); }, 600000);
+    return 0;
+}
+
+// The senders' process, seen from the program.
+class SenderProcess
+{
+public:
+    SenderProcess(const QUrl &url, const QStringList &uuids, int clients, int rate, int seconds)
+        : clients(clients), perClient(qint64(rate) * seconds)
+    {
+        file.open();
+        process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments({QStringLiteral("--senders"), url.toString(), QString::number(clients),
+                              QString::number(rate), QString::number(seconds), file.fileName(),
+                              uuids.isEmpty() ? QStringLiteral("-") : uuids.join(',')});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+    }
+
+    ~SenderProcess()
+    {
+        process.write("quit\n");
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished(1000);
+    }
+
+    // Runs the loop until the process printed the line; false otherwise.
+    bool waitForLine(const QByteArray &expected, int timeoutMs)
+    {
+        return waitFor(
+            [&] {
+                while (process.canReadLine()) {
+                    if (process.readLine().trimmed() == expected)
+                        return true;
+                }
+                return process.state() == QProcess::NotRunning;
+            },
+            timeoutMs)
+               && process.state() != QProcess::NotRunning;
+    }
+
+    void go() { process.write("go\n"); }
+
+    // Reads the stop time and the send times once the process is done.
+    bool readTimes()
+    {
+        QFile in(file.fileName());
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        QDataStream stream(&in);
+        stream >> stopNs;
+        sendNs.resize(size_t(clients * perClient));
+        for (qint64 &at : sendNs)
+            stream >> at;
+        return stream.status() == QDataStream::Ok;
+    }
+
+    qint64 sentAt(int client, qint64 sequence) const { return sendNs[size_t(client * perClient + sequence)]; }
+
+    const int clients;
+    const qint64 perClient;
+    QProcess process;
+    QTemporaryFile file;
+    qint64 stopNs = 0;
+    std::vector<qint64> sendNs;
+};
+
+// A picture queued for the key of a client: the newest title it shows.
+struct QueuedPicture
+{
+    int client;
+    qint64 upTo;
+    qint64 atNs;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "--senders") == 0)
+        return runSenders(argc, argv);
+
     KVBench::isolate();
     QApplication app(argc, argv);
-    benchClock().start();
     const QStringList arguments = app.arguments();
     const int clients = arguments.size() > 1 ? arguments.at(1).toInt() : 10;
     const int rate = arguments.size() > 2 ? arguments.at(2).toInt() : 1000;
@@ -337,12 +477,8 @@ int main(int argc, char *argv[])
     // Server port: a taken one is replaced half a second later.
     spin(700);
     const QUrl programUrl(QStringLiteral("ws://127.0.0.1:%1").arg(server->getServerPort()));
-    QThread senderThread;
-    senderThread.start();
-    auto senders = std::make_unique<Senders>(programUrl, uuids, clients, rate, seconds);
-    senders->moveToThread(&senderThread);
-    QMetaObject::invokeMethod(senders.get(), [&] { senders->start(); });
-    if (!waitFor([&] { return senders->allConnected.load(); }, 10000))
+    auto senders = std::make_unique<SenderProcess>(programUrl, uuids, clients, rate, seconds);
+    if (!senders->waitForLine("ready", 20000))
         return fail("the clients did not connect");
     if (!waitFor(
             [&] {
@@ -358,23 +494,21 @@ int main(int argc, char *argv[])
         server->willAppear(actionUuid(i), contextOf(i), kModel, QJsonObject(), i % 5, i / 5, 0, false);
     spin(300);
 
-    // Latency: a picture of a key includes every message up to the title it shows.
+    // A picture of a key includes every message up to the title it shows.
     ProgramRun program;
+    QList<QueuedPicture> queuedPictures;
+    queuedPictures.reserve(qsizetype(clients) * rate * seconds);
     std::vector<qint64> covered(size_t(clients), -1);
-    std::vector<qint64> lastQueuedNs(size_t(clients), 0);
     qint64 picturesQueued = 0;
     for (int i = 0; i < clients; ++i) {
         QObject::connect(keys.at(i), &KVActionCanvasLabel::sigSendImageData, &canvas, [&, i] {
-            const qint64 now = nowNs();
-            lastQueuedNs[size_t(i)] = now;
             if (++picturesQueued % 500 == 0)
                 keypad->clearRecords(); // the bench keeps no packet history
             const QString title = keys.at(i)->getTmpDisplayString();
             if (!title.startsWith(QLatin1Char('n')))
                 return;
             const qint64 upTo = title.mid(1).toLongLong();
-            for (qint64 sequence = covered[size_t(i)] + 1; sequence <= upTo; ++sequence)
-                program.latencyMs.append((now - senders->sentAt(i, sequence)) / 1e6);
+            queuedPictures.append(QueuedPicture{i, upTo, nowNs()});
             covered[size_t(i)] = std::max(covered[size_t(i)], upTo);
         });
     }
@@ -387,16 +521,16 @@ int main(int argc, char *argv[])
     sampler.start(100);
 
     const qint64 total = qint64(clients) * rate * seconds;
+    const qint64 lastTitle = (qint64(rate) * seconds - 1) / 2 * 2;
     const qint64 handledBefore = handled;
     const qint64 floodStart = nowNs();
-    QMetaObject::invokeMethod(senders.get(), [&] { senders->flood(); });
+    senders->go();
     const bool drained = waitFor(
         [&] {
-            if (!senders->done.load() || handled - handledBefore < total)
+            if (handled - handledBefore < total)
                 return false;
-            // Every key shows its last title.
             for (int i = 0; i < clients; ++i) {
-                if (covered[size_t(i)] < qint64(rate) * seconds - 2)
+                if (covered[size_t(i)] < lastTitle)
                     return false;
             }
             return true;
@@ -404,17 +538,22 @@ int main(int argc, char *argv[])
         seconds * 1000 + 600000);
     if (!drained)
         return fail("the program did not handle every message");
-    qint64 lastPicture = 0;
-    for (qint64 at : lastQueuedNs)
-        lastPicture = std::max(lastPicture, at);
-    program.drainSeconds = std::max<qint64>(0, lastPicture - senders->stopNs.load()) / 1e9;
-    program.handledPerSecond = total / ((lastPicture - floodStart) / 1e9);
+    const qint64 lastPicture = queuedPictures.isEmpty() ? floodStart : queuedPictures.last().atNs;
     program.residentPeak = std::max(program.residentPeak, residentMb());
+    if (!senders->waitForLine("done", 60000) || !senders->readTimes())
+        return fail("the senders did not report their times");
+    program.drainSeconds = std::max<qint64>(0, lastPicture - senders->stopNs) / 1e9;
+    program.handledPerSecond = total / ((lastPicture - floodStart) / 1e9);
+    std::vector<qint64> counted(size_t(clients), -1);
+    for (const QueuedPicture &picture : std::as_const(queuedPictures)) {
+        for (qint64 sequence = counted[size_t(picture.client)] + 1; sequence <= picture.upTo; ++sequence)
+            program.latencyMs.append((picture.atNs - senders->sentAt(picture.client, sequence)) / 1e6);
+        counted[size_t(picture.client)] = std::max(counted[size_t(picture.client)], picture.upTo);
+    }
     spin(5000);
     sampler.stop();
     program.residentAfter = residentMb();
-
-    QMetaObject::invokeMethod(senders.get(), [&] { senders.reset(); }, Qt::BlockingQueuedConnection);
+    senders.reset();
 
     // The reference: a bare server receiving the same traffic.
     BareRun bare;
@@ -435,22 +574,21 @@ int main(int argc, char *argv[])
             }
         });
         const QUrl bareUrl(QStringLiteral("ws://127.0.0.1:%1").arg(bareServer.serverPort()));
-        auto bareSenders = std::make_unique<Senders>(bareUrl, QStringList(), clients, rate, seconds);
-        bareSenders->moveToThread(&senderThread);
-        QMetaObject::invokeMethod(bareSenders.get(), [&] { bareSenders->start(); });
-        if (!waitFor([&] { return bareSenders->allConnected.load() && accepted.size() == clients; }, 10000))
+        auto bareSenders = std::make_unique<SenderProcess>(bareUrl, QStringList(), clients, rate, seconds);
+        if (!bareSenders->waitForLine("ready", 20000)
+            || !waitFor([&] { return accepted.size() == clients; }, 10000))
             return fail("the bare clients did not connect");
         const qint64 bareStart = nowNs();
-        QMetaObject::invokeMethod(bareSenders.get(), [&] { bareSenders->flood(); });
-        if (!waitFor([&] { return bareSenders->done.load() && received >= total; }, seconds * 1000 + 60000))
+        bareSenders->go();
+        if (!waitFor([&] { return received >= total; }, seconds * 1000 + 60000))
             return fail("the bare server did not receive every message");
-        bare.drainSeconds = std::max<qint64>(0, lastReceivedNs - bareSenders->stopNs.load()) / 1e9;
+        if (!bareSenders->waitForLine("done", 60000) || !bareSenders->readTimes())
+            return fail("the bare senders did not report their times");
+        bare.drainSeconds = std::max<qint64>(0, lastReceivedNs - bareSenders->stopNs) / 1e9;
         bare.handledPerSecond = total / ((lastReceivedNs - bareStart) / 1e9);
-        QMetaObject::invokeMethod(bareSenders.get(), [&] { bareSenders.reset(); }, Qt::BlockingQueuedConnection);
+        bareSenders.reset();
         qDeleteAll(accepted);
     }
-    senderThread.quit();
-    senderThread.wait();
 
     const double p50 = percentile(program.latencyMs, 0.5);
     const double p99 = percentile(program.latencyMs, 0.99);

@@ -23,6 +23,8 @@
 #include <QMutexLocker>
 #include <QPainter>
 
+#include <climits>
+
 namespace {
 
 const QString kMultimedia = QStringLiteral("com.brightwell.keyvane.system.multimedia");
@@ -571,6 +573,34 @@ QImage KVKeyPictureComposer::getTmpDisplayPixmapImage(const QByteArray &bytes)
     return picture;
 }
 
+namespace {
+
+quint32 bigEndian32(const QByteArray &bytes, int at)
+{
+    return quint32(uchar(bytes.at(at))) << 24 | quint32(uchar(bytes.at(at + 1))) << 16
+           | quint32(uchar(bytes.at(at + 2))) << 8 | quint32(uchar(bytes.at(at + 3)));
+}
+
+// The size a picture's header states; PNG and GIF headers are read directly.
+QSize statedSize(const QByteArray &bytes)
+{
+    if (bytes.size() >= 24 && bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.mid(12, 4) == "IHDR") {
+        const quint32 width = bigEndian32(bytes, 16);
+        const quint32 height = bigEndian32(bytes, 20);
+        return QSize(int(qMin<quint32>(width, INT_MAX)), int(qMin<quint32>(height, INT_MAX)));
+    }
+    if (bytes.size() >= 10 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
+        return QSize(uchar(bytes.at(6)) | uchar(bytes.at(7)) << 8, uchar(bytes.at(8)) | uchar(bytes.at(9)) << 8);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
+}
+
+} // namespace
+
 bool KVKeyPictureComposer::acceptPluginPicture(const QString &dataUri, QByteArray *bytes, QString *reason)
 {
     bytes->clear();
@@ -583,12 +613,7 @@ bool KVKeyPictureComposer::acceptPluginPicture(const QString &dataUri, QByteArra
         *reason = QStringLiteral("a picture of %1 bytes").arg(decoded.size());
         return false;
     }
-    QBuffer buffer;
-    buffer.setData(decoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QSize stated = reader.size();
+    const QSize stated = statedSize(decoded);
     if (stated.isValid()
         && (stated.width() > kPluginPictureSideLimit || stated.height() > kPluginPictureSideLimit
             || qint64(stated.width()) * stated.height() > kPluginPicturePixelLimit)) {
