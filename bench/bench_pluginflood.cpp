@@ -38,6 +38,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -449,7 +450,8 @@ int main(int argc, char *argv[])
     QObject::connect(server, &KVPluginServer::sigSetTitle, &canvas, [&] { ++handled; });
     QObject::connect(server, &KVPluginServer::sigSetImage, &canvas, [&] { ++handled; });
     canvas.updateCurrentWidgetDisplay(kModel, "", true);
-    canvas.resize(800, 500);
+    // The canvas keeps the size the main window gives it.
+    canvas.setFixedSize(800, 500);
     canvas.show();
     KVDeviceDisplayWidget *view = canvas.getCurrentDisplayWidget();
     if (!view)
@@ -553,6 +555,9 @@ int main(int argc, char *argv[])
     spin(5000);
     sampler.stop();
     program.residentAfter = residentMb();
+    // What the allocator keeps but nothing holds.
+    malloc_trim(0);
+    const double residentTrimmed = residentMb();
     senders.reset();
 
     // The reference: a bare server receiving the same traffic.
@@ -607,6 +612,7 @@ int main(int argc, char *argv[])
     KVBench::report(label + QStringLiteral(".resident_before"), {program.residentBefore}, QStringLiteral("MB"));
     KVBench::report(label + QStringLiteral(".resident_peak"), {program.residentPeak}, QStringLiteral("MB"));
     KVBench::report(label + QStringLiteral(".resident_after_5s"), {program.residentAfter}, QStringLiteral("MB"));
+    KVBench::report(label + QStringLiteral(".resident_after_5s_trimmed"), {residentTrimmed}, QStringLiteral("MB"));
     met = KVBench::report(label + QStringLiteral(".resident_after_vs_before"),
                           {program.residentAfter / program.residentBefore}, QStringLiteral("ratio"),
                           KVBench::Goal::AtMost, 1.15)

@@ -138,23 +138,23 @@ QCache<QString, CachedPicture> &pictureCache()
     return cache;
 }
 
-// Scaled pictures and rendered titles, their cost in KiB.
+// Scaled pictures and rendered titles, their cost in KiB: a few pages of keys.
 QCache<QString, QImage> &scaledCache()
 {
-    static QCache<QString, QImage> cache(8 * 1024);
+    static QCache<QString, QImage> cache(2 * 1024);
     return cache;
 }
 
 QCache<QString, QImage> &titleCache()
 {
-    static QCache<QString, QImage> cache(4 * 1024);
+    static QCache<QString, QImage> cache(1024);
     return cache;
 }
 
 // Decoded plugin pictures by their bytes.
 QCache<QByteArray, QImage> &decodedCache()
 {
-    static QCache<QByteArray, QImage> cache(4 * 1024);
+    static QCache<QByteArray, QImage> cache(1024);
     return cache;
 }
 
