@@ -178,7 +178,7 @@ int main(int argc, char *argv[])
     }
     queued = queued.mid(kWarmUp);
     const bool met = KVBench::report(QStringLiteral("pagechange.15keys.all_pictures_queued"), queued,
-                                     QStringLiteral("ms"), KVBench::Goal::AtMost, 30.0);
+                                     QStringLiteral("ms"), KVBench::Goal::AtMost, 12.0);
     KVBench::report(QStringLiteral("pagechange.15keys.all_pictures_at_keypad"), delivered, QStringLiteral("ms"));
     return met ? 0 : 1;
 }

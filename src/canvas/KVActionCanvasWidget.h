@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -183,7 +184,17 @@ private:
     void sendOk(KVActionCanvasLabel *key);
     void startFeedback(KVActionCanvasLabel *key, bool alert);
     void checkFeedback(KVTimer *timer, KVActionCanvasLabel *key, bool alert);
+    // Marks a key changed by a plugin; the changed keys are drawn and
+    // uploaded together once the commands waiting now are handled, each once,
+    // with its newest title and picture.
     void refreshChangedKey(KVActionCanvasLabel *key);
+    void refreshChangedKeys();
+    void redrawChangedKey(KVActionCanvasLabel *key);
+    // A plugin picture refused for its size: logged once per key.
+    void reportRefusedPicture(KVActionCanvasLabel *key, const QString &reason);
+    QList<QPointer<KVActionCanvasLabel>> changedKeys;
+    bool changedKeysPosted = false;
+    QSet<QString> refusedPictureKeys;
     // Record of one action for the settings upload; appended to records.
     void appendSettingsRecord(KVActionCanvasLabel *scratch, const ActionData &action, int group,
                               QList<ImageStruct> &records);

@@ -11,6 +11,7 @@
 #include "KVLibrary/KVController.h"
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/UtilitiesMac.h"
+#include "keys/KVKeyPictureComposer.h"
 #include "KVStore/KVStoreCacheHandler.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <utility>
 
 // Commands of plugins and property inspectors addressed to keys, plugin
 // availability and the settings upload.
@@ -173,7 +175,28 @@ void KVActionCanvasWidget::onPropertyInspectorDidDisappear(QString context)
 
 void KVActionCanvasWidget::refreshChangedKey(KVActionCanvasLabel *key)
 {
-    const QString uuid = key->getActionData().UUID;
+    if (!changedKeys.contains(key))
+        changedKeys.append(key);
+    if (changedKeysPosted)
+        return;
+    changedKeysPosted = true;
+    QMetaObject::invokeMethod(this, &KVActionCanvasWidget::refreshChangedKeys, Qt::QueuedConnection);
+}
+
+void KVActionCanvasWidget::refreshChangedKeys()
+{
+    changedKeysPosted = false;
+    const QList<QPointer<KVActionCanvasLabel>> keys = std::exchange(changedKeys, {});
+    const KVKeyPictureComposer::Batch batch;
+    for (const QPointer<KVActionCanvasLabel> &key : keys) {
+        if (key)
+            redrawChangedKey(key);
+    }
+}
+
+void KVActionCanvasWidget::redrawChangedKey(KVActionCanvasLabel *key)
+{
+    const QString uuid = key->getActionUUID();
     if (uuid == kRoutineUUID || uuid == kRandomUUID)
         return;
     key->updateThisPixmap();
@@ -187,12 +210,27 @@ void KVActionCanvasWidget::refreshChangedKey(KVActionCanvasLabel *key)
     emit key->tryToUpdateChoosingLabelPixmap(key);
 }
 
+void KVActionCanvasWidget::reportRefusedPicture(KVActionCanvasLabel *key, const QString &reason)
+{
+    // Once per plugin action and key; the record stays small.
+    const QString entry = key->getActionUUID() + QLatin1Char(' ') + key->getContext();
+    if (refusedPictureKeys.contains(entry))
+        return;
+    if (refusedPictureKeys.size() >= 1024)
+        refusedPictureKeys.clear();
+    refusedPictureKeys.insert(entry);
+    qWarning().noquote() << QStringLiteral("Refused a plugin picture for %1 (%2): %3")
+                                .arg(key->getActionUUID(), key->getContext(), reason);
+}
+
 void KVActionCanvasWidget::onSetTitle(QString context, QString title, int target, int state)
 {
+    // A key shows only the start of a title.
+    const QString shown = KVKeyPictureComposer::shownTitle(title);
     for (KVActionCanvasLabel *key : getAllActionCanvasLabel()) {
-        if (!key->haveAction() || key->getContext() != context || key->getTmpDisplayString() == title)
+        if (!key->haveAction() || key->getContext() != context || key->getTmpDisplayString() == shown)
             continue;
-        key->setTmpDisplayString(title);
+        key->setTmpDisplayString(shown);
         key->setTarget(target);
         if (state != -1)
             key->setState(state);
@@ -209,9 +247,15 @@ void KVActionCanvasWidget::onSetImage(QString context, QString image, int target
         if (!image.isEmpty() && !image.startsWith(QLatin1String("data:image"))) {
             key->setImage(image);
         } else {
+            QByteArray bytes;
+            QString refusal;
+            if (!image.isEmpty() && !KVKeyPictureComposer::acceptPluginPicture(image, &bytes, &refusal)) {
+                reportRefusedPicture(key, refusal);
+                return;
+            }
             if (image.startsWith(QLatin1String("data:image/gif;base64,"), Qt::CaseInsensitive))
                 key->tryToStartMotionGraphMovie(image);
-            key->setTmpDisplayImageData(Utilities::getImageFromDataURIScheme(image));
+            key->setTmpDisplayImageData(bytes);
         }
         key->setTarget(target);
         if (state != -1)

@@ -249,6 +249,8 @@ void KVDeviceDisplayWidget::refreshDisplay()
     device->addClearAllCommand();
     clearAllDisplay();
 
+    // The keys ask about their files and plugins once for the whole refresh.
+    const KVKeyPictureComposer::Batch batch;
     bool pictureSent = false;
     const QList<KVActionCanvasLabel *> keys = keySlots;
     for (KVActionCanvasLabel *key : keys) {

@@ -96,6 +96,7 @@ void KVDeviceDisplayWidget::updateActionData(const ProfileData &profileData, boo
     const int microphoneVolume = VolumeController().getMicrophoneVolume();
     const bool percentage = showsKnobPercentage(deviceUUID);
 
+    const KVKeyPictureComposer::Batch batch;
     const QList<KVActionCanvasLabel *> keys = keySlots;
     for (KVActionCanvasLabel *key : keys) {
         // Where the key stands after its reset (side buttons keep their place).

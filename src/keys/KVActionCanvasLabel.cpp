@@ -95,7 +95,7 @@ void KVActionCanvasLabel::setActionData(const ActionData &newActionData, bool fl
     tryToStartMotionGraphMovie();
 
     const QString uuid = keyData.action().UUID;
-    if (KVPluginManager::isPluginRemoved(getCurrentDeviceUUID(), uuid) || uuid.isEmpty())
+    if (KVKeyPictureComposer::isPluginRemoved(getCurrentDeviceUUID(), uuid) || uuid.isEmpty())
         return;
 
     const QJsonObject settings = getSettings();

@@ -508,6 +508,20 @@ private:
     // Serialises the building and queueing of key pictures.
     static QMutex sendImageMutex;
 
+    // The last picture composed for the slot, for the device upload right after it.
+    struct SharedPicture
+    {
+        QImage picture;
+        quint64 revision = 0;
+        int itemIndex = -1;
+        QSize size;
+        QElapsedTimer made;
+        bool valid = false;
+    };
+    static constexpr qint64 kSharedPictureMs = 250;
+    SharedPicture sharedPicture;
+    QMutex sharedPictureMutex;
+
     QImage *alertImage = nullptr;
     QImage *okImage = nullptr;
     QTemporaryFile *motionGraphFile = nullptr;

@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMutexLocker>
 
-// The key's picture: composed afresh from the key data on every call, never kept.
+// The key's picture, composed from the key data. The slot's picture is
+// handed once to the device upload that follows it at once, unless the key
+// data changed in between.
 
 KVKeyPictureComposer KVActionCanvasLabel::composer()
 {
@@ -20,7 +23,33 @@ KVKeyPictureComposer KVActionCanvasLabel::composer()
 
 QImage KVActionCanvasLabel::getThisImage(bool forDevice)
 {
-    return composer().getThisImage(forDevice);
+    if (forDevice) {
+        // The picture just composed for the slot, when nothing changed since.
+        QMutexLocker lock(&sharedPictureMutex);
+        const bool fresh = sharedPicture.valid && sharedPicture.revision == keyData.getRevision()
+                           && sharedPicture.itemIndex == keyData.multiActionItemIndex
+                           && sharedPicture.size == size() && sharedPicture.made.isValid()
+                           && sharedPicture.made.elapsed() <= kSharedPictureMs;
+        sharedPicture.valid = false;
+        if (fresh) {
+            const QImage picture = sharedPicture.picture;
+            sharedPicture.picture = QImage();
+            return picture;
+        }
+        sharedPicture.picture = QImage();
+        lock.unlock();
+        return composer().getThisImage(true);
+    }
+    KVKeyPictureComposer maker = composer();
+    const QImage picture = maker.getThisImage(false);
+    const QMutexLocker lock(&sharedPictureMutex);
+    sharedPicture.valid = maker.isDeviceAlike();
+    sharedPicture.picture = sharedPicture.valid ? picture : QImage();
+    sharedPicture.revision = keyData.getRevision();
+    sharedPicture.itemIndex = keyData.multiActionItemIndex;
+    sharedPicture.size = size();
+    sharedPicture.made.start();
+    return picture;
 }
 
 QPixmap KVActionCanvasLabel::getThisPixmap()

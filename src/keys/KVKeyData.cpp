@@ -124,6 +124,7 @@ void KVKeyData::setTitleParametersChangedHandler(std::function<void()> handler)
 
 void KVKeyData::placeAtLocation()
 {
+    ++revision;
     const QPoint position = Utilities::getCoordinatesByLocation(getCurrentDeviceUUID(), location);
     column = position.x();
     row = position.y();
@@ -131,6 +132,7 @@ void KVKeyData::placeAtLocation()
 
 bool KVKeyData::resetActionData()
 {
+    ++revision;
     if (controller == QLatin1String("btn"))
         return false;
 
@@ -164,6 +166,7 @@ bool KVKeyData::resetActionData()
 
 void KVKeyData::setActionData(const ActionData &newActionData)
 {
+    ++revision;
     actionData = newActionData;
     if (isScratchSlot())
         return;
@@ -187,8 +190,10 @@ ActionData KVKeyData::getActionData() const
     return actionData;
 }
 
+// Handing out the action to change counts as a change.
 ActionData &KVKeyData::action()
 {
+    ++revision;
     return actionData;
 }
 
@@ -221,6 +226,7 @@ KVDevice *KVKeyData::getCurrentDevice() const
 
 void KVKeyData::setCurrentDevice(KVDevice *newDevice)
 {
+    ++revision;
     device = newDevice;
 }
 
@@ -236,6 +242,7 @@ QString KVKeyData::getCurrentProfileName() const
 
 void KVKeyData::setCurrentProfileName(const QString &name)
 {
+    ++revision;
     currentProfileName = name;
 }
 
@@ -246,6 +253,7 @@ QString KVKeyData::getCurrentProfilePath() const
 
 void KVKeyData::setCurrentProfilePath(const QString &path)
 {
+    ++revision;
     currentProfilePath = path;
 }
 
@@ -256,6 +264,7 @@ QString KVKeyData::getCurrentMainProfileName() const
 
 void KVKeyData::setCurrentMainProfileName(const QString &name)
 {
+    ++revision;
     currentMainProfileName = name;
 }
 
@@ -266,6 +275,7 @@ QString KVKeyData::getCurrentMainProfilePath() const
 
 void KVKeyData::setCurrentMainProfilePath(const QString &path)
 {
+    ++revision;
     currentMainProfilePath = path;
 }
 
@@ -276,6 +286,7 @@ int KVKeyData::getLocation() const
 
 void KVKeyData::setLocation(int newLocation)
 {
+    ++revision;
     location = newLocation;
 }
 
@@ -286,6 +297,7 @@ int KVKeyData::getColumn() const
 
 void KVKeyData::setColumn(int newColumn)
 {
+    ++revision;
     column = newColumn;
 }
 
@@ -296,6 +308,7 @@ int KVKeyData::getRow() const
 
 void KVKeyData::setRow(int newRow)
 {
+    ++revision;
     row = newRow;
 }
 
@@ -306,6 +319,7 @@ QString KVKeyData::getController() const
 
 void KVKeyData::setController(const QString &newController)
 {
+    ++revision;
     controller = newController;
 }
 
@@ -316,6 +330,7 @@ QString KVKeyData::getPluginFilePath() const
 
 void KVKeyData::setPluginFilePath(const QString &path)
 {
+    ++revision;
     pluginFilePath = path;
 }
 
@@ -326,6 +341,7 @@ QString KVKeyData::getPropertyInspectorContext() const
 
 void KVKeyData::setPropertyInspectorContext(const QString &context)
 {
+    ++revision;
     propertyInspectorContext = context;
 }
 
@@ -336,6 +352,7 @@ QString KVKeyData::getTmpDisplayString() const
 
 void KVKeyData::setTmpDisplayString(const QString &text)
 {
+    ++revision;
     tmpDisplayString = text;
 }
 
@@ -346,6 +363,7 @@ QByteArray KVKeyData::getTmpDisplayImageData() const
 
 void KVKeyData::setTmpDisplayImageData(const QByteArray &data)
 {
+    ++revision;
     tmpDisplayImageData = data;
 }
 
@@ -356,11 +374,13 @@ int KVKeyData::getTarget() const
 
 void KVKeyData::setTarget(int newTarget)
 {
+    ++revision;
     target = newTarget;
 }
 
 void KVKeyData::clearDisplayData()
 {
+    ++revision;
     tmpDisplayString.clear();
     tmpDisplayImageData.clear();
     target = 0;
@@ -368,6 +388,8 @@ void KVKeyData::clearDisplayData()
 
 void KVKeyData::exchangeTmpDisplayData(KVKeyData &a, KVKeyData &b)
 {
+    ++a.revision;
+    ++b.revision;
     std::swap(a.tmpDisplayString, b.tmpDisplayString);
     std::swap(a.tmpDisplayImageData, b.tmpDisplayImageData);
     std::swap(a.target, b.target);
@@ -407,6 +429,7 @@ QString KVKeyData::getActionID() const
 
 void KVKeyData::setActionID(const QString &actionID)
 {
+    ++revision;
     if (multiActionItemIndex != -1) {
         setMultiActionItemValue(multiActionItemIndex, QStringLiteral("ActionID"), actionID);
         return;
@@ -448,6 +471,7 @@ QJsonObject KVKeyData::getSettings() const
 
 void KVKeyData::setSettings(const QJsonObject &settings)
 {
+    ++revision;
     if (multiActionItemIndex == -1) {
         actionData.Settings = settings;
         saveActionData();
@@ -469,6 +493,7 @@ QJsonObject KVKeyData::getThisSettings() const
 
 void KVKeyData::setThisSettings(const QJsonObject &settings)
 {
+    ++revision;
     actionData.Settings = settings;
     saveActionData();
 }
@@ -482,6 +507,7 @@ int KVKeyData::getState() const
 
 void KVKeyData::setState(int state)
 {
+    ++revision;
     if (multiActionItemIndex != -1) {
         setMultiActionItemValue(multiActionItemIndex, QStringLiteral("State"), state);
         return;
@@ -499,6 +525,7 @@ QJsonArray KVKeyData::getStates() const
 
 void KVKeyData::setStates(const QJsonArray &states)
 {
+    ++revision;
     if (multiActionItemIndex != -1) {
         setMultiActionItemValue(multiActionItemIndex, QStringLiteral("States"), states);
         return;
@@ -521,6 +548,7 @@ QJsonArray KVKeyData::getMultiActionData() const
 
 void KVKeyData::setMultiActionData(const QJsonArray &actions)
 {
+    ++revision;
     actionData.Actions = actions;
     saveActionData();
 }
@@ -534,6 +562,7 @@ QJsonObject KVKeyData::getMultiActionItemData(int i) const
 
 void KVKeyData::setMultiActionItemData(const QJsonObject &item, int i)
 {
+    ++revision;
     if (i >= 0 && i < actionData.Actions.size())
         actionData.Actions.replace(i, item);
     else
@@ -548,6 +577,7 @@ QJsonObject KVKeyData::getMultiActionItemSettingsData(int i) const
 
 void KVKeyData::setMultiActionItemSettingsData(const QJsonObject &settings, int i)
 {
+    ++revision;
     setMultiActionItemValue(i, QStringLiteral("Settings"), settings);
 }
 
@@ -558,11 +588,13 @@ QJsonObject KVKeyData::getMultiActionItemDelaysData(int i) const
 
 void KVKeyData::setMultiActionItemDelaysData(const QJsonObject &delays, int i)
 {
+    ++revision;
     setMultiActionItemValue(i, QStringLiteral("MultiActionDelays"), delays);
 }
 
 void KVKeyData::setMultiActionItemValue(int i, const QString &key, const QJsonValue &value)
 {
+    ++revision;
     QJsonObject item = getMultiActionItemData(i);
     item.insert(key, value);
     setMultiActionItemData(item, i);
@@ -612,6 +644,7 @@ QString KVKeyData::getActionProfileUUID() const
 
 void KVKeyData::setActionProfileUUID(const QString &profile)
 {
+    ++revision;
     QJsonObject settings = getSettings();
     if (settings.value(QLatin1String("ProfileUUID")).toString() == profile)
         return;
@@ -659,6 +692,7 @@ int KVKeyData::getPageIndex() const
 
 void KVKeyData::setPageIndex(int page)
 {
+    ++revision;
     // The page number lives in the key's own settings, where getPageIndex reads it.
     QJsonObject settings = actionData.Settings;
     settings.insert(QStringLiteral("PageIndex"), page);
@@ -819,6 +853,7 @@ int KVKeyData::getHotkeyActionKeyModifiers() const
 
 void KVKeyData::resetHotkeyActionSettings(int i)
 {
+    ++revision;
     QJsonObject settings = getSettings();
     settings.insert(QStringLiteral("Coalesce"), true);
 
@@ -879,6 +914,7 @@ QJsonObject KVKeyData::ownState(int i) const
 
 void KVKeyData::setTitleStyleValue(const QString &key, const QJsonValue &value)
 {
+    ++revision;
     actionData.States = withValue(actionData.States, key, value);
     if (titleParametersChanged)
         titleParametersChanged();
@@ -892,6 +928,7 @@ bool KVKeyData::userTitleEnabled() const
 
 void KVKeyData::setTitle(const QString &title)
 {
+    ++revision;
     if (!actionData.UserTitleEnabled)
         return;
     if (multiActionItemIndex == -1) {
@@ -916,6 +953,7 @@ QString KVKeyData::getName(int i) const
 
 void KVKeyData::setShowTitleState(bool show)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("ShowTitle"), show);
 }
 
@@ -926,6 +964,7 @@ bool KVKeyData::getShowTitleState(int i) const
 
 void KVKeyData::setTitleColor(const QColor &color)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("TitleColor"), color.name());
 }
 
@@ -937,6 +976,7 @@ QColor KVKeyData::getTitleColor(int i) const
 
 void KVKeyData::setTitleAlignment(int flag)
 {
+    ++revision;
     QString text = QStringLiteral("middle");
     if (flag == int(Qt::AlignTop | Qt::AlignHCenter))
         text = QStringLiteral("top");
@@ -947,6 +987,7 @@ void KVKeyData::setTitleAlignment(int flag)
 
 void KVKeyData::setTitleAlignment(const QString &text)
 {
+    ++revision;
     if (text != QLatin1String("top") && text != QLatin1String("bottom") && text != QLatin1String("middle"))
         return;
     setTitleStyleValue(QStringLiteral("TitleAlignment"), text);
@@ -960,6 +1001,7 @@ QString KVKeyData::getTitleAlignment(int i) const
 
 void KVKeyData::setTitleFontFramily(const QString &family)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontFamily"), family);
 }
 
@@ -971,11 +1013,13 @@ QString KVKeyData::getTitleFontFramily(int i) const
 
 void KVKeyData::setTitleBoldState(bool bold)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontStyle"), fontStyleText(bold, getTitleItalicState(0)));
 }
 
 void KVKeyData::setTitleItalicState(bool italic)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontStyle"), fontStyleText(getTitleBoldState(0), italic));
 }
 
@@ -991,6 +1035,7 @@ bool KVKeyData::getTitleItalicState(int i) const
 
 void KVKeyData::setTitleFontSize(int size)
 {
+    ++revision;
     if (size < 6 || size > 42)
         return;
     setTitleStyleValue(QStringLiteral("FontSize"), size);
@@ -1016,6 +1061,7 @@ int KVKeyData::getTitleFontSize(int i) const
 
 void KVKeyData::setTitleUnderlineState(bool underline)
 {
+    ++revision;
     setTitleStyleValue(QStringLiteral("FontUnderline"), underline);
 }
 
@@ -1033,6 +1079,7 @@ QRect KVKeyData::getTmpBackgroundImageRect() const
 
 void KVKeyData::setTmpBackgroundImageRect(const QRect &rect)
 {
+    ++revision;
     tmpBackgroundImageRect = rect;
 }
 
@@ -1043,6 +1090,7 @@ QByteArray KVKeyData::getTmpBackgroundImage() const
 
 void KVKeyData::setTmpBackgroundImage(const QImage &image)
 {
+    ++revision;
     tmpBackgroundImage = pngBytes(image);
 }
 
@@ -1053,6 +1101,7 @@ QByteArray KVKeyData::getTmpTopPictureImage() const
 
 void KVKeyData::setTmpTopPictureImage(const QImage &image)
 {
+    ++revision;
     tmpTopPictureImage = pngBytes(image);
 }
 
@@ -1063,6 +1112,7 @@ QByteArray KVKeyData::getTmpTransparentBackgroundImage() const
 
 void KVKeyData::setTmpTransparentBackgroundImage(const QImage &image)
 {
+    ++revision;
     tmpTransparentBackgroundImage = pngBytes(image);
 }
 
@@ -1073,6 +1123,7 @@ QImage KVKeyData::getTmpMotionGraphImage() const
 
 void KVKeyData::setTmpMotionGraphImage(const QImage &image)
 {
+    ++revision;
     tmpMotionGraphImage = image;
 }
 
@@ -1080,16 +1131,19 @@ void KVKeyData::setTmpMotionGraphImage(const QImage &image)
 
 FileInformation &KVKeyData::fileInformation()
 {
+    ++revision;
     return fileInfo;
 }
 
 void KVKeyData::setFileInformation(const FileInformation &information)
 {
+    ++revision;
     fileInfo = information;
 }
 
 void KVKeyData::setFileInformation(const QFileInfo &info)
 {
+    ++revision;
     fileInfo.baseName = info.baseName();
     fileInfo.fileName = info.fileName();
     fileInfo.filePath = info.filePath();
@@ -1133,6 +1187,7 @@ QString KVKeyData::getOldCustomImagesAbsolutePath(const QString &name) const
 
 void KVKeyData::removeCustomImages()
 {
+    ++revision;
     // Without a profile folder the paths below would point at the file system root.
     if (currentProfilePath.isEmpty())
         return;

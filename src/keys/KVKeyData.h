@@ -38,6 +38,10 @@ public:
     // change is saved (the key sends its plugin event there).
     void setTitleParametersChangedHandler(std::function<void()> handler);
 
+    // Counts the changes of the data: every setter, and every hand-out of
+    // the action or the file information to change, adds one.
+    quint64 getRevision() const { return revision; }
+
     // ---- Installation -------------------------------------------------------
     // A fresh, empty action with one default state; false, changing nothing,
     // for a side button. Not saved.
@@ -270,4 +274,5 @@ private:
     QByteArray tmpDisplayImageData;
     QImage tmpMotionGraphImage;
     int target = 0;
+    quint64 revision = 0;
 };

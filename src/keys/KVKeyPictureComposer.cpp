@@ -23,6 +23,8 @@
 #include <QMutexLocker>
 #include <QPainter>
 
+#include <climits>
+
 namespace {
 
 const QString kMultimedia = QStringLiteral("com.brightwell.keyvane.system.multimedia");
@@ -136,7 +138,205 @@ QCache<QString, CachedPicture> &pictureCache()
     return cache;
 }
 
+// Scaled pictures and rendered titles, their cost in KiB: a few pages of keys.
+QCache<QString, QImage> &scaledCache()
+{
+    static QCache<QString, QImage> cache(2 * 1024);
+    return cache;
+}
+
+QCache<QString, QImage> &titleCache()
+{
+    static QCache<QString, QImage> cache(1024);
+    return cache;
+}
+
+// Decoded plugin pictures by their bytes.
+QCache<QByteArray, QImage> &decodedCache()
+{
+    static QCache<QByteArray, QImage> cache(1024);
+    return cache;
+}
+
+int costOf(const QImage &picture)
+{
+    return qMax(1, int(picture.sizeInBytes() / 1024));
+}
+
+// File checks of one refresh on this thread, while a Batch lives.
+struct BatchMemo
+{
+    QHash<QString, QString> resolved;
+    QHash<QString, bool> inside;
+    QHash<QString, QPair<qint64, qint64>> stamps;
+    QHash<QString, bool> removed;
+    QHash<QString, QString> companions;
+};
+
+thread_local int batchDepth = 0;
+thread_local BatchMemo *batchMemo = nullptr;
+
+const QStringList &supportedSuffixes()
+{
+    static const QStringList suffixes = [] {
+        QStringList list;
+        for (const QByteArray &format : QImageReader::supportedImageFormats())
+            list.append(QString::fromLatin1(format));
+        return list;
+    }();
+    return suffixes;
+}
+
+// The file a picture name stands for: itself, or with the first supported suffix that exists.
+QString resolvedPictureFile(const QString &path)
+{
+    if (batchMemo) {
+        const auto found = batchMemo->resolved.constFind(path);
+        if (found != batchMemo->resolved.constEnd())
+            return *found;
+    }
+    QString file;
+    if (QFileInfo(path).isFile()) {
+        file = path;
+    } else {
+        for (const QString &suffix : supportedSuffixes()) {
+            const QString candidate = path + QLatin1Char('.') + suffix;
+            if (QFileInfo(candidate).isFile()) {
+                file = candidate;
+                break;
+            }
+        }
+    }
+    if (batchMemo)
+        batchMemo->resolved.insert(path, file);
+    return file;
+}
+
+bool pictureLiesInside(const QString &file, const QString &root)
+{
+    if (!batchMemo)
+        return KVKeyPictureComposer::liesInside(file, root);
+    const QString key = file + QLatin1Char('\n') + root;
+    const auto found = batchMemo->inside.constFind(key);
+    if (found != batchMemo->inside.constEnd())
+        return *found;
+    const bool inside = KVKeyPictureComposer::liesInside(file, root);
+    batchMemo->inside.insert(key, inside);
+    return inside;
+}
+
+// Last change and size of a file.
+QPair<qint64, qint64> fileStamp(const QString &file)
+{
+    if (batchMemo) {
+        const auto found = batchMemo->stamps.constFind(file);
+        if (found != batchMemo->stamps.constEnd())
+            return *found;
+    }
+    const QFileInfo info(file);
+    const QPair<qint64, qint64> stamp(info.lastModified().toMSecsSinceEpoch(), info.size());
+    if (batchMemo)
+        batchMemo->stamps.insert(file, stamp);
+    return stamp;
+}
+
 } // namespace
+
+KVKeyPictureComposer::Batch::Batch()
+{
+    if (batchDepth++ == 0)
+        batchMemo = new BatchMemo;
+}
+
+KVKeyPictureComposer::Batch::~Batch()
+{
+    if (--batchDepth == 0) {
+        delete batchMemo;
+        batchMemo = nullptr;
+    }
+}
+
+bool KVKeyPictureComposer::isPluginRemoved(const QString &model, const QString &uuid)
+{
+    if (!batchMemo)
+        return KVPluginManager::isPluginRemoved(model, uuid);
+    const QString key = model + QLatin1Char('\n') + uuid;
+    const auto found = batchMemo->removed.constFind(key);
+    if (found != batchMemo->removed.constEnd())
+        return *found;
+    const bool removed = KVPluginManager::isPluginRemoved(model, uuid);
+    batchMemo->removed.insert(key, removed);
+    return removed;
+}
+
+QString KVKeyPictureComposer::companionAnimation(const QString &file)
+{
+    if (!batchMemo)
+        return Utilities::getMatchingFileName(file);
+    const auto found = batchMemo->companions.constFind(file);
+    if (found != batchMemo->companions.constEnd())
+        return *found;
+    const QString companion = Utilities::getMatchingFileName(file);
+    batchMemo->companions.insert(file, companion);
+    return companion;
+}
+
+void KVKeyPictureComposer::clearCaches()
+{
+    const QMutexLocker lock(&pictureCacheMutex());
+    pictureCache().clear();
+    scaledCache().clear();
+    titleCache().clear();
+    decodedCache().clear();
+}
+
+int KVKeyPictureComposer::cachedTitleCount()
+{
+    const QMutexLocker lock(&pictureCacheMutex());
+    return int(titleCache().count());
+}
+
+QImage KVKeyPictureComposer::scaledCopy(const QImage &picture, QSize size, Qt::AspectRatioMode mode)
+{
+    return keptCopy(picture, size, int(mode),
+                    [&] { return picture.scaled(size, mode, Qt::SmoothTransformation); });
+}
+
+QImage KVKeyPictureComposer::keptCopy(const QImage &picture, QSize size, int kind,
+                                      const std::function<QImage()> &make)
+{
+    const QString key = QStringLiteral("%1 %2 %3 %4")
+                            .arg(picture.cacheKey())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(kind);
+    {
+        const QMutexLocker lock(&pictureCacheMutex());
+        if (const QImage *kept = scaledCache().object(key))
+            return *kept;
+    }
+    const QImage made = make();
+    const QMutexLocker lock(&pictureCacheMutex());
+    scaledCache().insert(key, new QImage(made), costOf(made));
+    return made;
+}
+
+QImage KVKeyPictureComposer::decodeKept(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    {
+        const QMutexLocker lock(&pictureCacheMutex());
+        if (const QImage *kept = decodedCache().object(bytes))
+            return *kept;
+    }
+    const QImage picture = decode(bytes);
+    if (!picture.isNull()) {
+        const QMutexLocker lock(&pictureCacheMutex());
+        decodedCache().insert(bytes, new QImage(picture), costOf(picture));
+    }
+    return picture;
+}
 
 KVKeyPictureComposer::KVKeyPictureComposer(KVKeyData &data, QSize widgetSize, std::function<void()> stopAnimation)
     : data(data), widgetSize(widgetSize), stopAnimation(std::move(stopAnimation))
@@ -224,28 +424,17 @@ QImage KVKeyPictureComposer::loadPicture(const QString &path, const QString &roo
 {
     if (path.isEmpty())
         return {};
-    QString file = path;
-    if (!QFileInfo(file).isFile()) {
-        // A name without its extension: the first supported one that exists.
-        file.clear();
-        const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-        for (const QByteArray &format : formats) {
-            const QString candidate = path + QLatin1Char('.') + QString::fromLatin1(format);
-            if (QFileInfo(candidate).isFile()) {
-                file = candidate;
-                break;
-            }
-        }
-        if (file.isEmpty())
-            return {};
-    }
-    if (!root.isEmpty() && !liesInside(file, root))
+    // A name without its extension: the first supported one that exists.
+    const QString file = resolvedPictureFile(path);
+    if (file.isEmpty())
+        return {};
+    if (!root.isEmpty() && !pictureLiesInside(file, root))
         return {};
 
     // Decoded pictures are kept by file, last change and size: a rewritten file is read again.
-    const QFileInfo info(file);
-    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
-    const qint64 bytes = info.size();
+    const QPair<qint64, qint64> stamp = fileStamp(file);
+    const qint64 modified = stamp.first;
+    const qint64 bytes = stamp.second;
     {
         const QMutexLocker lock(&pictureCacheMutex());
         if (const CachedPicture *cached = pictureCache().object(file)) {
@@ -327,20 +516,24 @@ void KVKeyPictureComposer::stretchTo(QImage &picture, QSize size)
 {
     if (picture.isNull() || picture.size() == size || size.isEmpty())
         return;
-    picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture = scaledCopy(picture, size, Qt::IgnoreAspectRatio);
 }
 
 void KVKeyPictureComposer::getFixedProportionImage(QImage &picture, QSize size)
 {
     if (picture.isNull() || size.isEmpty())
         return;
-    const QImage scaled = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled);
-    painter.end();
-    picture = canvas;
+    const QImage source = picture;
+    picture = keptCopy(source, size, kLetterboxed, [&] {
+        const QImage scaled = scaledCopy(source, size, Qt::KeepAspectRatio);
+        QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2),
+                          scaled);
+        painter.end();
+        return canvas;
+    });
 }
 
 void KVKeyPictureComposer::fitTo(QImage &picture, QSize size)
@@ -358,7 +551,7 @@ QByteArray KVKeyPictureComposer::pluginRemovedPictureBytes()
 
 QImage KVKeyPictureComposer::getTmpDisplayImage(const QByteArray &bytes)
 {
-    QImage picture = decode(bytes);
+    QImage picture = decodeKept(bytes);
     stretchTo(picture, isLargeTileKey() ? QSize(140, 140) : keySize());
     drawTextToImage(picture, true);
     return picture;
@@ -374,15 +567,66 @@ QImage KVKeyPictureComposer::getTmpDisplayImage(const QImage &source)
 
 QImage KVKeyPictureComposer::getTmpDisplayPixmapImage(const QByteArray &bytes)
 {
-    QImage picture = decode(bytes);
+    QImage picture = decodeKept(bytes);
     stretchTo(picture, keySize());
     drawTextToScreenImage(picture, true);
     return picture;
 }
 
+namespace {
+
+quint32 bigEndian32(const QByteArray &bytes, int at)
+{
+    return quint32(uchar(bytes.at(at))) << 24 | quint32(uchar(bytes.at(at + 1))) << 16
+           | quint32(uchar(bytes.at(at + 2))) << 8 | quint32(uchar(bytes.at(at + 3)));
+}
+
+// The size a picture's header states; PNG and GIF headers are read directly.
+QSize statedSize(const QByteArray &bytes)
+{
+    if (bytes.size() >= 24 && bytes.startsWith("\x89PNG\r\n\x1a\n") && bytes.mid(12, 4) == "IHDR") {
+        const quint32 width = bigEndian32(bytes, 16);
+        const quint32 height = bigEndian32(bytes, 20);
+        return QSize(int(qMin<quint32>(width, INT_MAX)), int(qMin<quint32>(height, INT_MAX)));
+    }
+    if (bytes.size() >= 10 && (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
+        return QSize(uchar(bytes.at(6)) | uchar(bytes.at(7)) << 8, uchar(bytes.at(8)) | uchar(bytes.at(9)) << 8);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return reader.size();
+}
+
+} // namespace
+
+bool KVKeyPictureComposer::acceptPluginPicture(const QString &dataUri, QByteArray *bytes, QString *reason)
+{
+    bytes->clear();
+    if (dataUri.size() > kPluginPictureUriLimit) {
+        *reason = QStringLiteral("a data URI of %1 characters").arg(dataUri.size());
+        return false;
+    }
+    const QByteArray decoded = Utilities::getImageFromDataURIScheme(dataUri);
+    if (decoded.size() > kPluginPictureByteLimit) {
+        *reason = QStringLiteral("a picture of %1 bytes").arg(decoded.size());
+        return false;
+    }
+    const QSize stated = statedSize(decoded);
+    if (stated.isValid()
+        && (stated.width() > kPluginPictureSideLimit || stated.height() > kPluginPictureSideLimit
+            || qint64(stated.width()) * stated.height() > kPluginPicturePixelLimit)) {
+        *reason = QStringLiteral("a picture of %1 x %2 pixels").arg(stated.width()).arg(stated.height());
+        return false;
+    }
+    *bytes = decoded;
+    return true;
+}
+
 QImage KVKeyPictureComposer::getPluginRemovedImage()
 {
-    QImage picture = decode(pluginRemovedPictureBytes());
+    QImage picture = decodeKept(pluginRemovedPictureBytes());
     stretchTo(picture, keySize());
     return picture;
 }
@@ -394,8 +638,9 @@ QImage KVKeyPictureComposer::getThisImage(bool forDevice)
     const ActionData &action = data.action();
     const QString uuid = action.UUID;
     const QString model = modelId();
+    deviceAlike = uuid != kKnobGroup && data.getTmpMotionGraphImage().isNull();
 
-    if (KVPluginManager::isPluginRemoved(model, uuid))
+    if (isPluginRemoved(model, uuid))
         return getTmpDisplayImage(pluginRemovedPictureBytes());
     const QByteArray background = data.getTmpBackgroundImage();
     if (!background.isEmpty())
@@ -479,7 +724,7 @@ QImage KVKeyPictureComposer::getThisImage(bool forDevice)
             if (picture.isNull()) {
                 const QString file = pluginFile(name);
                 if (!file.isEmpty() && Utilities::isSupportMotionGraphDevices(model)) {
-                    const QString companion = Utilities::getMatchingFileName(file);
+                    const QString companion = companionAnimation(file);
                     if (companion.endsWith(QLatin1String(".mbg")))
                         picture = decode(readScrambledAnimation(companion, data.getPluginFilePath()), "GIF");
                 }
@@ -527,7 +772,7 @@ QImage KVKeyPictureComposer::getThisPixmapImage()
     const ActionData &action = data.action();
     const QString uuid = action.UUID;
 
-    if (KVPluginManager::isPluginRemoved(modelId(), uuid))
+    if (isPluginRemoved(modelId(), uuid))
         return getPluginRemovedImage();
     const QByteArray background = data.getTmpBackgroundImage();
     if (!background.isEmpty())
@@ -602,10 +847,10 @@ QImage KVKeyPictureComposer::getMultiActionItemPicture(int index, ItemPicture ki
         if (manifest.isEmpty())
             manifest = manager->getPrivatePluginData(folderName);
         placeholder = !PluginData::fromManifest(manifest).Actions.isEmpty()
-                      && KVPluginManager::isPluginRemoved(modelId(), uuid);
+                      && isPluginRemoved(modelId(), uuid);
     }
     if (placeholder) {
-        picture = decode(pluginRemovedPictureBytes());
+        picture = decodeKept(pluginRemovedPictureBytes());
     } else {
         QString name = data.getImage(state);
         if (name.isEmpty()) {
@@ -754,6 +999,22 @@ QString KVKeyPictureComposer::titleText(bool screen) const
     return user + (!user.isEmpty() && !plugin.isEmpty() ? QStringLiteral("\n") : QString()) + plugin;
 }
 
+QString KVKeyPictureComposer::shownTitle(const QString &title)
+{
+    qsizetype end = qMin(title.size(), qsizetype(kTitleCharacterLimit));
+    int lines = 1;
+    for (qsizetype i = 0; i < end; ++i) {
+        if (title.at(i) == QLatin1Char('\n') && ++lines > kTitleLineLimit) {
+            end = i;
+            break;
+        }
+    }
+    // Never half a surrogate pair.
+    if (end < title.size() && end > 0 && title.at(end - 1).isHighSurrogate())
+        --end;
+    return end == title.size() ? title : title.left(end);
+}
+
 void KVKeyPictureComposer::drawTextToImage(QImage &picture, bool outlined)
 {
     drawTitle(picture, titleText(false), outlined);
@@ -764,25 +1025,57 @@ void KVKeyPictureComposer::drawTextToScreenImage(QImage &picture, bool outlined)
     drawTitle(picture, titleText(true), outlined);
 }
 
-void KVKeyPictureComposer::drawTitle(QImage &picture, const QString &text, bool outlined)
+void KVKeyPictureComposer::drawTitle(QImage &picture, const QString &fullText, bool outlined)
 {
+    const QString text = shownTitle(fullText);
     // An empty title draws nothing.
     if (picture.isNull() || text.isEmpty())
         return;
+    const QImage layer = titleLayer(picture.size(), text, outlined);
+    picture = paintable(picture);
+    QPainter onto(&picture);
+    onto.drawImage(0, 0, layer);
+}
+
+QImage KVKeyPictureComposer::titleLayer(QSize size, const QString &text, bool outlined)
+{
     const QColor color = data.getTitleColor(0);
     const QString alignment = data.getTitleAlignment(0);
+    const QString family = data.getTitleFontFramily(0);
+    // One point of a title is one pixel of the picture.
+    const int pixelSize = data.getTitleFontSize(0) + 2;
+    const bool bold = data.getTitleBoldState(0);
+    const bool italic = data.getTitleItalicState(0);
+    const bool underline = data.getTitleUnderlineState(0);
+    const bool large = outlined && isLargeTileKey();
 
-    QImage layer(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    const QString flags = QStringLiteral("%1 %2 %3 %4 %5%6%7%8%9 ")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg(color.rgba())
+                              .arg(pixelSize)
+                              .arg(int(bold))
+                              .arg(int(italic))
+                              .arg(int(underline))
+                              .arg(int(outlined))
+                              .arg(int(large));
+    const QString key = flags + alignment + QLatin1Char('\n') + family + QLatin1Char('\n') + text;
+    {
+        const QMutexLocker lock(&pictureCacheMutex());
+        if (const QImage *kept = titleCache().object(key))
+            return *kept;
+    }
+
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     QFont font = painter.font();
-    font.setFamily(data.getTitleFontFramily(0));
-    // One point of a title is one pixel of the picture.
-    font.setPixelSize(data.getTitleFontSize(0) + 2);
-    font.setWeight(data.getTitleBoldState(0) ? QFont::Bold : QFont::Normal);
-    font.setItalic(data.getTitleItalicState(0));
-    font.setUnderline(data.getTitleUnderlineState(0));
+    font.setFamily(family);
+    font.setPixelSize(pixelSize);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    font.setUnderline(underline);
 
     if (outlined) {
         const QPainterPath path = addPathText(layer.rect(), font, text, alignment);
@@ -804,14 +1097,15 @@ void KVKeyPictureComposer::drawTitle(QImage &picture, const QString &text, bool 
     }
     painter.end();
 
-    picture = paintable(picture);
-    QPainter onto(&picture);
-    onto.drawImage(0, 0, layer);
+    const QMutexLocker lock(&pictureCacheMutex());
+    titleCache().insert(key, new QImage(layer), costOf(layer));
+    return layer;
 }
 
-QPainterPath KVKeyPictureComposer::addPathText(const QRect &area, QFont font, const QString &text,
+QPainterPath KVKeyPictureComposer::addPathText(const QRect &area, QFont font, const QString &fullText,
                                                const QString &alignment) const
 {
+    const QString text = shownTitle(fullText);
     if (isLargeTileKey()) {
         if (font.pixelSize() > 0)
             font.setPixelSize(font.pixelSize() * 2);
@@ -887,6 +1181,8 @@ void KVKeyPictureComposer::progressBar(QImage &picture, const QString &actionUUI
         return;
     }
 
+    // A live level: drawn afresh for the device every time.
+    deviceAlike = false;
     picture = paintable(picture);
     QPainter painter(&picture);
     painter.setBrush(QColor(132, 132, 132));

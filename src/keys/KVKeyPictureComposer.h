@@ -51,6 +51,16 @@ public:
     // Stretched to the key size with the on-screen title.
     QImage getTmpDisplayPixmapImage(const QByteArray &bytes);
     QImage getPluginRemovedImage();
+    // A plugin's picture (a data URI) is refused before it is decoded when
+    // its text is longer than kPluginPictureUriLimit, its bytes more than
+    // kPluginPictureByteLimit, or its stated size wider or taller than
+    // kPluginPictureSideLimit or more than kPluginPicturePixelLimit pixels.
+    // Sets bytes to the picture's bytes, or reason to why it was refused.
+    static constexpr qsizetype kPluginPictureByteLimit = 4 * 1024 * 1024;
+    static constexpr qsizetype kPluginPictureUriLimit = kPluginPictureByteLimit / 3 * 4 + 1024;
+    static constexpr int kPluginPictureSideLimit = 4096;
+    static constexpr qint64 kPluginPicturePixelLimit = 4 * 1024 * 1024;
+    static bool acceptPluginPicture(const QString &dataUri, QByteArray *bytes, QString *reason);
     static QByteArray pluginRemovedPictureBytes();
     static void getFixedProportionImage(QImage &picture, QSize size);
 
@@ -72,7 +82,13 @@ public:
     void drawTextToImage(QImage &picture, bool outlined);
     // The on-screen title (the user's title above the plugin's).
     void drawTextToScreenImage(QImage &picture, bool outlined);
+    // The title's outline; the text is cut as shownTitle cuts it.
     QPainterPath addPathText(const QRect &area, QFont font, const QString &text, const QString &alignment) const;
+    // A title cut to what a key can show: at most kTitleLineLimit lines and
+    // kTitleCharacterLimit characters, so any title costs what a short one does.
+    static constexpr int kTitleCharacterLimit = 256;
+    static constexpr int kTitleLineLimit = 8;
+    static QString shownTitle(const QString &title);
     static void addRoundedCorners(QImage &picture, double xRadius, double yRadius);
     void progressBar(QImage &picture, const QString &actionUUID);
     // Writes "<name>_grey.png" beside a picture of the plugin folder.
@@ -96,6 +112,32 @@ public:
     static bool liesInside(const QString &file, const QString &root);
     static QImage decode(const QByteArray &bytes, const char *format = nullptr);
 
+    // Whether the key's plugin is unavailable on the model; answered once per
+    // model and action while a Batch lasts.
+    static bool isPluginRemoved(const QString &model, const QString &uuid);
+
+    // While one lives on a thread, the file checks of loadPicture (the file a
+    // name stands for, whether it lies inside its root, the animation beside
+    // a picture) and plugin availability are looked up once: a refresh of
+    // many keys asks the file system about each name once.
+    class Batch
+    {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+    };
+
+    // The last getThisImage(false) is what getThisImage(true) would make:
+    // no animation frame, knob group member or live level bar went into it.
+    bool isDeviceAlike() const { return deviceAlike; }
+
+    // Cached pieces: decoded pictures by file, scaled pictures by source
+    // picture and size, rendered titles by text and style.
+    static void clearCaches();
+    static int cachedTitleCount();
+
     static const QStringList &wb8KnobModels();
     static const QStringList &wb5KnobModels();
     static const QStringList &largeTileModels();
@@ -115,7 +157,20 @@ private:
     static void fitTo(QImage &picture, QSize size);
     static void stretchTo(QImage &picture, QSize size);
 
+    // The title drawn alone on a transparent picture of the size.
+    QImage titleLayer(QSize size, const QString &text, bool outlined);
+    // The animation file beside a plugin picture, or the picture's own name.
+    static QString companionAnimation(const QString &file);
+    // Scaled copies, kept by source picture and size.
+    static QImage scaledCopy(const QImage &picture, QSize size, Qt::AspectRatioMode mode);
+    // A copy made from the picture for a size and kind, kept until evicted.
+    static constexpr int kLetterboxed = 16;
+    static QImage keptCopy(const QImage &picture, QSize size, int kind, const std::function<QImage()> &make);
+    // Decoded plugin pictures, kept by their bytes.
+    static QImage decodeKept(const QByteArray &bytes);
+
     KVKeyData &data;
     QSize widgetSize;
     std::function<void()> stopAnimation;
+    bool deviceAlike = false;
 };

@@ -2,6 +2,7 @@
 #include "canvas/KVDeviceDisplayWidget.h"
 #include "Fixtures.h"
 #include "keys/KVActionCanvasLabel.h"
+#include "keys/KVKeyPictureComposer.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/KVController.h"
 #include "KVLibrary/KVDevice.h"
@@ -81,6 +82,51 @@ QByteArray png(Qt::GlobalColor colour)
 QString pngUri(const QString &prefix = "data:image/png;base64,")
 {
     return prefix + QString::fromLatin1(png(Qt::red).toBase64());
+}
+
+QString pngUri(const QColor &colour, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
+}
+
+QJsonObject titleCommand(int n, const QString &title)
+{
+    return QJsonObject{{"event", "setTitle"}, {"context", contextOf(n)}, {"payload", QJsonObject{{"title", title}}}};
+}
+
+QJsonObject imageCommand(int n, const QString &image)
+{
+    return QJsonObject{{"event", "setImage"}, {"context", contextOf(n)}, {"payload", QJsonObject{{"image", image}}}};
+}
+
+// Warnings the process logs, kept for the tests that count them.
+QStringList warnings;
+QtMessageHandler previousHandler = nullptr;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg)
+        warnings.append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QColor centreOf(const QByteArray &encoded)
+{
+    const QImage picture = QImage::fromData(encoded);
+    return picture.isNull() ? QColor() : picture.pixelColor(picture.width() / 2, picture.height() / 4);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return a.isValid() && qAbs(a.red() - b.red()) <= 40 && qAbs(a.green() - b.green()) <= 40
+           && qAbs(a.blue() - b.blue()) <= 40;
 }
 
 // A plugin or inspector page on a loopback socket that keeps every frame it receives.
@@ -418,6 +464,94 @@ private slots:
             QTRY_COMPARE(pictureLocations(keypad), expectedLocations);
         QCoreApplication::processEvents();
         QCOMPARE(pictureLocations(keypad), expectedLocations);
+    }
+
+    // A title of a megabyte is kept and drawn only as far as a key shows it.
+    void hugeTitleIsCut()
+    {
+        const QString huge(1 << 20, QChar('W'));
+        QVERIFY(plugin->command(titleCommand(1, huge)));
+        const QString shown = keyAt("0,0")->getTmpDisplayString();
+        QCOMPARE(shown, QString(KVKeyPictureComposer::kTitleCharacterLimit, QChar('W')));
+        QTRY_COMPARE(pictureLocations(keypad), QList<int>{keyAt("0,0")->getLocation()});
+        // The same title again is shown already.
+        keypad->clearRecords();
+        QVERIFY(plugin->command(titleCommand(1, huge)));
+        QCoreApplication::processEvents();
+        QCOMPARE(pictureLocations(keypad), QList<int>());
+    }
+
+    void oversizedPicturesAreRefused_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("long data URI")
+            << "data:image/png;base64," + QString(KVKeyPictureComposer::kPluginPictureUriLimit, QChar('A'))
+            << "characters";
+        QTest::newRow("too wide") << pngUri(Qt::blue, QSize(KVKeyPictureComposer::kPluginPictureSideLimit + 1, 1))
+                                  << "pixels";
+        QTest::newRow("too many pixels") << pngUri(Qt::blue, QSize(2100, 2100)) << "pixels";
+    }
+
+    // A picture beyond the limits is refused before it is decoded: the key
+    // keeps its picture, nothing is uploaded, and one warning tells of it.
+    void oversizedPicturesAreRefused()
+    {
+        QFETCH(QString, image);
+        QFETCH(QString, reason);
+        QVERIFY(plugin->command(imageCommand(1, pngUri(Qt::green, QSize(72, 72)))));
+        QTRY_COMPARE(pictureLocations(keypad), QList<int>{keyAt("0,0")->getLocation()});
+        QTest::qWait(50);
+        keypad->clearRecords();
+        const QByteArray kept = keyAt("0,0")->getTmpDisplayImageData();
+
+        warnings.clear();
+        previousHandler = qInstallMessageHandler(keepWarnings);
+        const bool handled = plugin->command(imageCommand(1, image)) && plugin->command(imageCommand(1, image));
+        qInstallMessageHandler(previousHandler);
+        QVERIFY(handled);
+        QCOMPARE(keyAt("0,0")->getTmpDisplayImageData(), kept);
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        QCOMPARE(pictureLocations(keypad), QList<int>());
+        const QStringList refusals = warnings.filter("Refused a plugin picture");
+        QCOMPARE(refusals.size(), 1);
+        QVERIFY2(refusals.first().contains(contextOf(1)) && refusals.first().contains(reason),
+                 qPrintable(refusals.first()));
+    }
+
+    // A burst of titles and pictures for one key is drawn and uploaded
+    // fewer times than it has commands, and the key ends with the last of each.
+    void burstOfUpdatesEndsWithTheLastState()
+    {
+        KVActionCanvasLabel *key = keyAt("0,0");
+        QSignalSpy uploads(key, &KVActionCanvasLabel::sigSendImageData);
+        const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        const int count = 40;
+        for (int i = 0; i < count - 1; ++i) {
+            if (i % 2 == 0)
+                plugin->send(titleCommand(1, QString("T%1").arg(i)));
+            else
+                plugin->send(imageCommand(1, pngUri(colours.at(i % 4), QSize(72, 72))));
+        }
+        QVERIFY(plugin->command(imageCommand(1, pngUri(colours.at((count - 1) % 4), QSize(72, 72)))));
+        QCOMPARE(key->getTmpDisplayString(), QString("T%1").arg(count - 2));
+        QTRY_VERIFY(!uploads.isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY2(uploads.size() < count, qPrintable(QString::number(uploads.size())));
+
+        const QByteArray last = uploads.last().at(4).toByteArray();
+        const QByteArray jpeg = QByteArray::fromBase64(last.mid(last.indexOf(',') + 1));
+        QVERIFY(near(centreOf(jpeg), colours.at((count - 1) % 4)));
+        // The keypad ends with that picture too.
+        QTRY_VERIFY(!pictureLocations(keypad).isEmpty() && [&] {
+            const QList<ImageStruct> records = keypad->records();
+            for (auto it = records.crbegin(); it != records.crend(); ++it) {
+                if (it->type == 5)
+                    return near(centreOf(it->imageData), colours.at((count - 1) % 4));
+            }
+            return false;
+        }());
     }
 
     // A title already shown on the first key of a context goes to the next one.

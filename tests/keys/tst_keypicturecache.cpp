@@ -5,7 +5,30 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace KeySlotFixture;
 using namespace KeyPictureFixture;
+
+namespace {
+
+const QString kModel = "Keyvane[Q48]";
+const QString kAction = "com.example.cache.key";
+
+QColor middle(const QImage &picture)
+{
+    return at(picture, picture.width() / 2, picture.height() / 4);
+}
+
+// Rewrites the picture with the same size and a later modification time.
+void rewrite(const QString &path, const QColor &colour)
+{
+    const QDateTime before = QFileInfo(path).lastModified();
+    writePicture(path, colour);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(before.addSecs(5), QFileDevice::FileModificationTime))
+        QTest::qFail("Cannot set the file time", __FILE__, __LINE__);
+}
+
+} // namespace
 
 // Decoded picture files are kept between reads, but never one that changed on
 // disk, never beyond the limit, and never past the folder check.
@@ -54,6 +77,115 @@ private slots:
         QVERIFY(!KVKeyPictureComposer::loadPicture(path, folder.path()).isNull());
         QVERIFY(KVKeyPictureComposer::loadPicture(path, elsewhere.path()).isNull());
         QVERIFY(KVKeyPictureComposer::loadPicture(path, folder.filePath(QStringLiteral("Other"))).isNull());
+    }
+
+    void initTestCase()
+    {
+        makeProfile();
+        plugin("cache.kvPlugin", QJsonArray{QJsonObject{{"UUID", kAction}, {"States", QJsonArray{QJsonObject()}}}});
+    }
+
+    // A key whose picture file changes on disk (same path, same size, a
+    // later time) is drawn anew, on screen and for the device, also while
+    // the file checks of a refresh are shared.
+    void keyDrawnAnewWhenItsFileChanges_data()
+    {
+        QTest::addColumn<bool>("batched");
+        QTest::newRow("alone") << false;
+        QTest::newRow("in a refresh") << true;
+    }
+
+    void keyDrawnAnewWhenItsFileChanges()
+    {
+        QFETCH(bool, batched);
+        const QString path = profilePath() + "/Images/changing.png";
+        writePicture(path, Qt::red);
+        Key key(kModel, 1);
+        key->setActionData(action(kAction, QJsonArray{QJsonObject{{"Image", "changing.png"}, {"Title", "T"}}}));
+        QVERIFY(near(middle(key.label->pixmap().toImage()), Qt::red));
+        QVERIFY(near(middle(key->getThisImage(true)), Qt::red));
+
+        rewrite(path, Qt::blue);
+        std::unique_ptr<KVKeyPictureComposer::Batch> batch;
+        if (batched)
+            batch = std::make_unique<KVKeyPictureComposer::Batch>();
+        key->updateThisPixmap();
+        QVERIFY(near(middle(key.label->pixmap().toImage()), Qt::blue));
+        QVERIFY(near(middle(key->getThisImage(true)), Qt::blue));
+        QVERIFY(near(middle(key->getThisImage(false)), Qt::blue));
+    }
+
+    // The device takes the picture just composed for the slot only while the
+    // key's data stays as it was.
+    void slotPictureIsSharedOnlyWhileTheDataStays()
+    {
+        const QString path = profilePath() + "/Images/shared.png";
+        writePicture(path, Qt::red);
+        Key key(kModel, 1);
+        key->setActionData(action(kAction, QJsonArray{QJsonObject{{"Image", "shared.png"}}}));
+        key->updateThisPixmap();
+        key->setTmpDisplayImageData(png(Qt::green));
+        QVERIFY(near(middle(key->getThisImage(true)), Qt::green));
+
+        key->updateThisPixmap();
+        const QImage shared = key->getThisImage(true);
+        QVERIFY(near(middle(shared), Qt::green));
+        // A frame of an animation goes to the device, not the slot's picture.
+        key->updateThisPixmap();
+        key->setTmpMotionGraphImage(solid(Qt::cyan));
+        QVERIFY(near(middle(key->getThisImage(true)), Qt::cyan));
+        QVERIFY(near(middle(key->getThisImage(false)), Qt::green));
+    }
+
+    void titlesAreCut_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        const int limit = KVKeyPictureComposer::kTitleCharacterLimit;
+        QTest::newRow("short") << "Mute" << "Mute";
+        QTest::newRow("a megabyte") << QString(1 << 20, 'x') << QString(limit, 'x');
+        QTest::newRow("many lines") << QString("a\n").repeated(40) << QString("a\n").repeated(7) + "a";
+        QTest::newRow("surrogate pair at the cut")
+            << QString(limit - 1, 'x') + QString::fromUtf8("\xF0\x9F\x98\x80") << QString(limit - 1, 'x');
+    }
+
+    // Any title is cut to what a key shows before it is composed.
+    void titlesAreCut()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QCOMPARE(KVKeyPictureComposer::shownTitle(title), shown);
+
+        KeyData data(kModel, 1);
+        data->setActionData(action(kAction));
+        data->setTmpDisplayString(title);
+        KVKeyPictureComposer composer(*data.data, QSize(72, 72));
+        QImage picture(72, 72, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::black);
+        QImage expected = picture;
+        composer.drawTextToImage(picture, true);
+        data->setTmpDisplayString(shown);
+        composer.drawTextToImage(expected, true);
+        QCOMPARE(picture, expected);
+    }
+
+    // A title is rendered once for its text and style.
+    void titlesAreRenderedOnce()
+    {
+        KVKeyPictureComposer::clearCaches();
+        KeyData data(kModel, 1);
+        data->setActionData(action(kAction));
+        data->setTmpDisplayString("Once");
+        KVKeyPictureComposer composer(*data.data, QSize(72, 72));
+        for (int i = 0; i < 3; ++i) {
+            QImage picture = solid(Qt::black, QSize(72, 72));
+            composer.drawTextToImage(picture, true);
+        }
+        QCOMPARE(KVKeyPictureComposer::cachedTitleCount(), 1);
+        data->setTitleColor(Qt::red);
+        QImage picture = solid(Qt::black, QSize(72, 72));
+        composer.drawTextToImage(picture, true);
+        QCOMPARE(KVKeyPictureComposer::cachedTitleCount(), 2);
     }
 
     void keptPicturesAreBounded()
