@@ -38,6 +38,12 @@ KVStore::KVStore(QWidget *parent, quint16 port)
     connect(bridge, &KVStorePageBridge::sigLoadIconPack, this, &KVStore::sigLoadIconPack);
     connect(bridge, &KVStorePageBridge::sigUninstallIconPack, this, &KVStore::sigUninstallIconPack);
     connect(bridge, &KVStorePageBridge::sigShowRedownloadedPlugin, this, &KVStore::sigShowRedownloadedPlugin);
+    // A page that loaded while the server waited to listen again tried a
+    // port nobody listened on: it is pointed at the new one.
+    connect(bridge->server(), &KVStoreBridgeServer::listening, this, [this] {
+        if (pageLoaded)
+            onLoadFinished();
+    });
 }
 
 KVStore::~KVStore()
@@ -134,6 +140,7 @@ void KVStore::reloadStore()
 
 void KVStore::releaseWebView()
 {
+    pageLoaded = false;
     if (!webView)
         return;
     webView->disconnect();
@@ -160,6 +167,7 @@ void KVStore::onLoadFinished()
 {
     if (!webView || webView->url().isEmpty())
         return;
+    pageLoaded = true;
     webView->page()->runJavaScript(QStringLiteral("connectSocket('%1')").arg(bridge->getServerPort()),
                                    QWebEngineScript::MainWorld);
 }
