@@ -48,6 +48,7 @@ bool KVStoreBridgeServer::startListen(quint16 port)
     if (storeServer->listen(QHostAddress::LocalHost, port)) {
         serverPort = storeServer->serverPort();
         qInfo().noquote() << "Store websocket server listen successful with port:" << serverPort;
+        emit listening(serverPort);
         return true;
     }
     qCritical().noquote() << "Faild to listen store websocket server with port" << port << "because of"

@@ -49,6 +49,8 @@ public:
 
 signals:
     void messageReceived(QJsonObject message);
+    // The server listens on port, at first or after a retry.
+    void listening(quint16 port);
 
 private slots:
     void handleNewConnection();

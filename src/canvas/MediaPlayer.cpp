@@ -11,6 +11,8 @@
 namespace {
 
 const int kProbeTimeout = 1000;
+// How far a pending output waits for the position to move (milliseconds).
+const qint64 kFlowingStep = 100;
 
 const char *const kSupportedEndings[] = {".mp3", ".wav", ".mp4", ".m4a", ".m4b", ".m4p", ".mov", ".aiff", ".flac"};
 
@@ -201,21 +203,22 @@ void MediaPlayer::setAudioDevice(const QAudioDevice &device)
     // Paused or stopped media would keep the backend waiting for sound that
     // does not flow: the output changes once playback runs again.
     devicePending = true;
-    pendingSeenAt = -1;
+    pendingFrom = -1;
 }
 
 void MediaPlayer::applyPendingDevice(qint64 position)
 {
     if (!devicePending || mediaPlayer->playbackState() != QMediaPlayer::PlayingState)
         return;
-    // A resumed sound reports its old position before anything flows again;
-    // the backend swaps outputs only on flowing sound, so wait until the
-    // position has moved on.
-    if (pendingSeenAt < 0 || position < pendingSeenAt) {
-        pendingSeenAt = position;
+    // A resumed sound reports its old position before anything flows again,
+    // and the backend swaps outputs only on flowing sound: the first report a
+    // step past where playback began shows it flowing. On a busy machine the
+    // rest of a sound may get no second report.
+    if (pendingFrom < 0 || position < pendingFrom) {
+        pendingFrom = position;
         return;
     }
-    if (position - pendingSeenAt >= 100) {
+    if (position - pendingFrom >= kFlowingStep) {
         devicePending = false;
         audioOutput->setDevice(audioDevice);
     }
@@ -372,6 +375,9 @@ void MediaPlayer::onPlaybackStateChanged(QMediaPlayer::PlaybackState newState)
 {
     switch (newState) {
     case QMediaPlayer::PlayingState:
+        // Where playback begins, before anything flows.
+        if (devicePending)
+            pendingFrom = mediaPlayer->position();
         emit sigStartPlaying(actionID);
         break;
     case QMediaPlayer::PausedState:

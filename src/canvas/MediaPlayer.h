@@ -99,6 +99,6 @@ private:
     QString actionID;
     // The audio device waits for playback to run (see setAudioDevice).
     bool devicePending = false;
-    // The position a pending output first saw while playing; -1 before.
-    qint64 pendingSeenAt = -1;
+    // The position where playback began with an output pending; -1 before.
+    qint64 pendingFrom = -1;
 };

@@ -111,6 +111,34 @@ private slots:
                  QString("ws://127.0.0.1:%1/").arg(store.getServerPort()));
     }
 
+    // A page that loaded while the store still waited to listen again, on a
+    // busy machine, is pointed at the port once it listens and registers.
+    void pageRegistersOnceTheRetriedPortListens()
+    {
+        KVTest::ManualClock clock;
+        QTcpServer occupant;
+        QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
+        KVStore store(nullptr, occupant.serverPort());
+        QVERIFY(!store.getBridge()->server()->isListening());
+        QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
+        store.loadStore("plugins");
+        QSignalSpy loaded(store.getWebView(), &QWebEngineView::loadFinished);
+        QVERIFY(waitFor([&] { return !loaded.isEmpty(); }));
+        // Its one attempt found nobody listening.
+        QVERIFY(waitFor([&] {
+            return KVTest::evaluate(store.getWebView()->page(), "storeSocket === null").toBool();
+        }));
+
+        for (int i = 0; i < 20 && !store.getBridge()->server()->isListening(); ++i)
+            clock.advance(500);
+        QVERIFY(store.getBridge()->server()->isListening());
+        QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
+        QVERIFY(waitFor([&] {
+            return KVTest::evaluate(store.getWebView()->page(), "storeInfo ? storeInfo.defaultDisplay : ''").toString()
+                   == "plugins";
+        }));
+    }
+
     // A confirmed request's file lands in its folder and is installed; a
     // download nobody asked for is cancelled.
     void downloadsOnlyForWaitingItems()

@@ -7,6 +7,7 @@
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -124,6 +125,7 @@ class TestMediaPlayer : public QObject
     std::unique_ptr<PulseNullSinks> server;
     QString longTone;
     QString shortTone;
+    QString swapTone;
 
 private slots:
     void initTestCase()
@@ -133,7 +135,8 @@ private slots:
             QSKIP("no PulseAudio server could be started");
         longTone = writeMedia("long.wav", wavBytes(4000));
         shortTone = writeMedia("short.wav", wavBytes(600));
-        QVERIFY(!longTone.isEmpty() && !shortTone.isEmpty());
+        swapTone = writeMedia("swap.wav", wavBytes(20000));
+        QVERIFY(!longTone.isEmpty() && !shortTone.isEmpty() && !swapTone.isEmpty());
     }
 
     void cleanupTestCase() { server.reset(); }
@@ -353,7 +356,9 @@ private slots:
         MediaPlayer player;
         player.setAudioDevice(desk);
         player.setVolume(0.25f);
-        player.play(longTone);
+        // Still sounding however long the sound server takes to answer.
+        player.setLoops(QMediaPlayer::Infinite);
+        player.play(swapTone);
         QTRY_VERIFY(engine(player)->position() > 500);
         QTRY_COMPARE(playingSink(), QString("sink0"));
         if (state == 2)
@@ -384,6 +389,61 @@ private slots:
             QTRY_COMPARE(playingSink(), QString("sink0"));
             QCOMPARE(player.currentPlaybackState(), 1);
         }
+        player.stop();
+    }
+
+    // A sound resumed or played again with an output pending changes output
+    // on the first position report that shows it flowing: on a busy machine
+    // the rest of a sound may give no second one.
+    void pendingOutputTakesFirstFlowingReport_data()
+    {
+        QTest::addColumn<int>("state"); // while swapping: 2 paused, 0 stopped
+        QTest::newRow("paused") << 2;
+        QTest::newRow("stopped") << 0;
+    }
+
+    void pendingOutputTakesFirstFlowingReport()
+    {
+        QFETCH(int, state);
+        const QAudioDevice desk = outputNamed("Desk Speakers");
+        const QAudioDevice headset = outputNamed("Headset");
+        QVERIFY(!desk.isNull() && !headset.isNull());
+
+        MediaPlayer player;
+        player.setAudioDevice(desk);
+        player.setLoops(QMediaPlayer::Infinite);
+        player.play(swapTone);
+        QTRY_VERIFY(engine(player)->position() > 300);
+        if (state == 2)
+            player.pause();
+        else
+            player.stop();
+        QTRY_COMPARE(player.currentPlaybackState(), state);
+        player.setAudioDevice(headset);
+        QCOMPARE(player.findChild<QAudioOutput *>()->device(), desk);
+
+        auto *output = player.findChild<QAudioOutput *>();
+        const qint64 from = engine(player)->position();
+        qint64 firstFlowing = -1;
+        QAudioDevice outputThen;
+        connect(engine(player), &QMediaPlayer::positionChanged, &player, [&](qint64 position) {
+            if (firstFlowing < 0 && player.currentPlaybackState() == 1 && position >= from + 100) {
+                firstFlowing = position;
+                outputThen = output->device();
+            }
+        });
+        if (state == 2)
+            player.resume();
+        else
+            player.play();
+        // A busy machine: nothing is handled while the sound flows on.
+        QThread::msleep(300);
+        QTRY_VERIFY(firstFlowing >= 0);
+        QVERIFY2(outputThen == headset, qPrintable(QString("still %1 at %2 ms from %3 ms")
+                                                       .arg(outputThen.description())
+                                                       .arg(firstFlowing)
+                                                       .arg(from)));
+        QTRY_COMPARE(playingSink(), QString("sink1"));
         player.stop();
     }
 

@@ -39,6 +39,12 @@ KVStore::KVStore(QWidget *parent, quint16 port)
     connect(bridge, &KVStorePageBridge::sigLoadIconPack, this, &KVStore::sigLoadIconPack);
     connect(bridge, &KVStorePageBridge::sigUninstallIconPack, this, &KVStore::sigUninstallIconPack);
     connect(bridge, &KVStorePageBridge::sigShowRedownloadedPlugin, this, &KVStore::sigShowRedownloadedPlugin);
+    // A page that loaded while the server waited to listen again tried a
+    // port nobody listened on: it is pointed at the new one.
+    connect(bridge->server(), &KVStoreBridgeServer::listening, this, [this] {
+        if (pageLoaded)
+            onLoadFinished();
+    });
 }
 
 KVStore::~KVStore()
@@ -137,6 +143,7 @@ void KVStore::reloadStore()
 
 void KVStore::releaseWebView()
 {
+    pageLoaded = false;
     if (!webView)
         return;
     webView->disconnect();
@@ -164,6 +171,7 @@ void KVStore::onLoadFinished()
 {
     if (!webView || webView->url().isEmpty())
         return;
+    pageLoaded = true;
     webView->page()->runJavaScript(QStringLiteral("connectSocket('%1')").arg(bridge->getServerPort()),
                                    QWebEngineScript::MainWorld);
 }

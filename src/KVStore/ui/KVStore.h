@@ -61,6 +61,8 @@ private:
 
     bool isClosing = false;
     QPointer<WebEngineView> webView;
+    // The store page has loaded and was told the bridge's port.
+    bool pageLoaded = false;
     bool isReloading = false;
     QVBoxLayout *layout = nullptr;
     QWebEngineProfile *storeProfile = nullptr;
