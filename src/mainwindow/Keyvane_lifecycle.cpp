@@ -178,6 +178,7 @@ void Keyvane::showEvent(QShowEvent *event)
     if (!hasBeenShown) {
         hasBeenShown = true;
         savedGeometry = geometry();
+        qInfo() << "Main window shown";
         startApplicationWatchers();
 
         KVClock::singleShot(1000, this, [this]() { connectToDevices(); });
