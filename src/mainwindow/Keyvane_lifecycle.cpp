@@ -179,6 +179,7 @@ void Keyvane::showEvent(QShowEvent *event)
         hasBeenShown = true;
         savedGeometry = geometry();
         qInfo() << "Main window shown";
+        KVClock::singleShot(0, this, [this]() { createPreloadView(); });
         startApplicationWatchers();
 
         KVClock::singleShot(1000, this, [this]() { connectToDevices(); });
