@@ -4,6 +4,7 @@
 #include "KVLibrary/UtilitiesMac.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -86,7 +87,13 @@ void MonitorApplicationsTool::updatePolling()
     if (!m_pollTimer)
         return;
     if (QThread::currentThread() != m_pollTimer->thread()) {
-        QMetaObject::invokeMethod(m_pollTimer, [this] { updatePolling(); }, Qt::QueuedConnection);
+        // Queued to the watcher's thread; dropped when the watcher is gone by then.
+        QMetaObject::invokeMethod(
+            m_pollTimer, [watcher = QPointer(this)] {
+                if (watcher)
+                    watcher->updatePolling();
+            },
+            Qt::QueuedConnection);
         return;
     }
     bool needed = false;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 
 class QThread;
 class QTimer;
@@ -41,6 +42,6 @@ private:
     QHash<QString, QList<ApplicationToMonitor>> m_applications;
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr;
-    QTimer *m_pollTimer = nullptr;
+    QPointer<QTimer> m_pollTimer;
     QAtomicInt m_polling;
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -127,7 +128,13 @@ void MonitorDisplayFrontApplicationTool::updatePolling()
     if (!m_pollTimer)
         return;
     if (QThread::currentThread() != m_pollTimer->thread()) {
-        QMetaObject::invokeMethod(m_pollTimer, [this] { updatePolling(); }, Qt::QueuedConnection);
+        // Queued to the watcher's thread; dropped when the watcher is gone by then.
+        QMetaObject::invokeMethod(
+            m_pollTimer, [watcher = QPointer(this)] {
+                if (watcher)
+                    watcher->updatePolling();
+            },
+            Qt::QueuedConnection);
         return;
     }
     bool needed = !m_devicesOnBoundProfile.isEmpty();

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -52,7 +53,7 @@ private:
     QList<ProfileInformation> m_profiles;
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr;
-    QTimer *m_pollTimer = nullptr;
+    QPointer<QTimer> m_pollTimer;
     QAtomicInt m_polling;
     QStringList m_lastFront;
     QSet<QString> m_devicesOnBoundProfile;
