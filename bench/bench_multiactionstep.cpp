@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     return KVBench::report(QStringLiteral("multi-action step selection, 50 steps"), samples, QStringLiteral("ms"),
-                           KVBench::Goal::AtMost, 5)
+                           KVBench::Goal::AtMost, 1)
                ? 0
                : 1;
 }

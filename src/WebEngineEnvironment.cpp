@@ -44,3 +44,11 @@ void WebEngineEnvironment::apply()
     else
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", debugging.toUtf8());
 }
+
+void WebEngineEnvironment::useSoftwareRendering()
+{
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}

@@ -18,4 +18,9 @@ public:
     static QString remoteDebugging(const QString &setting);
     // Sets QTWEBENGINE_CHROMIUM_FLAGS and QTWEBENGINE_REMOTE_DEBUGGING.
     static void apply();
+    // The engine draws without the GPU; its pages are shown by Qt Quick's
+    // software renderer and no OpenGL is loaded on X11 (which would bring a
+    // software rasteriser with its own threads and memory). Settings already
+    // in the environment are kept. Call before the application object exists.
+    static void useSoftwareRendering();
 };

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QThreadPool>
 
 // The running splash-screen program; null when none runs.
 QProcess *splashScreenProcess = nullptr;
@@ -48,10 +49,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
 
+    WebEngineEnvironment::useSoftwareRendering();
+
     // A second start hands over to the running instance and exits in here.
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000);
 
     WebEngineEnvironment::apply();
+
+    // Pictures are scaled and converted on the shared pool; its threads stay,
+    // so that the program does not keep making and ending them.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
     // Virtual keypad windows show each keypad's model as the catalogue has it.
     VirtualKeypadLayouts::install();

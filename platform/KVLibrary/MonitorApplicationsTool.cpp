@@ -4,6 +4,7 @@
 #include "KVLibrary/UtilitiesMac.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -48,31 +49,65 @@ void MonitorApplicationsTool::startThread()
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("ApplicationWatcher"));
     m_worker = new QObject;
+    m_pollTimer = new QTimer(m_worker);
+    m_pollTimer->setInterval(1000);
     if (PlatformSimulation::isSimulated()) {
+        // Simulated changes arrive by signal; the timer only shows when a poll would run.
         connect(PlatformSimulation::instance(), &PlatformSimulation::applicationRunningChanged, m_worker,
                 [this](const QString &application, bool running) { update(application, running); });
     } else {
-        auto *timer = new QTimer(m_worker);
-        timer->setInterval(1000);
-        connect(timer, &QTimer::timeout, m_worker, [this] { update(QString(), false); });
-        connect(m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
+        connect(m_pollTimer, &QTimer::timeout, m_worker, [this] { update(QString(), false); });
     }
     // The worker's timer, made here as its child, moves to the thread with it.
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_thread, &QThread::started, m_worker, [this] { updatePolling(); });
     m_thread->start();
 }
 
 void MonitorApplicationsTool::addMonitorApplication(const QString &key, const QList<ApplicationToMonitor> &applications)
 {
-    QMutexLocker lock(&m_mutex);
-    m_applications.insert(key, applications);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_applications.insert(key, applications);
+    }
+    updatePolling();
 }
 
 void MonitorApplicationsTool::removeMonitorApplication(const QString &key)
 {
-    QMutexLocker lock(&m_mutex);
-    m_applications.remove(key);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_applications.remove(key);
+    }
+    updatePolling();
+}
+
+void MonitorApplicationsTool::updatePolling()
+{
+    if (!m_pollTimer)
+        return;
+    if (QThread::currentThread() != m_pollTimer->thread()) {
+        // Queued to the watcher's thread; dropped when the watcher is gone by then.
+        QMetaObject::invokeMethod(
+            m_pollTimer, [watcher = QPointer(this)] {
+                if (watcher)
+                    watcher->updatePolling();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    bool needed = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const QList<ApplicationToMonitor> &applications : std::as_const(m_applications))
+            needed = needed || !applications.isEmpty();
+    }
+    if (!needed)
+        m_pollTimer->stop();
+    else if (!m_pollTimer->isActive())
+        m_pollTimer->start();
+    m_polling.storeRelease(needed ? 1 : 0);
 }
 
 QList<ApplicationToMonitor> MonitorApplicationsTool::monitoredApplications(const QString &key) const

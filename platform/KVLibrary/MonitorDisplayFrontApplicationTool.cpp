@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -56,14 +57,17 @@ void MonitorDisplayFrontApplicationTool::startThread()
     case PlatformSimulation::Backend::Simulated:
         connect(PlatformSimulation::instance(), &PlatformSimulation::frontApplicationChanged, m_worker,
                 [this](const QString &application) { frontChanged({application}); });
+        // Simulated changes arrive by signal; the timer only shows when a poll would run.
+        m_pollTimer = new QTimer(m_worker);
+        m_pollTimer->setInterval(500);
+        connect(m_thread, &QThread::started, m_worker, [this] { updatePolling(); });
         break;
-    case PlatformSimulation::Backend::X11: {
-        auto *timer = new QTimer(m_worker);
-        timer->setInterval(500);
-        connect(timer, &QTimer::timeout, m_worker, [this] { poll(); });
-        connect(m_thread, &QThread::started, timer, qOverload<>(&QTimer::start));
+    case PlatformSimulation::Backend::X11:
+        m_pollTimer = new QTimer(m_worker);
+        m_pollTimer->setInterval(500);
+        connect(m_pollTimer, &QTimer::timeout, m_worker, [this] { poll(); });
+        connect(m_thread, &QThread::started, m_worker, [this] { updatePolling(); });
         break;
-    }
     case PlatformSimulation::Backend::Unsupported:
         qInfo() << "The application in front cannot be watched on this desktop";
         break;
@@ -92,10 +96,14 @@ void MonitorDisplayFrontApplicationTool::addMonitorApplication(const ProfileInfo
     for (auto &known : m_profiles) {
         if (known.profileName == profile.profileName) {
             known = profile;
+            lock.unlock();
+            updatePolling();
             return;
         }
     }
     m_profiles.append(profile);
+    lock.unlock();
+    updatePolling();
 }
 
 void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileInformation &profile)
@@ -106,12 +114,43 @@ void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileI
                                         return known.profileName == profile.profileName;
                                     }),
                      m_profiles.end());
+    lock.unlock();
+    updatePolling();
 }
 
 QList<ProfileInformation> MonitorDisplayFrontApplicationTool::monitoredProfiles() const
 {
     QMutexLocker lock(&m_mutex);
     return m_profiles;
+}
+
+void MonitorDisplayFrontApplicationTool::updatePolling()
+{
+    if (!m_pollTimer)
+        return;
+    if (QThread::currentThread() != m_pollTimer->thread()) {
+        // Queued to the watcher's thread; dropped when the watcher is gone by then.
+        QMetaObject::invokeMethod(
+            m_pollTimer, [watcher = QPointer(this)] {
+                if (watcher)
+                    watcher->updatePolling();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    bool needed = !m_devicesOnBoundProfile.isEmpty();
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto &profile : std::as_const(m_profiles)) {
+            if (!profile.appIdentifier.isEmpty() && profile.appIdentifier != QLatin1String("*"))
+                needed = true;
+        }
+    }
+    if (!needed)
+        m_pollTimer->stop();
+    else if (!m_pollTimer->isActive())
+        m_pollTimer->start();
+    m_polling.storeRelease(needed ? 1 : 0);
 }
 
 void MonitorDisplayFrontApplicationTool::poll()
@@ -153,5 +192,8 @@ void MonitorDisplayFrontApplicationTool::frontChanged(const QStringList &names)
         if (!nowBound.contains(device))
             emit sigSwitchToDefaultScene(device);
     }
+    const bool leftBound = nowBound.isEmpty() && !m_devicesOnBoundProfile.isEmpty();
     m_devicesOnBoundProfile = nowBound;
+    if (leftBound)
+        updatePolling();
 }

@@ -2,14 +2,17 @@
 
 #include "KVLibrary/ProfileInformation.h"
 
+#include <QAtomicInt>
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
 class QThread;
+class QTimer;
 
 // Watches which application is in front and announces the profiles bound to
 // it. Signals come from the watcher's own thread.
@@ -31,6 +34,9 @@ public:
     void addMonitorApplication(const ProfileInformation &profile);
     void removeMonitorApplication(const ProfileInformation &profile);
     QList<ProfileInformation> monitoredProfiles() const;
+    // Whether the watcher polls the desktop: only while a profile is bound to
+    // an application, or a device still runs a bound profile.
+    bool isPolling() const { return m_polling.loadAcquire(); }
 
 signals:
     void sigTargetApplicationDisplayFront(const ProfileInformation &profile);
@@ -40,11 +46,15 @@ private:
     explicit MonitorDisplayFrontApplicationTool(QObject *parent);
     void poll();
     void frontChanged(const QStringList &names);
+    // Starts or stops the poll to match what needs it; any thread.
+    void updatePolling();
 
     mutable QMutex m_mutex;
     QList<ProfileInformation> m_profiles;
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr;
+    QPointer<QTimer> m_pollTimer;
+    QAtomicInt m_polling;
     QStringList m_lastFront;
     QSet<QString> m_devicesOnBoundProfile;
     bool m_appVisible = false;

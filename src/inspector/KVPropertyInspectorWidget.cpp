@@ -394,6 +394,12 @@ void KVPropertyInspectorWidget::mousePressEvent(QMouseEvent *event)
 
 bool KVPropertyInspectorWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == pageNumberPage && pageCountTimer) {
+        if (event->type() == QEvent::Show)
+            pageCountTimer->start();
+        else if (event->type() == QEvent::Hide)
+            pageCountTimer->stop();
+    }
     if (watched == passwordRevealLabel) {
         if (event->type() == QEvent::Enter)
             passwordEdit->setEchoMode(QLineEdit::Normal);

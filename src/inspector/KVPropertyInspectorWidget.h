@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KVLibrary/ProfileInformation.h"
+#include "inspector/KVStepIconCache.h"
 
 #include <QAudioDevice>
 #include <QColor>
@@ -234,6 +235,9 @@ private:
 
     // Slots' helpers (_slots.cpp).
     KVActionCanvasLabel *boundKey() const;
+    // The icon of a step of the bound key's multi-action, made again only
+    // when the step changes (or on `rebuild`).
+    QPixmap stepIcon(KVActionCanvasLabel *key, int row, bool rebuild = false);
     // Stores one member when it differs (or always when `compare` is false).
     void writeSetting(const char *member, const QJsonValue &value, bool compare = true);
     void redrawAndUpload(KVActionCanvasLabel *key);
@@ -248,6 +252,7 @@ private:
     bool multiActionConfigShown = false;
     KVMultiActionDelaysConfigWidget *multiActionDelaysWidget = nullptr;
     int multiActionItemRow = -1;
+    KVStepIconCache stepIcons;
     QWidget *hotkeySwitchSelector = nullptr;
     QRadioButton *hotkeySwitchRadio1 = nullptr;
     QRadioButton *hotkeySwitchRadio2 = nullptr;

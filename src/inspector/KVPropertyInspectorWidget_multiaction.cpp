@@ -104,6 +104,23 @@ void KVPropertyInspectorWidget::onMultiActionCurrentItemChanged(int itemRow, QSt
     showMultiActionItemConfigWidget(itemRow, actionUUID);
 }
 
+QPixmap KVPropertyInspectorWidget::stepIcon(KVActionCanvasLabel *key, int row, bool rebuild)
+{
+    // Besides its record, a step's icon follows the key's size, model,
+    // controller and profile, and the plugin behind the step.
+    const QString uuid = key->getMultiActionItemData(row).value(QLatin1String("UUID")).toString();
+    const QString model = key->getCurrentDeviceUUID();
+    const QString context = QStringLiteral("%1x%2|%3|%4|%5|%6|%7")
+                                .arg(key->width())
+                                .arg(key->height())
+                                .arg(model, key->getController(), key->getCurrentProfilePath(),
+                                     KVPluginManager::instance()->findPluginPathByUUID(uuid))
+                                .arg(int(KVPluginManager::isPluginRemoved(model, uuid)));
+    return stepIcons.icon(
+        key, row, context, [key, row] { return key->getMultiActionItemData(row); },
+        [key, row] { return key->getMultiActionItemPixmap(row); }, rebuild);
+}
+
 void KVPropertyInspectorWidget::showMultiActionConfigWidget()
 {
     KVActionCanvasLabel *key = boundKey();
@@ -142,7 +159,7 @@ void KVPropertyInspectorWidget::showMultiActionItemConfigWidget(int itemRow, con
     }
     key->setPropertyInspectorContext(QString());
     releasePropertyInspectorWebView();
-    previewLabel->setMultiActionItemPixmap(key->getMultiActionItemPixmap(itemRow));
+    previewLabel->setMultiActionItemPixmap(stepIcon(key, itemRow));
     titleEdit->setEnabled(true);
     initAllActionsConfigWidgetDisplay();
 

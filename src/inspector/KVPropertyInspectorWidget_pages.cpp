@@ -276,9 +276,11 @@ void KVPropertyInspectorWidget::buildPageNumberPage()
     layout->addWidget(pageSelector);
 
     pageCountTimer = new KVTimer(this);
+    pageCountTimer->setObjectName(QStringLiteral("pageCountTimer"));
     pageCountTimer->setInterval(2000);
     connect(pageCountTimer, &KVTimer::timeout, this, &KVPropertyInspectorWidget::refreshPageSelector);
-    pageCountTimer->start();
+    // Polled only while the chooser is shown (see eventFilter).
+    pageNumberPage->installEventFilter(this);
 }
 
 void KVPropertyInspectorWidget::setPageRows(int n)

@@ -71,7 +71,7 @@ void KVPropertyInspectorWidget::writeSetting(const char *member, const QJsonValu
 void KVPropertyInspectorWidget::redrawAndUpload(KVActionCanvasLabel *key)
 {
     if (multiActionConfigShown && multiActionItemRow != -1) {
-        previewLabel->setMultiActionItemPixmap(key->getMultiActionItemPixmap(multiActionItemRow));
+        previewLabel->setMultiActionItemPixmap(stepIcon(key, multiActionItemRow, true));
         return;
     }
     key->updateThisPixmap();

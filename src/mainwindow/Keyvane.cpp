@@ -69,20 +69,6 @@ Keyvane::Keyvane(QWidget *parent)
 
     checkRuntimeEnvironment();
 
-    // The hidden page that brings the browser engine up; the engine needs a
-    // display, so a start without one goes without it.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        qInfo() << "Load preload html - begin";
-        const QString page = QCoreApplication::applicationDirPath() + "/" + "CoreConfiguration" + "/"
-                             + "preload_dummy.html";
-        preloadView = new WebEngineView(softwareUUID, KVCoreConfiguration::getSoftwareName(), QString(),
-                                        LanguageUtilities::instance(), nullptr);
-        preloadView->load(QUrl::fromLocalFile(page));
-        preloadView->setObjectName(QStringLiteral("preloadDummyWebView"));
-        preloadView->hide();
-        qInfo() << "Load preload html - end";
-    }
-
     // An update or reinstall stops the running plugin of the folder first.
     user->setPluginStopper([](const QString &folderName, const QString &root) {
         if (KVPluginManager::isInstancePointerRelease())
@@ -180,6 +166,24 @@ void Keyvane::createTrayIcon()
     connect(systemTrayIcon, &KVSystemTrayIcon::sigShowSetting, this, &Keyvane::showSettingWindow);
     connect(systemTrayIcon, &KVSystemTrayIcon::sigExitKeyvane, this, &Keyvane::exitKeyvane);
     systemTrayIcon->setVisible(true);
+}
+
+void Keyvane::createPreloadView()
+{
+    // The engine needs a display, so a start without one goes without it.
+    if (preloadView || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    qInfo() << "Load preload html - begin";
+    const QString page =
+        QCoreApplication::applicationDirPath() + "/" + "CoreConfiguration" + "/" + "preload_dummy.html";
+    preloadView = new WebEngineView(KVCoreConfiguration::getSoftwareUUID(), KVCoreConfiguration::getSoftwareName(),
+                                    QString(), LanguageUtilities::instance(), nullptr);
+    preloadView->load(QUrl::fromLocalFile(page));
+    preloadView->setObjectName(QStringLiteral("preloadDummyWebView"));
+    preloadView->hide();
+    // Made without a parent: released with the window.
+    connect(this, &QObject::destroyed, preloadView, [view = preloadView]() { delete view.data(); });
+    qInfo() << "Load preload html - end";
 }
 
 void Keyvane::connectNotifications()

@@ -180,6 +180,9 @@ private:
 
     // Construction steps and the wiring of each panel.
     void createTrayIcon();
+    // The hidden page that brings the browser engine up, made once after the
+    // first show so that it stays off the way to the first window.
+    void createPreloadView();
     void connectNotifications();
     void connectProfilePanel();
     void connectMultiActionEditor();

@@ -197,6 +197,8 @@ void Keyvane::showEvent(QShowEvent *event)
     if (!hasBeenShown) {
         hasBeenShown = true;
         savedGeometry = geometry();
+        qInfo() << "Main window shown";
+        KVClock::singleShot(0, this, [this]() { createPreloadView(); });
         startApplicationWatchers();
 
         KVClock::singleShot(1000, this, [this]() { connectToDevices(); });

@@ -106,8 +106,6 @@ void Keyvane::initWidget()
     debugger = new KVDebugger(nullptr);
     releaseWith(this, debugger);
     debugger->hide();
-    if (preloadView)
-        releaseWith(this, preloadView);
 
     uploadDialog = new KVUploadDialog(nullptr);
     releaseWith(this, uploadDialog);

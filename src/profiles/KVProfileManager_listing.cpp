@@ -2,8 +2,13 @@
 
 #include "KVCommon/src/Utilities.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 QStringList KVProfileManager::getAllMainKVProfileNames()
 {
@@ -12,21 +17,25 @@ QStringList KVProfileManager::getAllMainKVProfileNames()
     if (!root.exists())
         return names;
 
-    QFileInfoList folders = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList folders = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     // Oldest first; folders created at the same time keep their name order.
-    for (qsizetype pass = 0; pass < folders.size(); ++pass) {
-        bool swapped = false;
-        for (qsizetype i = 0; i + 1 < folders.size() - pass; ++i) {
-            if (folders.at(i + 1).birthTime() < folders.at(i).birthTime()) {
-                folders.swapItemsAt(i, i + 1);
-                swapped = true;
-            }
-        }
-        if (!swapped)
-            break;
+    // Each creation time is read once; a folder without one sorts first, as
+    // an invalid date does.
+    struct Entry
+    {
+        qint64 born;
+        qsizetype index;
+    };
+    std::vector<Entry> order;
+    order.reserve(size_t(folders.size()));
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QDateTime born = folders.at(i).birthTime();
+        order.push_back({born.isValid() ? born.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), i});
     }
+    std::stable_sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) { return a.born < b.born; });
 
-    for (const QFileInfo &folder : std::as_const(folders)) {
+    for (const Entry &entry : order) {
+        const QFileInfo &folder = folders.at(entry.index);
         if (folder.absoluteFilePath().endsWith(QLatin1String(".kvProfile")))
             names.append(folder.fileName());
     }

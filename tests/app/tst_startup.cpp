@@ -84,6 +84,20 @@ private slots:
         QCOMPARE(WebEngineEnvironment::remoteDebugging(setting), value);
     }
 
+    void softwareRenderingKeepsSettingsGiven()
+    {
+        qunsetenv("QT_QUICK_BACKEND");
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+        WebEngineEnvironment::useSoftwareRendering();
+        QCOMPARE(qgetenv("QT_QUICK_BACKEND"), QByteArray("software"));
+        QCOMPARE(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray("xcb_glx"));
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+        WebEngineEnvironment::useSoftwareRendering();
+        QCOMPARE(qgetenv("QT_XCB_GL_INTEGRATION"), QByteArray("none"));
+        qunsetenv("QT_QUICK_BACKEND");
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
+
     void applyIgnoresInheritedDebugging()
     {
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "0.0.0.0:9222");

@@ -1,5 +1,6 @@
 #include "InspectorFixture.h"
 #include "LoopbackHttpPeer.h"
+#include "KVCommon/src/KVTimer.h"
 #include "ManualClock.h"
 #include "editors/KVBaseSelectButton.h"
 #include "inspector/KVProfileTarget.h"
@@ -466,6 +467,23 @@ private slots:
         clock.advance(2000);
         QCOMPARE(pages->getItems().size(), 3);
         QCOMPARE(pages->getDefaultItemIndex(), 0);
+    }
+
+    // The page count is polled only while the page chooser is shown.
+    void pageCountPolledOnlyWhileShown()
+    {
+        KVTest::ManualClock clock;
+        Inspector in;
+        auto *timer = in.panel.findChild<KVTimer *>("pageCountTimer");
+        QVERIFY(timer);
+        in.select(builtIn("system.website"));
+        QVERIFY(!in.shown("pageNumberPage"));
+        QVERIFY(!timer->isActive());
+        in.select(builtIn("page.goto"));
+        QVERIFY(in.shown("pageNumberPage"));
+        QVERIFY(timer->isActive());
+        in.select(builtIn("system.website"));
+        QVERIFY(!timer->isActive());
     }
 
     void chosenFiles_data()

@@ -5,6 +5,8 @@
 #include "inspector/kvactionpropertyinspectorlabel.h"
 #include "KVTest.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -64,6 +66,30 @@ struct Steps : Editor
     KVPropertyInspectorWidget inspector;
 };
 
+// A one-colour picture as a state's "Image" data.
+QString colourImage(const QColor &colour)
+{
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return "data:image/png;base64," + QString::fromLatin1(png.toBase64());
+}
+
+QJsonObject withImage(QJsonObject step, const QColor &colour)
+{
+    step.insert("States", QJsonArray{QJsonObject{{"Title", "T"}, {"Image", colourImage(colour)}}});
+    return step;
+}
+
+QColor centreOf(const QPixmap &pixmap)
+{
+    const QImage image = pixmap.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
 QJsonObject withDelays(QJsonObject step, int d1, int d2)
 {
     step.insert("MultiActionDelays", QJsonObject{{"Delay1", d1}, {"Delay2", d2}});
@@ -85,6 +111,34 @@ private slots:
         installStepPlugin();
     }
     void init() { makeProfile(); }
+
+    // A step's icon is made when the step changes, not each time it is selected.
+    void stepIconMadeOncePerChange()
+    {
+        const QJsonArray initial{step(stepA(), "s0"), withImage(step(builtIn("system.website"), "s1"), Qt::red),
+                                 step(builtIn("system.hotkey"), "s2"), step(stepA(), "s3")};
+        Steps s(initial);
+        auto *preview = s.inspector.findChild<KVActionPropertyInspectorLabel *>();
+        QVERIFY(preview);
+
+        s.press(1);
+        const QPixmap first = preview->pixmap();
+        QVERIFY(!first.isNull());
+        QCOMPARE(centreOf(first), QColor(Qt::red));
+        s.press(2);
+        QVERIFY(preview->pixmap().cacheKey() != first.cacheKey());
+        s.press(1);
+        QCOMPARE(preview->pixmap().cacheKey(), first.cacheKey());
+
+        // The step's picture changes: its icon is made anew.
+        QJsonArray changed = s.key->getMultiActionData();
+        changed.replace(1, withImage(changed.at(1).toObject(), Qt::blue));
+        s.key->setMultiActionData(changed);
+        s.press(2);
+        s.press(1);
+        QVERIFY(preview->pixmap().cacheKey() != first.cacheKey());
+        QCOMPARE(centreOf(preview->pixmap()), QColor(Qt::blue));
+    }
 
     void summaryPage_data()
     {

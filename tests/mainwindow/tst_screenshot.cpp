@@ -15,6 +15,7 @@
 #include "KVTest.h"
 #include "mainwindow/Keyvane.h"
 #include "plugins/KVPluginManager.h"
+#include "plugins/ui/WebEngineView.h"
 #include "WebEngineEnvironment.h"
 #include "mainwindow/KVToolbarRightWidget.h"
 #include "mainwindow/KVToolbarWidget.h"
@@ -306,6 +307,27 @@ private slots:
         const int compared = compareKeys(shot, &canvas, view, keypad, &failure);
         QVERIFY2(compared >= 0, qPrintable(failure));
         QVERIFY(compared > 0);
+    }
+
+    // The hidden preload page is made once, after the first show, never on
+    // the way to the first window.
+    void preloadPageAfterFirstShow()
+    {
+        Keyvane::checkRuntimeEnvironment();
+        Keyvane window;
+        QVERIFY(!window.getPreloadView());
+        window.show();
+        QVERIFY(!window.getPreloadView());
+        clock.advance(0);
+        WebEngineView *view = window.getPreloadView();
+        QVERIFY(view);
+        QCOMPARE(view->objectName(), QString("preloadDummyWebView"));
+        QVERIFY(view->isHidden());
+
+        window.hide();
+        window.show();
+        clock.advance(0);
+        QCOMPARE(window.getPreloadView(), view);
     }
 
     void mainWindowScreenshot()

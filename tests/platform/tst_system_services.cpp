@@ -254,6 +254,55 @@ private slots:
         MonitorDisplayFrontApplicationTool::release();
     }
 
+    // The desktop is polled only while a profile is bound to an application.
+    void frontApplicationWatcherPollsOnlyWhenNeeded()
+    {
+        auto *watcher = MonitorDisplayFrontApplicationTool::instance(nullptr);
+        const ProfileInformation bound("B.kvProfile", "/p/B.kvProfile", "RASTEL", "Editing", "Editor");
+        const ProfileInformation fallback("D.kvProfile", "/p/D.kvProfile", "RASTEL", "Default", "*");
+        const ProfileInformation plain("P.kvProfile", "/p/P.kvProfile", "RASTEL", "Plain", "");
+        watcher->addMonitorApplication(fallback);
+        watcher->addMonitorApplication(plain);
+        watcher->startThread();
+        QTest::qWait(50);
+        QVERIFY(!watcher->isPolling());
+
+        watcher->addMonitorApplication(bound);
+        QTRY_VERIFY(watcher->isPolling());
+        watcher->removeMonitorApplication(bound);
+        QTRY_VERIFY(!watcher->isPolling());
+
+        // A device left on a bound profile is watched until it goes back.
+        QSignalSpy toDefault(watcher, &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
+        QSignalSpy front(watcher, &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        watcher->addMonitorApplication(bound);
+        sim->setFrontApplication("/usr/bin/editor");
+        QTRY_COMPARE(front.count(), 1);
+        QVERIFY(watcher->isPolling());
+        watcher->removeMonitorApplication(bound);
+        QTest::qWait(50);
+        QVERIFY(watcher->isPolling());
+        sim->setFrontApplication("browser");
+        QTRY_COMPARE(toDefault.count(), 1);
+        QTRY_VERIFY(!watcher->isPolling());
+        MonitorDisplayFrontApplicationTool::release();
+    }
+
+    // Launches are polled only while some application is to be watched.
+    void applicationLaunchWatcherPollsOnlyWhenNeeded()
+    {
+        auto *watcher = MonitorApplicationsTool::instance(nullptr);
+        watcher->startThread();
+        QTest::qWait(50);
+        QVERIFY(!watcher->isPolling());
+        watcher->addMonitorApplication("plugin-uuid", {{"player", false}});
+        QTRY_VERIFY(watcher->isPolling());
+        watcher->addMonitorApplication("other-uuid", {});
+        watcher->removeMonitorApplication("plugin-uuid");
+        QTRY_VERIFY(!watcher->isPolling());
+        MonitorApplicationsTool::release();
+    }
+
     void applicationLaunchWatcher()
     {
         auto *watcher = MonitorApplicationsTool::instance(nullptr);

@@ -600,6 +600,42 @@ private slots:
         QVERIFY(QDir(root).removeRecursively());
         QVERIFY(store()->getAllMainKVProfileNames().isEmpty());
     }
+
+    // Many folders made in bursts: the listing is the name order (ignoring
+    // case) re-ordered by creation time, equal times keeping their order.
+    void mainProfileNamesInBursts()
+    {
+        const QString root = Utilities::getKeyvaneProfilePath();
+        QVERIFY(QDir().mkpath(root));
+        const QStringList bursts[] = {{"m", "C", "x", "a"}, {"B", "z", "k"}, {"D", "y", "b", "Q", "e"}};
+        for (const QStringList &burst : bursts) {
+            for (const QString &name : burst)
+                QVERIFY(QDir(root).mkdir(name + ".kvProfile"));
+            QThread::msleep(15);
+        }
+        QVERIFY(QDir(root).mkdir("n.other"));
+
+        QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        // Neighbours change places only when the later one is strictly older.
+        for (qsizetype i = 1; i < folders.size(); ++i) {
+            for (qsizetype j = i; j > 0 && folders.at(j).birthTime() < folders.at(j - 1).birthTime(); --j)
+                folders.swapItemsAt(j, j - 1);
+        }
+        QStringList expected;
+        for (const QFileInfo &folder : std::as_const(folders)) {
+            if (folder.fileName().endsWith(".kvProfile"))
+                expected << folder.fileName();
+        }
+        QCOMPARE(expected.size(), 12);
+        QCOMPARE(store()->getAllMainKVProfileNames(), expected);
+        if (QFileInfo(root + "/m.kvProfile").birthTime().isValid()) {
+            // The last burst comes last.
+            QStringList last = expected.mid(7);
+            last.sort();
+            QCOMPARE(last, QStringList({"D.kvProfile", "Q.kvProfile", "b.kvProfile", "e.kvProfile", "y.kvProfile"}));
+        }
+        QVERIFY(QDir(root).removeRecursively());
+    }
 };
 
 KV_TEST_MAIN(TestProfileManager)
