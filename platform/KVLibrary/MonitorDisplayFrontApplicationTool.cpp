@@ -1,5 +1,6 @@
 #include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 
+#include "KVLibrary/KVDesktopEntries.h"
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVLibrary/UtilitiesMac.h"
 #include "KVLibrary/X11Input.h"
@@ -171,16 +172,33 @@ void MonitorDisplayFrontApplicationTool::frontChanged(const QStringList &names)
     if (front.contains(UtilitiesMac::normalisedName(QCoreApplication::applicationFilePath())))
         return;
 
-    QList<ProfileInformation> bound;
-    QSet<QString> devices;
+    QList<ProfileInformation> profiles;
     {
         QMutexLocker lock(&m_mutex);
-        for (const auto &profile : std::as_const(m_profiles)) {
-            devices.insert(profile.deviceUUID);
-            const QString app = UtilitiesMac::normalisedName(profile.appIdentifier);
-            if (!app.isEmpty() && profile.appIdentifier != QLatin1String("*") && front.contains(app))
-                bound.append(profile);
+        profiles = m_profiles;
+    }
+    QList<ProfileInformation> bound;
+    QHash<QString, bool> entryInFront;
+    for (const auto &profile : std::as_const(profiles)) {
+        const QString &app = profile.appIdentifier;
+        if (app.isEmpty() || app == QLatin1String("*"))
+            continue;
+        bool inFront = names.contains(app);
+        if (!inFront && KVDesktopEntries::isDesktopEntry(app)) {
+            // An application listed by its desktop entry: the window's
+            // names tell whether it is that entry's.
+            if (!entryInFront.contains(app)) {
+                DesktopEntry entry;
+                entryInFront.insert(app, KVDesktopEntries::read(app, &entry)
+                                             && KVDesktopEntries::matchesWindow(entry, names));
+            }
+            inFront = entryInFront.value(app);
+        } else if (!inFront) {
+            const QString name = UtilitiesMac::normalisedName(app);
+            inFront = !name.isEmpty() && front.contains(name);
         }
+        if (inFront)
+            bound.append(profile);
     }
     QSet<QString> nowBound;
     for (const auto &profile : std::as_const(bound)) {

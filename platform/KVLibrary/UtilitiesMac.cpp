@@ -1,5 +1,6 @@
 #include "KVLibrary/UtilitiesMac.h"
 
+#include "KVLibrary/KVDesktopEntries.h"
 #include "KVLibrary/PlatformSimulation.h"
 
 #include <QDebug>
@@ -38,7 +39,16 @@ bool UtilitiesMac::applicationIsLaunched(const QString &application)
         return false;
     if (PlatformSimulation::isSimulated())
         return PlatformSimulation::instance()->isApplicationRunning(application);
-    const QString wanted = normalisedName(application);
+    QString wanted = normalisedName(application);
+    if (KVDesktopEntries::isDesktopEntry(application)) {
+        // An application listed by its desktop entry runs as the entry's program.
+        DesktopEntry entry;
+        if (!KVDesktopEntries::read(application, &entry))
+            return false;
+        wanted = normalisedName(KVDesktopEntries::program(entry));
+        if (wanted.isEmpty())
+            return false;
+    }
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : pids) {
         bool numeric = false;

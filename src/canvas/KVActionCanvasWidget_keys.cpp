@@ -107,6 +107,14 @@ void click(Key *key)
     key->performAction(true, true, 50);
 }
 
+// Keys whose reports are all clicks act on the press; the release report of
+// the same press does nothing, so one press acts once.
+void clickOnPress(Key *key, int keyEvent)
+{
+    if (keyEvent != 0)
+        click(key);
+}
+
 void pressOrRelease(Key *key, int keyEvent)
 {
     if (keyEvent == 1)
@@ -219,8 +227,9 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
                              .arg(key->getActionUUID())
                              .arg(keyEvent));
     };
-    auto knob = [this](Key *key, int location, KnobActionType type) {
-        if (!key)
+    // A knob press acts on the press, not again on its release; every turn acts.
+    auto knob = [this, keyEvent](Key *key, int location, KnobActionType type) {
+        if (!key || (type == KnobPress && keyEvent == 0))
             return;
         emit sigPrintLog(knobTrace(location, type));
         key->performActionKnob(type, false);
@@ -237,14 +246,14 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
         if (familyOf(model) == Family::A)
             pressOrRelease(key, keyEvent);
         else
-            click(key);
+            clickOnPress(key, keyEvent);
         return;
     }
     case Family::C:
     case Family::H: {
         if (Key *key = keyAt(keys, actionLocation)) {
             trace(actionLocation, key);
-            click(key);
+            clickOnPress(key, keyEvent);
         }
         return;
     }
@@ -253,7 +262,7 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
             return;
         if (Key *key = keyAt(keys, actionLocation)) {
             trace(actionLocation, key);
-            click(key);
+            clickOnPress(key, keyEvent);
         }
         return;
     }
@@ -269,6 +278,9 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
         Key *key = keyAt(keys, location);
         switch (actionLocation) {
         case 37: case 48: case 49: {
+            // A button press acts once, on the press.
+            if (keyEvent == 0)
+                return;
             const int entry = actionLocation == 37 ? 6 : actionLocation == 48 ? 7 : 8;
             if (model == QLatin1String("Vorsk-Wb5") || model == QLatin1String("Vorsk-Wb5E")) {
                 if (Key *button = entryAt(keys, entry)) {
@@ -290,7 +302,7 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
         default:
             if (key) {
                 trace(location, key);
-                click(key);
+                clickOnPress(key, keyEvent);
             }
             return;
         }
@@ -369,7 +381,7 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
         if (key->getController() == QLatin1String("Keypad"))
             pressOrRelease(key, keyEvent);
         else
-            click(key);
+            clickOnPress(key, keyEvent);
         return;
     }
     case Family::I: {
@@ -386,7 +398,7 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
             return;
         trace(location, key);
         if (location >= 0 && location <= 6)
-            click(key);
+            clickOnPress(key, keyEvent);
         else
             pressOrRelease(key, keyEvent);
         return;
@@ -417,7 +429,7 @@ void KVActionCanvasWidget::routeKeyReport(KVDevice *tmpDevice, int actionLocatio
         if (actionLocation >= 1 && actionLocation <= 12) {
             if (Key *key = entryAt(keys, actionLocation - 1)) {
                 trace(actionLocation, key);
-                click(key);
+                clickOnPress(key, keyEvent);
             }
         } else if (actionLocation >= 49 && actionLocation <= 51) {
             if (KVDeviceDisplayWidget *view = findViewByDevice(tmpDevice))

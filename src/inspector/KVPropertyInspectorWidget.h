@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class AudioOutputDeviceSelectButton;
+class QAction;
 class AudioPlayTypeSelectButton;
 class CustomSelectButton;
 class FontStyleWidget;
@@ -241,6 +242,9 @@ private:
     // Stores one member when it differs (or always when `compare` is false).
     void writeSetting(const char *member, const QJsonValue &value, bool compare = true);
     void redrawAndUpload(KVActionCanvasLabel *key);
+    // The check mark of the port field: none while empty, else whether the
+    // port was taken.
+    void showPortCheck(const QString &port);
     void takeFileIntoOpenPage(KVActionCanvasLabel *key, const QString &path);
     // The device's profiles, for the profile selector and its handler.
     QList<ProfileInformation> deviceProfiles() const;
@@ -371,6 +375,7 @@ private:
     QWidget *networkPage = nullptr;
     QLineEdit *ipEdit = nullptr;
     QLineEdit *portEdit = nullptr;
+    QAction *portCheckAction = nullptr;
     KVTextEdit *dataEdit = nullptr;
     int maxDataLength = 256;
     QLabel *dataLengthLabel = nullptr;

@@ -244,6 +244,7 @@ void KVPropertyInspectorWidget::reloadApplications()
         applicationComboBox->addItems(Utilities::nameList);
         applicationComboBox->setCurrentIndex(0);
     }
-    // The list joins the action's other settings rather than replacing them.
-    storeSettings({{QLatin1String(S::AppId), 0}, {QLatin1String(S::Applications), applications}});
+    // The fresh list replaces every other setting of the action.
+    if (KVActionCanvasLabel *key = boundKey())
+        key->setSettings(QJsonObject{{QLatin1String(S::AppId), 0}, {QLatin1String(S::Applications), applications}});
 }

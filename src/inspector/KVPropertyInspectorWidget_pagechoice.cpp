@@ -282,6 +282,7 @@ void KVPropertyInspectorWidget::fillPage(KVActionCanvasLabel *key, const QString
     } else if (suffix == QLatin1String("network.udp")) {
         ipEdit->setText(S::networkIP(settings));
         portEdit->setText(S::networkPort(settings));
+        showPortCheck(portEdit->text());
         dataEdit->setPlainText(S::networkPacket(settings));
         dataLengthLabel->setText(
             QStringLiteral("%1 / %2").arg(qMin(dataEdit->toPlainText().size(), maxDataLength)).arg(maxDataLength));

@@ -21,6 +21,7 @@
 #include "settings/KVTextEdit.h"
 #include "youtube/ui/YouTubePluginWidget.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -807,6 +808,10 @@ void KVPropertyInspectorWidget::buildNetworkPage()
     // Digits only, and at most five of them; the handler keeps 1 to 65535.
     portEdit->setValidator(digitsOnly(portEdit));
     portEdit->setMaxLength(5);
+    portCheckAction = new QAction(portEdit);
+    portCheckAction->setObjectName(QStringLiteral("CheckPortAction"));
+    portCheckAction->setVisible(false);
+    portEdit->addAction(portCheckAction, QLineEdit::TrailingPosition);
     connect(portEdit, &QLineEdit::textEdited, this, &KVPropertyInspectorWidget::networkPortChanged);
     dataEdit = new KVTextEdit(networkPage);
     dataEdit->setPlaceholderText(text("DataPlaceholderText", QStringLiteral("Please Enter The Aata You Need To Send")));

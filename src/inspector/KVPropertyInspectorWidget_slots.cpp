@@ -15,7 +15,9 @@
 #include "settings/KVTextEdit.h"
 #include "youtube/ui/YouTubePluginWidget.h"
 
+#include <QAction>
 #include <QDir>
+#include <QIcon>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,12 +425,24 @@ void KVPropertyInspectorWidget::networkIPChanged(QString ip)
 
 void KVPropertyInspectorWidget::networkPortChanged(QString port)
 {
-    // Only ports from 1 to 65535 are stored; clearing the field stores the empty text.
+    // Only ports from 1 to 65535 are stored; clearing the field stores the
+    // empty text. The field shows whether what it holds was taken.
+    showPortCheck(port);
     KVActionCanvasLabel *key = boundKey();
     if (!key || (!port.isEmpty() && !S::isPort(port)))
         return;
     if (S::networkPort(key->getSettings()) != port)
         writeSetting(S::NetworkPort, port, false);
+}
+
+void KVPropertyInspectorWidget::showPortCheck(const QString &port)
+{
+    if (!portCheckAction)
+        return;
+    const bool taken = S::isPort(port);
+    portCheckAction->setIcon(QIcon(taken ? QStringLiteral(":/images/check_ok_icon.png")
+                                         : QStringLiteral(":/images/check_error_icon.png")));
+    portCheckAction->setVisible(!port.isEmpty());
 }
 
 void KVPropertyInspectorWidget::networkPacketChanged()

@@ -565,6 +565,9 @@ void KVKeyActionPerformer::startRepeat(bool brightness)
     KVActionCanvasLabel *label = key;
     std::function<void()> step;
     if (brightness) {
+        // The first step is the press's own: made here, a release that
+        // follows at once cannot stop the worker before it.
+        brightnessStep(actionIdx);
         step = [this, actionIdx] { brightnessStep(actionIdx); };
     } else {
         const unsigned short code = actionIdx == 5 ? 175 : 174;
@@ -573,8 +576,7 @@ void KVKeyActionPerformer::startRepeat(bool brightness)
             emit label->sigUpdateActionProgressDisplay(device);
         };
     }
-    repeatWorker = std::make_unique<KVKeyRepeatWorker>(brightness, brightness ? 50 : 10, KVClock::nowMs(),
-                                                       std::move(step));
+    repeatWorker = std::make_unique<KVKeyRepeatWorker>(false, brightness ? 50 : 10, KVClock::nowMs(), std::move(step));
     repeatWorker->start();
 }
 

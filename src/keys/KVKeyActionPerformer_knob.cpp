@@ -195,10 +195,13 @@ void KVKeyActionPerformer::knobMultimedia(KnobActionType type)
         if (volume) {
             VolumeController controller;
             const int level = controller.getLoudspeakerVolume();
-            if (type == KnobPress)
+            // A turn changes the volume only, without a track key per detent.
+            if (type == KnobPress) {
                 sendMediaKey(173);
-            else if (level >= 0)
+                sendMediaKey(179);
+            } else if (level >= 0) {
                 controller.setLoudspeakerVolume(level + (type == KnobRotateRight ? 2 : -2) * step);
+            }
         } else if (function == 22) {
             sendMediaKey(type == KnobPress ? 179 : type == KnobRotateRight ? 176 : 177);
         }

@@ -11,11 +11,13 @@
 #include "plugins/KVPluginManager.h"
 #include "profiles/KVProfileManager.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QWebSocket>
 
@@ -41,6 +43,53 @@ bool boolOf(const QJsonObject &object, const char *key, bool fallback)
 QString builtIn(const char *suffix)
 {
     return KVKeyActionPerformer::builtIn(suffix);
+}
+
+// Codes that steps of any run pressed down and no step released yet. They
+// stay down after their run, for a later routine to release; only the end of
+// the program lets go of them.
+struct RoutineHeld
+{
+    QMutex mutex;
+    QList<unsigned short> codes;
+    bool releaseAtQuit = false;
+};
+
+RoutineHeld &routineHeld()
+{
+    static RoutineHeld held;
+    return held;
+}
+
+void releaseRoutineHeld()
+{
+    QList<unsigned short> codes;
+    {
+        QMutexLocker lock(&routineHeld().mutex);
+        codes.swap(routineHeld().codes);
+    }
+    SimulatedKeyboardEvent keyboard;
+    for (unsigned short code : std::as_const(codes))
+        keyboard.sendKeyUp(code);
+}
+
+void noteRoutineDown(unsigned short code)
+{
+    RoutineHeld &held = routineHeld();
+    QMutexLocker lock(&held.mutex);
+    if (!held.codes.contains(code))
+        held.codes << code;
+    if (!held.releaseAtQuit && QCoreApplication::instance()) {
+        held.releaseAtQuit = true;
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+                         releaseRoutineHeld);
+    }
+}
+
+void noteRoutineUp(unsigned short code)
+{
+    QMutexLocker lock(&routineHeld().mutex);
+    routineHeld().codes.removeAll(code);
 }
 
 } // namespace
@@ -150,7 +199,6 @@ void KVMultiActionRunner::run()
                 *cycleFlag = false;
         }
     }
-    releaseHeld();
     // Only this run's flags leave the registry.
     QMutexLocker lock(&key->multiActionRunFlagsMutex);
     const auto entry = key->multiActionRunFlags.find(locationKey);
@@ -239,18 +287,17 @@ void KVMultiActionRunner::softwareHotkey(const QString &uuid, const QJsonObject 
             keyboard.implementSimulateKeyboardInput(codes, false);
         break;
     case 2:
-        // Held until a later step lets go, or the run ends.
+        // Held until a step of this or a later run lets go.
         for (unsigned short code : std::as_const(codes)) {
             keyboard.sendKeyDown(code);
-            if (!held.contains(code))
-                held << code;
+            noteRoutineDown(code);
             waitFor(kKeyDownPauseMs);
         }
         break;
     case 3:
         for (unsigned short code : std::as_const(codes)) {
             keyboard.sendKeyUp(code);
-            held.removeAll(code);
+            noteRoutineUp(code);
         }
         break;
     default:
@@ -378,12 +425,4 @@ QJsonObject KVMultiActionRunner::applicationList()
         list = QJsonObject{{"appId", 0}, {"applications", applications}};
     });
     return list;
-}
-
-void KVMultiActionRunner::releaseHeld()
-{
-    SimulatedKeyboardEvent keyboard;
-    for (unsigned short code : std::as_const(held))
-        keyboard.sendKeyUp(code);
-    held.clear();
 }

@@ -50,7 +50,6 @@ private:
     StepEnd hardwareHotkey(const QString &uuid, const QJsonObject &settings, int delay1);
     StepEnd pluginStep(const QString &uuid, QJsonObject step, int position, int delay1);
     void openApplication(const QJsonObject &settings);
-    void releaseHeld();
 
     KVActionCanvasLabel *const key;
     Flag stepFlag;
@@ -65,6 +64,4 @@ private:
     int cycleEnabled = 0;
     int cycleNumber = 0;
     int cycleDelay = 0;
-    // Codes a step pressed down and no later step released.
-    QList<unsigned short> held;
 };

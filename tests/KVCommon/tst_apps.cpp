@@ -1,7 +1,11 @@
 #include "Fixtures.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVTest.h"
+#include "KVLibrary/PlatformSimulation.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -25,6 +29,18 @@ void makeBundle(const QString &path, const QString &declaredName = QString())
                              "<key>CFBundleName</key><string>"
                              + declaredName.toUtf8() + "</string>\n</dict></plist>\n";
     QVERIFY(KVTest::writeFile(path + "/Contents/Info.plist", plist));
+}
+
+// A small red PNG picture.
+QByteArray pngBytes()
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace
@@ -134,6 +150,62 @@ private slots:
         QTRY_COMPARE(KVTest::desktopOpens(),
                      QList<QUrl>{QUrl("file:///" + root("Applications/Zebra.app"), QUrl::TolerantMode)});
         QVERIFY(!Utilities::checkApplicationLaunchState(root("Applications/Zebra.app")));
+    }
+
+    // The desktop's applications follow the bundles: each desktop entry by
+    // its name and icon, hidden ones left out.
+    void desktopEntries()
+    {
+        const QString applications = KVTest::homeFolder() + "/data/applications";
+        QVERIFY(KVTest::writeFile(root("share/icons/hicolor/64x64/apps/kvpaint.png"), pngBytes()));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root("share")));
+        QVERIFY(KVTest::writeFile(applications + "/kvpaint.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Paint Box\nIcon=kvpaint\nExec=kvpaint\n"));
+        QVERIFY(KVTest::writeFile(applications + "/kvquiet.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Quiet\nNoDisplay=true\nExec=kvquiet\n"));
+        QVERIFY(Utilities::setApplicationRoots({root("System/Applications")}));
+
+        QCOMPARE(Utilities::getMacExecutablefiles(),
+                 (QStringList{root("System/Applications/Echo.app"), root("System/Applications/Zebra.app"),
+                              applications + "/kvpaint.desktop"}));
+        QCOMPARE(Utilities::getApplicationFileName(applications + "/kvpaint.desktop"), QString("Paint Box"));
+        QCOMPARE(Utilities::getApplicationFileName(applications + "/missing.desktop"), QString("missing"));
+        const QImage icon = Utilities::getAppsImage(applications + "/kvpaint.desktop");
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixelColor(icon.width() / 2, icon.height() / 2), QColor(Qt::red));
+
+        Utilities::getApps();
+        QCOMPARE(Utilities::nameList, (QStringList{"echo", "Paint Box", "Zebra"}));
+        QCOMPARE(Utilities::pathList.at(1), applications + "/kvpaint.desktop");
+        QVERIFY(QDir(applications).removeRecursively());
+    }
+
+    // A desktop entry's command and a program start; anything else opens
+    // on the desktop.
+    void openAppStartsPrograms()
+    {
+        QVERIFY(QFile::copy("/usr/bin/touch", root("bin/kvmake")));
+        QVERIFY(QFile::setPermissions(root("bin/kvmake"), QFile::permissions("/usr/bin/touch")));
+        const QString entry = root("entries/make.desktop");
+        QVERIFY(KVTest::writeFile(entry, "[Desktop Entry]\nType=Application\nName=Make\nExec=" + root("bin/kvmake").toUtf8()
+                                             + " \"" + root("from entry").toUtf8() + "\" %U\n"));
+        KVTest::recordDesktopOpens();
+        PlatformSimulation::instance()->clearCalls();
+
+        Utilities::OpenApp(entry);
+        QTRY_VERIFY(QFileInfo::exists(root("from entry")));
+        // A program runs in its own folder.
+        const QString script = root("bin/kvscript");
+        QVERIFY(KVTest::writeFile(script, "#!/bin/sh\ntouch ran-here\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeUser));
+        Utilities::OpenApp(script);
+        QTRY_VERIFY(QFileInfo::exists(root("bin/ran-here")));
+        QCOMPARE(PlatformSimulation::instance()->calls(),
+                 (QStringList{"KVDesktopEntries::launch " + entry, "Utilities::OpenApp " + script}));
+        QVERIFY(KVTest::desktopOpens().isEmpty());
+
+        Utilities::OpenApp(root("Applications/notes.txt"));
+        QTRY_COMPARE(KVTest::desktopOpens().size(), 1);
     }
 
     void openExecutableFile()

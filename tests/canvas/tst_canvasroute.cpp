@@ -12,6 +12,7 @@
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "KVTest.h"
+#include "LoopbackHttpPeer.h"
 #include "ManualClock.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QtEndian>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -329,7 +331,8 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // per report; K stands for the key's location
 
         const QStringList pressRelease{"down K, held K", "up K"};
-        const QStringList clicks{"down K, up K", "down K, up K"};
+        // Models whose reports are all clicks act once a press: on the press.
+        const QStringList clicks{"down K, up K", ""};
         const QList<int> downUp{1, 0};
         auto row = [](const char *name, const QString &model, int code, const QString &target, const QList<int> &events,
                       const QStringList &expected) {
@@ -337,7 +340,7 @@ private slots:
         };
 
         row("A press, release, click", "FerrixPro", 3, "map", {1, 0, 2}, {"down K, held K", "up K", "down K, up K"});
-        row("B clicks on press and release", "Keyvane[Q48]", 3, "map", downUp, clicks);
+        row("B clicks once a press", "Keyvane[Q48]", 3, "map", downUp, clicks);
         row("C clicks at the location itself", "Keyvane[Q48S]", 2, "loc 2", downUp, clicks);
         // Code -1: the location of the first key of the view.
         row("D plain key clicks", "Jm46", -1, "entry 0", downUp, clicks);
@@ -345,11 +348,13 @@ private slots:
             {"", "", "", "down K, up K", "down K, up K"});
         row("D marker values kept elsewhere", "Vorsk-Wb5", 2, "loc 2", {60}, {"down K, up K"});
         row("D knob press", "Vorsk-Wb5", 51, "loc 8", {1}, {"dial down K, dial up K"});
+        row("D knob press and release", "Vorsk-Wb5", 51, "loc 8", downUp, {"dial down K, dial up K", ""});
         row("D knob left", "Vorsk-Wb5", 80, "loc 7", {1}, {"rotate K -1"});
         row("D knob right", "Vorsk-Wb5", 97, "loc 9", {0}, {"rotate K 1"});
         row("D side button clicks an entry", "Vorsk-Wb5", 48, "entry 7", {1}, {"down K, up K"});
         row("D side button switches profile", "Jm46", 48, "loc 0", {1}, {"default profile"});
-        row("D previous and next profile", "Jm46", 37, "loc 0", {0}, {"previous profile"});
+        row("D previous and next profile", "Jm46", 37, "loc 0", downUp, {"previous profile", ""});
+        row("D side button clicks once", "Vorsk-Wb5", 49, "entry 8", downUp, {"down K, up K", ""});
         row("D Windows notice, then routed on", "Jm46", 87, "loc 87", {73},
             {"notice 温馨提示：键盘正在切换到Win模式"});
         row("E plain key pressed and released", "Vorsk-Wb5 ", 2, "loc 2", downUp, pressRelease);
@@ -501,6 +506,207 @@ private slots:
                      heard ? QStringList{"dialRotate " + entry8} : QStringList());
         }
         KVTcpServer::release();
+    }
+
+    void onePressActsOnce_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QJsonArray>("steps");
+        QTest::addColumn<QStringList>("expected");
+
+        // "@file" stands for a file in the home folder, "@opened" for its
+        // address as opened, "@peer" for the address of a loopback HTTP peer
+        // and "@tone" for a sound file.
+        const QString file = "@file";
+        const QString opened = "@opened";
+        const QJsonArray noSteps;
+        const QJsonObject textStep{{"UUID", builtIn("system.text")},
+                                   {"Settings", QJsonObject{{"pastedText", "step"}}},
+                                   {"MultiActionDelays", QJsonObject{{"Delay1", 0}, {"Delay2", 0}}}};
+        struct Row
+        {
+            const char *name;
+            QString uuid;
+            QJsonObject settings;
+            QJsonArray steps;
+            QStringList clicked; // a model whose every report is a click
+            QStringList pressed; // a model that reports press and release
+        };
+        const QStringList same; // both kinds of model do the same
+        const QList<Row> rows = {
+            {"website", builtIn("system.website"), {{"path", "127.0.0.1:9/page"}}, noSteps,
+             {"open http://127.0.0.1:9/page"}, same},
+            {"website request", builtIn("system.website"), {{"path", "@peer"}, {"openInBrowser", false}}, noSteps,
+             {"request /get"}, same},
+            {"hotkey", builtIn("system.hotkey"), {{"VKeyCode", 4}, {"hotkeyRadioButtonIndex", 0}}, noSteps,
+             {"SimulatedKeyboardEvent::implementSimulateKeyboardInput 4"}, same},
+            {"hotkey switch", builtIn("system.hotkeySwitch"),
+             {{"Coalesce", true}, {"Hotkeys", QJsonArray{QJsonObject{{"VKeyCode", 5}}, QJsonObject{{"VKeyCode", 6}}}}},
+             noSteps,
+             {"SimulatedKeyboardEvent::implementSimulateKeyboardInput 5", "switch radio 1"}, same},
+            {"device hotkey", builtIn("system.super.hotkey"), {{"VKeyCode", 4}}, noSteps,
+             {"device keyboardDown", "device keyboardUp"}, same},
+            {"open file", builtIn("system.open"), {{"path", file}}, noSteps, {opened}, same},
+            {"open application", builtIn("system.openApps"),
+             {{"appId", 0}, {"applications", QJsonArray{QJsonObject{{"path", file}}}}}, noSteps, {opened}, same},
+            {"text", builtIn("system.text"), {{"pastedText", "hello"}}, noSteps,
+             {"SimulatedKeyboardEvent::sendString hello"}, same},
+            {"password", builtIn("system.password"), {{"pastedText", "secret"}, {"isSendingEnter", true}}, noSteps,
+             {"SimulatedKeyboardEvent::sendString secret", "SimulatedKeyboardEvent::sendKey 36 1"}, same},
+            {"media key", builtIn("system.multimedia"), {{"actionIdx", 1}}, noSteps,
+             {"SimulatedKeyboardEvent::sendKey 179 0"}, same},
+            {"volume key", builtIn("system.multimedia"), {{"actionIdx", 5}}, noSteps,
+             {"SimulatedKeyboardEvent::sendKey 175 0"}, same},
+            {"mouse click", builtIn("mouse.event"),
+             {{"mouseEventIndex", 0}, {"mouseButtonIndex", 0}, {"xCoordinate", 3}, {"yCoordinate", 4}}, noSteps,
+             {"SimulatedMouseEvent::simulateMouseClick 0 3 4 1 1"}, same},
+            {"system control", builtIn("touchbar.mute"), {}, noSteps, {"TouchBarControl::mute"}, same},
+            {"brightness", builtIn("device.brightness"), {{"actionIdx", 0}}, noSteps, {"device brightness"}, same},
+            {"sound", builtIn("soundboard.playaudio"), {{"path", "@tone"}}, noSteps, {"play"}, same},
+            {"stop sounds", builtIn("soundboard.stopaudioplay"), {}, noSteps, {"stop audio"}, same},
+            {"OBS", builtIn("obsstudio.record"), {}, noSteps, {"obs " + builtIn("obsstudio.record")}, same},
+            {"chat message", builtIn("youtube.chatmessage"), {{"chatmessage", "hi"}}, noSteps, {"chat hi"}, same},
+            {"viewers", builtIn("youtube.viewers"), {}, noSteps, {"viewers"}, same},
+            {"next page", builtIn("page.next"), {}, noSteps, {"next page"}, same},
+            {"previous page", builtIn("page.previous"), {}, noSteps, {"previous page"}, same},
+            {"go to page", builtIn("page.goto"), {{"PageIndex", 1}}, noSteps, {"page 1"}, same},
+            {"folder back", builtIn("profile.backtoparent"), {}, noSteps, {"back to parent"}, same},
+            {"open folder", builtIn("profile.openchild"), {}, noSteps, {"open folder"}, same},
+            {"switch profile", builtIn("profile.rotate"), {}, noSteps, {"switch profile"}, same},
+            {"multi-action", builtIn("multiactions.routine"), {}, QJsonArray{textStep},
+             {"SimulatedKeyboardEvent::sendString step"}, same},
+            {"plugin action", kKeyAction, {}, noSteps, {"plugin keyDown", "plugin keyUp"}, same},
+        };
+        for (const QString &model : {QStringLiteral("RASTEL"), QStringLiteral("FerrixPro")}) {
+            for (const Row &row : rows) {
+                const bool clicks = model == QLatin1String("RASTEL");
+                const QStringList expected = clicks || row.pressed.isEmpty() ? row.clicked : row.pressed;
+                QTest::addRow("%s %s", qPrintable(model), row.name)
+                    << model << row.uuid << row.settings << row.steps << expected;
+            }
+        }
+    }
+
+    // One press of a key on the virtual keypad (its press and its release
+    // report) performs the key's action exactly once, on models whose
+    // reports are clicks and on models that report press and release.
+    void onePressActsOnce()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, uuid);
+        QFETCH(QJsonObject, settings);
+        QFETCH(QJsonArray, steps);
+        QFETCH(QStringList, expected);
+
+        KVTest::LoopbackHttpPeer peer;
+        QVERIFY(peer.listen());
+        peer.respond("/get", KVTest::HttpResponse{200, "{}"});
+        const QString file = KVTest::homeFolder() + "/press/opened.txt";
+        QVERIFY(KVTest::writeFile(file, "opened"));
+        const QString opened = "open " + QUrl("file:///" + file, QUrl::TolerantMode).toString();
+        auto fill = [&](QString text) {
+            return text.replace("@opened", opened)
+                .replace("@file", file)
+                .replace("@peer", peer.url("/get").toString())
+                .replace("@tone", longTone);
+        };
+        for (auto it = settings.begin(); it != settings.end(); ++it) {
+            if (it.value().isString())
+                it.value() = fill(it.value().toString());
+        }
+        if (settings.contains("applications"))
+            settings.insert("applications", QJsonArray{QJsonObject{{"path", file}}});
+        for (QString &line : expected)
+            line = fill(line);
+
+        KVTest::recordDesktopOpens();
+        QVERIFY2(showModel(model), qPrintable(model));
+        KVActionCanvasLabel *key = nullptr;
+        for (KVActionCanvasLabel *candidate : view->getKeySlots()) {
+            if (candidate->getController() == "Keypad") {
+                key = candidate;
+                break;
+            }
+        }
+        QVERIFY(key);
+        ActionData data = keyAction(uuid, 999, settings);
+        data.Actions = steps;
+        key->setActionData(data, false);
+        const int location = key->getLocation();
+        // The hardware code the model reports for the key.
+        int code = location;
+        if (model == "FerrixPro") {
+            for (code = 0; code < 256 && Utilities::mapToSoftwareLocation(model, code) != location; ++code) {
+            }
+            QVERIFY(code < 256);
+        }
+
+        QStringList signalsSeen;
+        auto add = [&signalsSeen](const QString &text) { signalsSeen << text; };
+        QObject watch;
+        connect(key, &KVActionCanvasLabel::doubleClickedReturnAction, &watch, [add] { add("back to parent"); });
+        connect(key, &KVActionCanvasLabel::doubleClickedFolderAction, &watch, [add] { add("open folder"); });
+        connect(key, qOverload<QString, QString>(&KVActionCanvasLabel::sigSwitchProfile), &watch,
+                [add] { add("switch profile"); });
+        connect(key, qOverload<QString, QString, int>(&KVActionCanvasLabel::sigSwitchProfile), &watch,
+                [add] { add("switch profile"); });
+        connect(key, &KVActionCanvasLabel::sigPreviousPage, &watch, [add] { add("previous page"); });
+        connect(key, &KVActionCanvasLabel::sigNextPage, &watch, [add] { add("next page"); });
+        connect(key, &KVActionCanvasLabel::sigGotoPage, &watch, [add](int page) { add(QString("page %1").arg(page)); });
+        connect(key, &KVActionCanvasLabel::sigStartAudioPlay, &watch, [add] { add("play"); });
+        connect(key, &KVActionCanvasLabel::sigStopAudioPlay, &watch, [add] { add("stop audio"); });
+        connect(key, &KVActionCanvasLabel::sigKeyDownForPrivatePluginAction, &watch,
+                [add](const QString &action) { add("obs " + action); });
+        connect(key, &KVActionCanvasLabel::sigSendYouTubeChatMessage, &watch,
+                [add](const QString &message) { add("chat " + message); });
+        connect(key, &KVActionCanvasLabel::sigGetYouTubeViewersCounts, &watch, [add] { add("viewers"); });
+        connect(key, &KVActionCanvasLabel::sigHotkeySwitchRadio, &watch,
+                [add](KVActionCanvasLabel *, int index) { add(QString("switch radio %1").arg(index)); });
+
+        QPointer<KVActionCanvasLabel> guard = key;
+        keypad->clearRecords();
+        PlatformSimulation::instance()->clearCalls();
+        plugin->events();
+        QSignalSpy delivered(view, &KVDeviceDisplayWidget::sigHandleKeyEvents);
+        QVERIFY(keypad->injectKeyReport(code, 1));
+        QVERIFY(keypad->injectKeyReport(code, 0));
+        QTRY_COMPARE(delivered.size(), 2);
+        // Navigation may rebuild the keys.
+        QPointer<QThread> runner = guard ? guard->multiActionThread : nullptr;
+        QTRY_VERIFY(!runner || runner->isFinished());
+        clock.advance(1000);
+
+        auto seen = [&] {
+            QStringList all = PlatformSimulation::instance()->calls();
+            for (const QUrl &url : KVTest::desktopOpens())
+                all << "open " + url.toString();
+            for (const KVTest::HttpRequest &request : peer.requests())
+                all << "request " + request.path;
+            all << signalsSeen;
+            for (const ImageStruct &record : keypad->records()) {
+                const QString kind = VirtualKeypad::kindName(record.type);
+                if (kind == "keyboardDown" || kind == "keyboardUp" || kind == "brightness")
+                    all << "device " + kind;
+            }
+            return all;
+        };
+        QStringList expectedHere;
+        QStringList expectedPlugin;
+        for (const QString &line : std::as_const(expected))
+            (line.startsWith("plugin ") ? expectedPlugin : expectedHere) << line;
+        QTRY_COMPARE(seen(), expectedHere);
+        // Nothing follows later: no second performance.
+        QTest::qWait(300);
+        clock.advance(1000);
+        QCOMPARE(seen(), expectedHere);
+        QStringList events;
+        for (const QJsonObject &event : plugin->events()) {
+            if (indexOfContext(event.value("context").toString()) == 999)
+                events << "plugin " + event.value("event").toString();
+        }
+        QCOMPARE(events, expectedPlugin);
     }
 
     void playModes_data()

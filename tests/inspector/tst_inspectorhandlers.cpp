@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace InspectorFixture;
@@ -206,6 +207,8 @@ private slots:
         for (const char *app : {"Zulu.app", "Alpha.app"})
             QVERIFY(QDir(roots.path()).mkpath(app));
         QVERIFY(Utilities::setApplicationRoots({roots.path()}));
+        // No desktop entries of the machine join the list.
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(roots.path()));
 
         Inspector in;
         const QJsonArray old{QJsonObject{{"name", "Old"}, {"path", "/old"}, {"image", ""}}};
@@ -219,7 +222,9 @@ private slots:
 
         const QJsonObject stored = in.storedSettings();
         QCOMPARE(stored.value("appId").toInt(), 0);
-        QCOMPARE(stored.value("note").toString(), QString("kept"));
+        // The reload replaces the other settings.
+        QVERIFY(!stored.contains("note"));
+        QCOMPARE(stored.keys(), (QStringList{"appId", "applications"}));
         const QJsonArray apps = stored.value("applications").toArray();
         QCOMPARE(apps.size(), 2);
         QCOMPARE(combo->count(), 2);

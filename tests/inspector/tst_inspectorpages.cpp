@@ -10,7 +10,9 @@
 #include "editors/FontStyleWidget.h"
 #include "KVLibrary/Hook.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -263,6 +265,52 @@ private slots:
         in.key->setFocus();
         in.click();
         QVERIFY(!in.manifestWritten());
+    }
+
+    // A port outside 1 to 65535 is not stored, and the field says so while
+    // it shows it; a port it takes again clears the mark.
+    void portOutOfRangeShownInvalid()
+    {
+        Inspector in;
+        in.select(builtIn("network.udp"), QJsonObject{{"networkPort", "8080"}});
+        auto *edit = in.part<QLineEdit>("portEdit");
+        QAction *check = nullptr;
+        for (QAction *action : edit->actions())
+            check = action->objectName() == "CheckPortAction" ? action : check;
+        QVERIFY(check);
+        const QImage error = QIcon(":/images/check_error_icon.png").pixmap(16).toImage();
+        const QImage ok = QIcon(":/images/check_ok_icon.png").pixmap(16).toImage();
+        auto shows = [check](const QImage &image) {
+            return check->isVisible() && check->icon().pixmap(16).toImage() == image;
+        };
+        QVERIFY(shows(ok));
+
+        edit->setFocus();
+        edit->selectAll();
+        type(edit, "0");
+        QCOMPARE(edit->text(), QString("0"));
+        QVERIFY(shows(error));
+        QCOMPARE(in.storedSettings().value("networkPort"), QJsonValue("8080"));
+
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        type(edit, "70000");
+        QCOMPARE(edit->text(), QString("70000"));
+        QVERIFY(shows(error));
+        QCOMPARE(in.storedSettings().value("networkPort"), QJsonValue("7000"));
+
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(shows(ok));
+        QCOMPARE(in.storedSettings().value("networkPort"), QJsonValue("7000"));
+
+        edit->clear();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        type(edit, "65536");
+        QVERIFY(shows(error));
+        QCOMPARE(in.storedSettings().value("networkPort"), QJsonValue("6553"));
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!check->isVisible());
+        QCOMPARE(in.storedSettings().value("networkPort"), QJsonValue(""));
     }
 
     void counters()

@@ -130,9 +130,19 @@ private slots:
         QTest::newRow("volume key on a plain model")
             << builtIn("system.multimedia") << QJsonObject{{"actionIdx", 0}} << "Vorsk-Wb5" << 2
             << QStringList{"SimulatedKeyboardEvent::sendKey 174 0"} << QStringList{"progress"};
-        QTest::newRow("mute on a media model") << builtIn("system.multimedia") << QJsonObject{{"actionIdx", 18}}
-                                               << "Vorsk-Wb5 " << 0 << QStringList{"SimulatedKeyboardEvent::sendKey 173 0"}
-                                               << QStringList();
+        QTest::newRow("mute and play on a media model")
+            << builtIn("system.multimedia") << QJsonObject{{"actionIdx", 18}} << "Vorsk-Wb5 " << 0
+            << QStringList{"SimulatedKeyboardEvent::sendKey 173 0", "SimulatedKeyboardEvent::sendKey 179 0"}
+            << QStringList();
+        // A turn changes the volume without skipping a track.
+        QTest::newRow("volume turn on a media model")
+            << builtIn("system.multimedia") << QJsonObject{{"actionIdx", 0}} << "Vorsk-Wb5 " << 1
+            << QStringList{"VolumeController::setLoudspeakerVolume 52"} << QStringList();
+        QTest::newRow("mute and play, function 0") << builtIn("system.multimedia") << QJsonObject{{"actionIdx", 0}}
+                                                   << "YR48" << 0
+                                                   << QStringList{"SimulatedKeyboardEvent::sendKey 173 0",
+                                                                  "SimulatedKeyboardEvent::sendKey 179 0"}
+                                                   << QStringList();
         QTest::newRow("wheel") << builtIn("mouse.event")
                                << QJsonObject{{"mouseButtonIndexKnob", 1}, {"amountOfWheelMovementknob", 4},
                                               {"openModifier", 0}, {"Shift", true}}

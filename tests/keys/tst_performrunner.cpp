@@ -264,16 +264,25 @@ private slots:
         QVERIFY(KVTest::desktopOpens().first().toString().endsWith("/app.txt"));
     }
 
-    // Codes a step presses down without releasing go up when the run ends.
-    void keysPressedByStepsGoUp()
+    // Codes a step presses down stay down after its run, also when its key
+    // goes, until a step of a later run releases them.
+    void keysPressedByStepsStayDown()
     {
-        auto key = routineKey({hotkeyStep(9, {{"KeyCtrl", true}, {"hotkeyRadioButtonIndex", 2}})});
-        key->label->performActionKeyDown();
-        QCOMPARE(drive(key->label.get()), (QList<qint64>{20, 20, 1}));
         const QString ctrl = QString::number(code("⌃"));
+        {
+            auto key = routineKey({hotkeyStep(9, {{"KeyCtrl", true}, {"hotkeyRadioButtonIndex", 2}})});
+            key->label->performActionKeyDown();
+            QCOMPARE(drive(key->label.get()), (QList<qint64>{20, 20, 1}));
+            QVERIFY(runnerEnds(key->label.get()));
+        }
         QCOMPARE(takeCalls(), (QStringList{"SimulatedKeyboardEvent::sendKeyDown " + ctrl,
-                                           "SimulatedKeyboardEvent::sendKeyDown 9",
-                                           "SimulatedKeyboardEvent::sendKeyUp " + ctrl,
+                                           "SimulatedKeyboardEvent::sendKeyDown 9"}));
+
+        auto release = routineKey({hotkeyStep(9, {{"KeyCtrl", true}, {"hotkeyRadioButtonIndex", 3}})});
+        release->label->performActionKeyDown();
+        drive(release->label.get());
+        QVERIFY(runnerEnds(release->label.get()));
+        QCOMPARE(takeCalls(), (QStringList{"SimulatedKeyboardEvent::sendKeyUp " + ctrl,
                                            "SimulatedKeyboardEvent::sendKeyUp 9"}));
     }
 

@@ -542,6 +542,59 @@ private slots:
         QVERIFY(panel.getWarningTextLabel()->isHidden());
         QCOMPARE(chooser->text(), none);
     }
+
+    // Desktop entries are listed by their names; "Other..." takes a desktop
+    // entry or a program and refuses any other file.
+    void configuratorTakesDesktopApplications()
+    {
+        const QString entry = KVTest::homeFolder() + "/data/applications/kvnotes.desktop";
+        QVERIFY(KVTest::writeFile(entry, "[Desktop Entry]\nType=Application\nName=Note Pad\nExec=kvnotes\n"));
+        const QString link = KVTest::homeFolder() + "/other/link.desktop";
+        QVERIFY(KVTest::writeFile(link, "[Desktop Entry]\nType=Link\nName=Link\nURL=http://127.0.0.1/\n"));
+        const QString program = KVTest::homeFolder() + "/other/kvtool";
+        QVERIFY(KVTest::writeFile(program, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeUser));
+        const QString text = KVTest::homeFolder() + "/other/readme.txt";
+        QVERIFY(KVTest::writeFile(text, "text"));
+        const QString otherEntry = KVTest::homeFolder() + "/other/kvother.desktop";
+        QVERIFY(KVTest::writeFile(otherEntry, "[Desktop Entry]\nType=Application\nName=Other Tool\nExec=kvother\n"));
+
+        KVProfileConfigurator panel;
+        panel.initAppIdentifier(Utilities::getMacExecutablefiles());
+        AppIdentifierSelectButton *chooser = panel.getAppSelectButton();
+        QVERIFY(chooser->getItems().contains(entry));
+        QStringList offered;
+        KVKeyInteraction::setMenuRunner([&offered](QMenu *menu, const QPoint &) {
+            for (QAction *action : menu->actions())
+                offered << action->text();
+            return static_cast<QAction *>(nullptr);
+        });
+        chooser->showMenu();
+        QVERIFY(offered.contains("Note Pad"));
+
+        QSignalSpy reported(&panel, &KVProfileConfigurator::sigAppIdentifierChanged);
+        panel.showProfileConfigurator(entry);
+        QCOMPARE(chooser->text(), QString("Note Pad"));
+        QCOMPARE(chooser->toolTip(), entry);
+
+        KVKeyInteraction::setMenuRunner([](QMenu *menu, const QPoint &) { return menu->actions().last(); });
+        const int before = int(reported.size());
+        for (const QString &refused : {text, link}) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Neither an application entry nor a program"));
+            answerDialogs(refused);
+            chooser->showMenu();
+            QCOMPARE(reported.size(), before);
+            QCOMPARE(chooser->getSelectedItem(), entry);
+        }
+        for (const QString &taken : {program, otherEntry}) {
+            answerDialogs(taken);
+            chooser->showMenu();
+            QCOMPARE(reported.last().first().toString(), taken);
+            QCOMPARE(chooser->getSelectedItem(), taken);
+        }
+        QCOMPARE(chooser->text(), QString("Other Tool"));
+        QVERIFY(QFile::remove(entry));
+    }
 };
 
 KV_TEST_MAIN(TestProfileEditorUi)

@@ -23,6 +23,8 @@ void KVTest::isolate()
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
+    // The machine's installed applications stay out of the tests.
+    qputenv("XDG_DATA_DIRS", root + "/share");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("KEYVANE_TEST", "1");

@@ -1,6 +1,8 @@
 #include "KVCommon/src/Utilities.h"
 
 #include "KVCommon/src/SettingsFile.h"
+#include "KVLibrary/KVDesktopEntries.h"
+#include "KVLibrary/PlatformSimulation.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -9,6 +11,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QProcess>
 #include <QThread>
 #include <QXmlStreamReader>
@@ -78,6 +81,15 @@ QString readExecutableLink(const QString &pid)
     return QFile::decodeName(target);
 }
 
+// Starts a program of its own, in its folder, without a shell.
+void startProgram(const QString &program)
+{
+    if (PlatformSimulation::isSimulated())
+        PlatformSimulation::instance()->record(QStringLiteral("Utilities::OpenApp ") + program);
+    if (!QProcess::startDetached(program, {}, QFileInfo(program).absolutePath()))
+        qWarning() << "The application could not be started:" << program;
+}
+
 } // namespace
 
 QStringList Utilities::getApplicationRoots()
@@ -106,12 +118,17 @@ QStringList Utilities::maclistApplications(const QString &dir)
     return result;
 }
 
+// The bundles of the application folders, then the desktop entries of the
+// desktop's applications (by name); each path is the application's identifier.
 QStringList Utilities::getMacExecutablefiles()
 {
     QStringList result;
     const QStringList roots = getApplicationRoots();
     for (const QString &root : roots)
         result << maclistApplications(root);
+    const QList<DesktopEntry> entries = KVDesktopEntries::applications();
+    for (const DesktopEntry &entry : entries)
+        result << entry.path;
     return result;
 }
 
@@ -151,8 +168,14 @@ int Utilities::getApps()
     return 0;
 }
 
+// A desktop entry's name; else the bundle's or the file's name.
 QString Utilities::getApplicationFileName(QString path)
 {
+    if (KVDesktopEntries::isDesktopEntry(path)) {
+        DesktopEntry entry;
+        if (KVDesktopEntries::read(path, &entry) && !entry.name.isEmpty())
+            return entry.name;
+    }
     const QFileInfo info(path);
     if (isBundle(info)) {
         const QString declared = bundleName(info.absoluteFilePath());
@@ -169,6 +192,13 @@ QPixmap Utilities::getApplicationIcon(QString path)
         return {};
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return {};
+    DesktopEntry entry;
+    if (KVDesktopEntries::isDesktopEntry(path) && KVDesktopEntries::read(path, &entry) && !entry.icon.isEmpty()) {
+        const QString file = KVDesktopEntries::iconFile(entry.icon);
+        const QIcon icon = file.isEmpty() ? QIcon::fromTheme(entry.icon) : QIcon(file);
+        if (!icon.isNull())
+            return icon.pixmap(256, 256, QIcon::Normal, QIcon::Off);
+    }
     const QFileIconProvider provider;
     return provider.icon(info).pixmap(256, 256, QIcon::Normal, QIcon::Off);
 }
@@ -178,9 +208,19 @@ QImage Utilities::getAppsImage(QString path)
     return getApplicationIcon(path).toImage();
 }
 
+// Starts a desktop entry's or an executable's program; opens anything else
+// on the desktop.
 void Utilities::OpenApp(QString path)
 {
-    QThread *thread = QThread::create([path] { openFileUrl(path); });
+    QThread *thread = QThread::create([path] {
+        const QFileInfo info(path);
+        if (KVDesktopEntries::isDesktopEntry(path) && info.isFile())
+            KVDesktopEntries::launch(path);
+        else if (info.isFile() && info.isExecutable())
+            startProgram(info.absoluteFilePath());
+        else
+            openFileUrl(path);
+    });
     if (QCoreApplication::instance())
         thread->moveToThread(QCoreApplication::instance()->thread());
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

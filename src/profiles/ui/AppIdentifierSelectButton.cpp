@@ -2,8 +2,10 @@
 
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVDesktopEntries.h"
 #include "keys/KVKeyInteraction.h"
 
+#include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -20,6 +22,16 @@ QString text(const char *key, const QString &defaultText)
 QString defaultSceneText()
 {
     return text("DefaultScene", QStringLiteral("默认场景"));
+}
+
+// An application entry of the desktop or a program the user may run.
+bool isApplicationFile(const QString &path)
+{
+    DesktopEntry entry;
+    if (KVDesktopEntries::isDesktopEntry(path))
+        return KVDesktopEntries::read(path, &entry) && entry.application;
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
 }
 
 } // namespace
@@ -122,9 +134,9 @@ void AppIdentifierSelectButton::showMenu()
 
     QString value = menuItems.at(index);
     if (index == menuItems.size() - 1 && menuItems.size() > 1 && value == items.value(items.size() - 1)) {
-        // "Other...": an application chosen by file.
+        // "Other...": an application chosen by file, a desktop entry or a program.
         QFileDialog dialog(nullptr, ::text("SelectApp", QStringLiteral("选择应用")), Utilities::getOpenFilePath(),
-                           ::text("All", QStringLiteral("全部")) + QStringLiteral(" (*.app)"));
+                           ::text("All", QStringLiteral("全部")) + QStringLiteral(" (*)"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (KVKeyInteraction::runDialog(&dialog) != QDialog::Accepted)
             return;
@@ -132,6 +144,10 @@ void AppIdentifierSelectButton::showMenu()
         if (value.isEmpty())
             return;
         Utilities::saveOpenFilePath(QFileInfo(value).absolutePath());
+        if (!isApplicationFile(value)) {
+            qWarning() << "Neither an application entry nor a program, not bound:" << value;
+            return;
+        }
     }
     setSelectedItem(value);
     emit sigOptionsChanged(index == 0 ? QString() : value);

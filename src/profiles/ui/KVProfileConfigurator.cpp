@@ -3,6 +3,7 @@
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
+#include "KVLibrary/KVDesktopEntries.h"
 #include "profiles/ui/AppIdentifierSelectButton.h"
 
 #include <QCheckBox>
@@ -90,12 +91,19 @@ void KVProfileConfigurator::initAppIdentifier(QList<QString> applications)
     appSelectButton->addItem(noneText());
     const QString own = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     for (const QString &application : std::as_const(applications)) {
+        // A desktop entry needs to be readable, anything else runnable.
         const QFileInfo info(application);
-        if (!info.isExecutable())
+        if (KVDesktopEntries::isDesktopEntry(application) ? !info.isReadable() : !info.isExecutable())
             continue;
-        // The program's own bundle is never offered.
+        // The program's own bundle or entry is never offered.
         if (own.contains(QDir::toNativeSeparators(application)))
             continue;
+        DesktopEntry entry;
+        if (KVDesktopEntries::isDesktopEntry(application) && KVDesktopEntries::read(application, &entry)) {
+            const QString program = QDir::toNativeSeparators(KVDesktopEntries::program(entry));
+            if (!program.isEmpty() && QDir::toNativeSeparators(QFileInfo(program).absolutePath()) == own)
+                continue;
+        }
         appSelectButton->addItem(application);
     }
     appSelectButton->addItem(text("Other...", QStringLiteral("其他...")));
