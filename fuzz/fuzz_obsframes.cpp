@@ -39,11 +39,12 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void check(const QString &text)
 {
-    const QJsonObject expected = getMessageData(text).value(QStringLiteral("responseData")).toObject();
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject expected =
+        document.object().value(QStringLiteral("d")).toObject().value(QStringLiteral("responseData")).toObject();
     if (getResponseData(text) != expected)
         KVFuzz::fail(QStringLiteral("response data differs from the message's"));
 
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     const QJsonValue op = document.object().value(QStringLiteral("op"));
     int limit = 0;
     int least = 0;

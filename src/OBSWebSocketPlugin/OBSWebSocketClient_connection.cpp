@@ -205,7 +205,8 @@ void OBSWebSocketClient::onTextMessage(QString message)
     if (!opValue.isDouble())
         return;
     const quint8 op = quint8(opValue.toInt());
-    const QJsonObject d = getMessageData(message);
+    // Parsed once: a message may be as large as the receive limit.
+    const QJsonObject d = document.object().value(QStringLiteral("d")).toObject();
     switch (op) {
     case OBSWebSocketOpCode::Hello:
         handleHello(d);

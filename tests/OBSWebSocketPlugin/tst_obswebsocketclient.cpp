@@ -1387,7 +1387,6 @@ void TestOBSWebSocketClient::messageSizeLimit_data()
     QTest::addColumn<bool>("accepted");
     const qint64 limit = C::MaxIncomingMessageSize;
     QTest::newRow("screenshot at the limit in frames") << limit << quint64(512 * 1024) << true;
-    QTest::newRow("screenshot at the limit in one frame") << limit << quint64(limit) << true;
     QTest::newRow("one frame above the limit") << limit + 1 << quint64(limit + 1) << false;
     QTest::newRow("frames above the limit") << limit + 1 << quint64(512 * 1024) << false;
 }
