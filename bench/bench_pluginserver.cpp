@@ -38,6 +38,12 @@ bool waitFor(QEventLoop &loop, const std::function<bool()> &done)
     return done();
 }
 
+int fail(const char *what)
+{
+    std::fprintf(stderr, "bench_pluginserver: %s\n", what);
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -50,7 +56,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
     QFile manifest(folder + "/manifest.json");
     if (!manifest.open(QIODevice::WriteOnly))
-        return 1;
+        return fail("no plugin folder");
     manifest.write(QJsonDocument(QJsonObject{{"Name", "Bench"},
                                              {"CodePath", "plugin.js"},
                                              {"Actions", QJsonArray{QJsonObject{{"UUID", kAction}}}}})
@@ -81,9 +87,17 @@ int main(int argc, char *argv[])
         ++titles;
         loop.quit();
     });
-    client.open(QUrl(QString("ws://127.0.0.1:%1").arg(server->getServerPort())));
-    if (!waitFor(loop, [&] { return client.state() == QAbstractSocket::ConnectedState; }))
-        return 1;
+    // A taken port is replaced half a second later: try until the server listens.
+    for (int attempt = 0; attempt < 10 && client.state() != QAbstractSocket::ConnectedState; ++attempt) {
+        client.abort();
+        client.open(QUrl(QString("ws://127.0.0.1:%1").arg(server->getServerPort())));
+        QElapsedTimer opening;
+        opening.start();
+        while (client.state() != QAbstractSocket::ConnectedState && opening.elapsed() < 1000)
+            app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (client.state() != QAbstractSocket::ConnectedState)
+        return fail("the client did not connect");
     client.sendTextMessage(QJsonDocument(QJsonObject{{"event", "registerPlugin"}, {"uuid", uuid}})
                                .toJson(QJsonDocument::Compact));
     // Registration answers nothing; wait until the record holds the socket.
@@ -91,10 +105,8 @@ int main(int argc, char *argv[])
     registering.start();
     while (!manager->getPluginCode(uuid).webSocket && registering.elapsed() < 5000)
         app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!manager->getPluginCode(uuid).webSocket) {
-        std::fprintf(stderr, "bench_pluginserver: the client did not register\n");
-        return 1;
-    }
+    if (!manager->getPluginCode(uuid).webSocket)
+        return fail("the client did not register");
 
     const QJsonObject settings{{"a", 1}};
     QList<double> keyDown;
@@ -104,7 +116,7 @@ int main(int argc, char *argv[])
         timer.start();
         server->keyDown(kAction, "CTX", "KV-15", "Keypad", settings, 1, 2, 0, false);
         if (!waitFor(loop, [&] { return received > before; }))
-            return 1;
+            return fail("a keyDown did not arrive");
         if (i >= kWarmUp)
             keyDown.append(timer.nsecsElapsed() / 1e6);
     }
@@ -119,7 +131,7 @@ int main(int argc, char *argv[])
         timer.start();
         client.sendTextMessage(setTitle);
         if (!waitFor(loop, [&] { return titles > before; }))
-            return 1;
+            return fail("a setTitle was not handled");
         if (i >= kWarmUp)
             title.append(timer.nsecsElapsed() / 1e6);
     }

@@ -3,6 +3,9 @@
 // reach the server's signals for a context the sender owns (its own uuid, or
 // the key context an event was sent to it with), and a web address opened on
 // its behalf goes to the desktop opener, which here only records it.
+// Frames reach the size the server accepts: an input that starts with 0xff
+// has every "@" after its second byte widened into a run of characters, so
+// that the frame grows to the share of the limit its second byte names.
 #include "KVFuzz.h"
 
 #include "KVCommon/src/Utilities.h"
@@ -68,9 +71,40 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
+namespace {
+
+// The frame an input stands for, never beyond the server's limit.
+QByteArray frameOf(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    if (input.size() < 2 || uchar(input.at(0)) != 0xff)
+        return input;
+    const QByteArray body = input.mid(2);
+    const qsizetype markers = body.count('@');
+    const qsizetype limit = qsizetype(KVPluginServer::maxMessageSize);
+    const qsizetype wanted = limit / 256 * (uchar(input.at(1)) + 1);
+    if (markers == 0 || wanted <= body.size())
+        return body.left(limit);
+    const qsizetype run = (wanted - (body.size() - markers)) / markers;
+    QByteArray frame;
+    frame.reserve(wanted);
+    for (const char character : body) {
+        if (character == '@')
+            frame.append(run, 'A');
+        else
+            frame.append(character);
+    }
+    return frame.left(limit);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString message = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QByteArray frame = frameOf(data, size);
+    if (quint64(frame.size()) > KVPluginServer::maxMessageSize)
+        KVFuzz::fail(QStringLiteral("a frame beyond the limit was built"));
+    const QString message = QString::fromUtf8(frame);
     const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
     const QString event = object.value("event").toString();

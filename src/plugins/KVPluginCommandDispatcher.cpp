@@ -66,7 +66,7 @@ KVPluginCommandDispatcher::KVPluginCommandDispatcher(KVPluginServer *server) : s
 void KVPluginCommandDispatcher::noteContext(const QString &pluginFolder, const QString &context)
 {
     if (!pluginFolder.isEmpty() && !context.isEmpty())
-        contextsByFolder[folderKey(pluginFolder)].insert(context);
+        foldersByContext[context].insert(folderKey(pluginFolder));
 }
 
 bool KVPluginCommandDispatcher::ownsContext(const PluginCode &sender, const QString &context) const
@@ -77,8 +77,11 @@ bool KVPluginCommandDispatcher::ownsContext(const PluginCode &sender, const QStr
         return true;
     if (sender.isPropertyInspector)
         return false;
-    for (auto it = contextsByFolder.constBegin(); it != contextsByFolder.constEnd(); ++it) {
-        if (it.value().contains(context) && isInFolder(sender.codePath, it.key()))
+    const auto folders = foldersByContext.constFind(context);
+    if (folders == foldersByContext.constEnd())
+        return false;
+    for (const QString &folder : *folders) {
+        if (isInFolder(sender.codePath, folder))
             return true;
     }
     return false;

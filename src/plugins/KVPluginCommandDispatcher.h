@@ -27,5 +27,6 @@ private:
     bool ownsContext(const PluginCode &sender, const QString &context) const;
 
     KVPluginServer *server;
-    QHash<QString, QSet<QString>> contextsByFolder;
+    // The plugin folders each key context was sent to.
+    QHash<QString, QSet<QString>> foldersByContext;
 };

@@ -2,19 +2,17 @@
 
 #include "KVCommon/src/KVClock.h"
 #include "plugins/KVJavaScriptCall.h"
+#include "plugins/KVOutputLimiter.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 
 namespace {
-
-Q_LOGGING_CATEGORY(pluginOutput, "plugin.output")
 
 constexpr int kStartTimeoutMs = 30000;
 
@@ -35,16 +33,24 @@ bool isInside(const QString &path, const QString &folder)
 
 void logOutput(QProcess *process, QProcess::ProcessChannel channel)
 {
+    auto *limiter = process->findChild<KVOutputLimiter *>();
+    if (!limiter)
+        return;
     process->setReadChannel(channel);
-    const QString name = process->property("pluginName").toString();
-    while (process->canReadLine()) {
+    while (process->canReadLine() && limiter->hasRoom()) {
         const QString line = QString::fromUtf8(process->readLine()).trimmed();
         if (!line.isEmpty())
-            qCInfo(pluginOutput).noquote() << name + QLatin1String(": ") + line;
+            limiter->log(line);
+    }
+    if (!limiter->hasRoom()) {
+        // Over its share: read and count, without decoding.
+        const QByteArray dropped = process->readAll();
+        limiter->leftOut(dropped.count('\n'));
+        return;
     }
     // A line longer than the buffer limit is logged in pieces.
     if (process->bytesAvailable() > 64 * 1024)
-        qCInfo(pluginOutput).noquote() << name + QLatin1String(": ") + QString::fromUtf8(process->readAll());
+        limiter->log(QString::fromUtf8(process->readAll()));
 }
 
 } // namespace
@@ -150,6 +156,7 @@ QProcess *KVPluginLauncher::startProcess(Kind kind, const QString &program, cons
 {
     auto *process = new QProcess;
     process->setProperty("pluginName", pluginName);
+    new KVOutputLimiter(pluginName, process);
     process->setProcessEnvironment(environment(kind));
     process->setWorkingDirectory(QFileInfo(codeFile).absolutePath());
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,

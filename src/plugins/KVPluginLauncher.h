@@ -38,8 +38,9 @@ public:
     static QProcessEnvironment environment(Kind kind);
 
     // Starts the program without a shell, from the code file's folder. Output
-    // goes to the log line by line; a process not running after 30 s is
-    // logged. Never waits.
+    // goes to the log line by line, within the plugin's share of the log
+    // (KVOutputLimiter); a process not running after 30 s is logged. Never
+    // waits.
     static QProcess *startProcess(Kind kind, const QString &program, const QStringList &arguments,
                                   const QString &codeFile, const QString &pluginName);
 };

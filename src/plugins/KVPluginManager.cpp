@@ -158,8 +158,11 @@ void KVPluginManager::loadPrivatePlugins()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        if (document.isObject() && !document.object().isEmpty())
+        if (document.isObject() && !document.object().isEmpty()) {
             privatePluginsData.insert(name, document.object());
+            QMutexLocker lock(&actionIndexMutex);
+            actionIndexValid = false;
+        }
     }
 }
 
@@ -217,32 +220,41 @@ QJsonObject KVPluginManager::getThirdPartyPluginData(const QString &folderName) 
     return {};
 }
 
+void KVPluginManager::indexActionsLocked() const
+{
+    if (actionIndexValid)
+        return;
+    actionIndex.clear();
+    auto index = [this](const QString &root, const QString &folderName, const QJsonObject &manifest) {
+        const QJsonArray actions = manifest.value(QLatin1String("Actions")).toArray();
+        for (const QJsonValue &value : actions) {
+            const QJsonObject object = value.toObject();
+            const QJsonValue uuid = object.value(QLatin1String("UUID"));
+            if (!uuid.isString() || actionIndex.contains(uuid.toString()))
+                continue;
+            actionIndex.insert(uuid.toString(), ActionEntry{QDir(root + folderName).absolutePath(), object});
+        }
+    };
+    // The order of a search: built-in manifests, then installed ones.
+    for (auto it = privatePluginsData.constBegin(); it != privatePluginsData.constEnd(); ++it)
+        index(privatePluginsPath, it.key(), it.value());
+    for (const auto &entry : thirdPartyPluginsData)
+        index(thirdPartyPluginsPath, entry.first, entry.second);
+    actionIndexValid = true;
+}
+
 bool KVPluginManager::findAction(const QString &actionUUID, QString *folderPath, QJsonObject *action) const
 {
     if (actionUUID.isEmpty())
         return false;
-    const QJsonValue wanted(actionUUID);
-    auto search = [&](const QString &root, const QString &folderName, const QJsonObject &manifest) {
-        const QJsonArray actions = manifest.value(QLatin1String("Actions")).toArray();
-        for (const QJsonValue &value : actions) {
-            const QJsonObject object = value.toObject();
-            if (object.value(QLatin1String("UUID")) == wanted) {
-                *folderPath = QDir(root + folderName).absolutePath();
-                *action = object;
-                return true;
-            }
-        }
+    QMutexLocker lock(&actionIndexMutex);
+    indexActionsLocked();
+    const auto found = actionIndex.constFind(actionUUID);
+    if (found == actionIndex.constEnd())
         return false;
-    };
-    for (auto it = privatePluginsData.constBegin(); it != privatePluginsData.constEnd(); ++it) {
-        if (search(privatePluginsPath, it.key(), it.value()))
-            return true;
-    }
-    for (const auto &entry : thirdPartyPluginsData) {
-        if (search(thirdPartyPluginsPath, entry.first, entry.second))
-            return true;
-    }
-    return false;
+    *folderPath = found->folderPath;
+    *action = found->action;
+    return true;
 }
 
 QString KVPluginManager::findPluginPathByUUID(const QString &actionUUID) const

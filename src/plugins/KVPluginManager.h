@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "plugins/KVRestartBudget.h"
 #include "plugins/PluginCode.h"
 
 class LanguageUtilities;
@@ -121,6 +122,14 @@ public:
                                                       const QString &jsCommand, const QString &url)>;
     void setPageFactory(PageFactory factory);
 
+    // Restarts allowed per plugin folder within restartWindowMs; a fresh
+    // launch starts a new count.
+    static constexpr int restartsPerWindow = 10;
+    static constexpr qint64 restartWindowMs = 60 * 60 * 1000;
+    // How long a restart waits for a process whose connection dropped to
+    // end by itself (a crash is then reported) before it is stopped.
+    static constexpr int processEndGraceMs = 1000;
+
 public slots:
     // Tears the instance down and launches its folder again, within the limit.
     void restartPlugin(const QString &pluginUUID);
@@ -143,6 +152,16 @@ private:
 
     // Key of the first record the predicate accepts; releaseMutex held.
     QString findKeyLocked(const std::function<bool(const PluginCode &)> &accepts) const;
+    // The first key in table order among the candidates; releaseMutex held.
+    QString firstKeyLocked(const QSet<QString> &candidates) const;
+    // Every change of the table goes through these two, which keep the
+    // lookups by socket and by folder in step; releaseMutex held.
+    void storeLocked(const QString &key, const PluginCode &code);
+    PluginCode eraseLocked(const QString &key);
+    // The teardown and relaunch of restartPlugin, once the process ended.
+    void relaunch(const QString &pluginUUID);
+    // The action index, built on first use after the manifests changed.
+    void indexActionsLocked() const;
     // Takes the record out of the table and forgets its monitored
     // applications; releaseMutex held.
     PluginCode takeLocked(const QString &key);
@@ -163,6 +182,24 @@ private:
     // The instance table and the uuids handed out, guarded by releaseMutex.
     QHash<QString, PluginCode> pluginCodes;
     QSet<QString> issuedUUIDs;
+    // Keys of the records holding a socket, and of the records whose code
+    // path lies in a folder (every folder above it).
+    QHash<QWebSocket *, QSet<QString>> keysBySocket;
+    QHash<QString, QSet<QString>> keysByFolder;
+    // Restarts waiting for their process to end.
+    QSet<QString> awaitingProcessEnd;
+    KVRestartBudget restartBudget{restartsPerWindow, restartWindowMs};
+
+    // Action UUID to its folder path and action object, first match wins
+    // (built-in manifests first); guarded by actionIndexMutex.
+    struct ActionEntry
+    {
+        QString folderPath;
+        QJsonObject action;
+    };
+    mutable QMutex actionIndexMutex;
+    mutable QHash<QString, ActionEntry> actionIndex;
+    mutable bool actionIndexValid = false;
 
     std::function<void(WebEngineView *)> closePage;
     std::function<void(WebEngineView *)> reloadPage;

@@ -21,16 +21,22 @@ QString folderPrefix(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
-// Whether the file path is the folder itself or lies inside it.
-bool isInFolder(const QString &filePath, const QString &prefix)
+// The folders a file path lies in, as lookups by folder name them: the
+// path itself and every folder above it.
+QStringList foldersAbove(const QString &filePath)
 {
-    if (prefix.isEmpty())
-        return false;
-    const QString path = folderPrefix(filePath);
-    if (path == prefix)
-        return true;
+    QStringList folders;
+    QString path = folderPrefix(filePath);
+    if (path.isEmpty())
+        return folders;
     const QChar separator = QDir::separator();
-    return path.startsWith(prefix.endsWith(separator) ? prefix : prefix + separator);
+    folders.append(path);
+    for (qsizetype at = path.lastIndexOf(separator); at >= 0; at = path.lastIndexOf(separator, at - 1)) {
+        folders.append(at == 0 ? QString(separator) : path.left(at));
+        if (at == 0)
+            break;
+    }
+    return folders;
 }
 
 } // namespace
@@ -43,6 +49,8 @@ KVPluginManager::~KVPluginManager()
         isReleasing = true;
         records = pluginCodes.values();
         pluginCodes.clear();
+        keysBySocket.clear();
+        keysByFolder.clear();
     }
     for (const PluginCode &code : records)
         stopInstance(code, true);
@@ -58,9 +66,54 @@ QString KVPluginManager::findKeyLocked(const std::function<bool(const PluginCode
     return {};
 }
 
+QString KVPluginManager::firstKeyLocked(const QSet<QString> &candidates) const
+{
+    if (candidates.isEmpty())
+        return {};
+    if (candidates.size() == 1)
+        return *candidates.constBegin();
+    for (auto it = pluginCodes.constBegin(); it != pluginCodes.constEnd(); ++it) {
+        if (candidates.contains(it.key()))
+            return it.key();
+    }
+    return {};
+}
+
+void KVPluginManager::storeLocked(const QString &key, const PluginCode &code)
+{
+    eraseLocked(key);
+    pluginCodes.insert(key, code);
+    if (code.webSocket)
+        keysBySocket[code.webSocket].insert(key);
+    for (const QString &folder : foldersAbove(code.codePath))
+        keysByFolder[folder].insert(key);
+}
+
+PluginCode KVPluginManager::eraseLocked(const QString &key)
+{
+    const auto found = pluginCodes.constFind(key);
+    if (found == pluginCodes.constEnd())
+        return {};
+    const PluginCode code = found.value();
+    pluginCodes.erase(found);
+    auto forget = [&key](auto &index, const auto &indexKey) {
+        const auto entry = index.find(indexKey);
+        if (entry == index.end())
+            return;
+        entry->remove(key);
+        if (entry->isEmpty())
+            index.erase(entry);
+    };
+    if (code.webSocket)
+        forget(keysBySocket, code.webSocket);
+    for (const QString &folder : foldersAbove(code.codePath))
+        forget(keysByFolder, folder);
+    return code;
+}
+
 PluginCode KVPluginManager::takeLocked(const QString &key)
 {
-    const PluginCode code = pluginCodes.take(key);
+    const PluginCode code = eraseLocked(key);
     MonitorApplicationsTool::instance()->removeMonitorApplication(code.pluginUUID);
     return code;
 }
@@ -101,8 +154,7 @@ PluginCode KVPluginManager::getPluginCode(const QString &folderName, const QStri
     else
         return {};
     QMutexLocker lock(&releaseMutex);
-    return pluginCodes.value(
-        findKeyLocked([&](const PluginCode &code) { return isInFolder(code.codePath, prefix); }));
+    return pluginCodes.value(firstKeyLocked(keysByFolder.value(prefix)));
 }
 
 PluginCode KVPluginManager::getPluginCode(WebEngineView *view)
@@ -135,7 +187,7 @@ PluginCode KVPluginManager::getPluginCode(QWebSocket *socket)
     if (!socket)
         return {};
     QMutexLocker lock(&releaseMutex);
-    return pluginCodes.value(findKeyLocked([socket](const PluginCode &code) { return code.webSocket == socket; }));
+    return pluginCodes.value(firstKeyLocked(keysBySocket.value(socket)));
 }
 
 QHash<QString, PluginCode> KVPluginManager::getAllPluginCode()
@@ -158,7 +210,7 @@ bool KVPluginManager::setPluginCode(const QString &pluginUUID, PluginCode code)
     if (pluginUUID.isEmpty())
         return false;
     QMutexLocker lock(&releaseMutex);
-    pluginCodes.insert(pluginUUID, code);
+    storeLocked(pluginUUID, code);
     return true;
 }
 
@@ -170,7 +222,7 @@ bool KVPluginManager::setPluginWebSocket(const QString &pluginUUID, QWebSocket *
     PluginCode code = pluginCodes.value(pluginUUID);
     code.webSocket = socket;
     code.isConnected = true;
-    pluginCodes.insert(pluginUUID, code);
+    storeLocked(pluginUUID, code);
     return true;
 }
 
@@ -179,10 +231,12 @@ bool KVPluginManager::updatePluginCodeSocket(QWebSocket *oldSocket, QWebSocket *
     if (!oldSocket)
         return false;
     QMutexLocker lock(&releaseMutex);
-    const QString key = findKeyLocked([oldSocket](const PluginCode &code) { return code.webSocket == oldSocket; });
+    const QString key = firstKeyLocked(keysBySocket.value(oldSocket));
     if (key.isNull())
         return false;
-    pluginCodes[key].webSocket = newSocket;
+    PluginCode code = pluginCodes.value(key);
+    code.webSocket = newSocket;
+    storeLocked(key, code);
     return true;
 }
 
@@ -191,12 +245,15 @@ void KVPluginManager::reloadJSPlugins(bool needWakeUp)
     QList<WebEngineView *> pages;
     {
         QMutexLocker lock(&releaseMutex);
-        for (auto it = pluginCodes.begin(); it != pluginCodes.end(); ++it) {
-            if (!it->webView)
+        const QStringList keys = pluginCodes.keys();
+        for (const QString &key : keys) {
+            PluginCode code = pluginCodes.value(key);
+            if (!code.webView)
                 continue;
-            it->webSocket = nullptr;
-            it->needWakeUpEvent = needWakeUp;
-            pages.append(it->webView);
+            code.webSocket = nullptr;
+            code.needWakeUpEvent = needWakeUp;
+            pages.append(code.webView);
+            storeLocked(key, code);
         }
     }
     // Reloading closes the page's old connection; no record holds it now.
@@ -236,7 +293,7 @@ bool KVPluginManager::removePluginCode(QWebSocket *socket)
     PluginCode code;
     {
         QMutexLocker lock(&releaseMutex);
-        const QString key = findKeyLocked([socket](const PluginCode &record) { return record.webSocket == socket; });
+        const QString key = firstKeyLocked(keysBySocket.value(socket));
         if (key.isNull())
             return false;
         if (!isReleasing && !pluginCodes.value(key).isPropertyInspector) {
@@ -256,8 +313,7 @@ void KVPluginManager::onUninstallPlugin(const QString &folderName, const QString
     PluginCode code;
     {
         QMutexLocker lock(&releaseMutex);
-        const QString key =
-            findKeyLocked([&prefix](const PluginCode &record) { return isInFolder(record.codePath, prefix); });
+        const QString key = firstKeyLocked(keysByFolder.value(prefix));
         if (key.isNull())
             return;
         code = takeLocked(key);
@@ -266,6 +322,39 @@ void KVPluginManager::onUninstallPlugin(const QString &folderName, const QString
 }
 
 void KVPluginManager::restartPlugin(const QString &pluginUUID)
+{
+    QProcess *running = nullptr;
+    {
+        QMutexLocker lock(&releaseMutex);
+        if (pluginUUID.isEmpty() || !pluginCodes.contains(pluginUUID) || awaitingProcessEnd.contains(pluginUUID))
+            return;
+        QProcess *process = pluginCodes.value(pluginUUID).process;
+        if (process && process->state() == QProcess::Running) {
+            awaitingProcessEnd.insert(pluginUUID);
+            running = process;
+        }
+    }
+    if (!running) {
+        relaunch(pluginUUID);
+        return;
+    }
+    // A connection that drops as its process dies is often seen first: wait
+    // for the process to end by itself, so that its crash is reported, but
+    // not for long.
+    auto proceed = [this, pluginUUID] {
+        {
+            QMutexLocker lock(&releaseMutex);
+            if (!awaitingProcessEnd.remove(pluginUUID))
+                return;
+        }
+        relaunch(pluginUUID);
+    };
+    // Queued: the process is deleted by the teardown, not inside its own signal.
+    connect(running, &QProcess::finished, this, proceed, Qt::QueuedConnection);
+    KVClock::singleShot(processEndGraceMs, this, proceed);
+}
+
+void KVPluginManager::relaunch(const QString &pluginUUID)
 {
     PluginCode old;
     {
@@ -277,14 +366,18 @@ void KVPluginManager::restartPlugin(const QString &pluginUUID)
     }
     stopInstance(old, false);
 
-    if (old.restartCount > 9 || old.pluginPath.isEmpty() || !QFile::exists(old.pluginPath))
+    if (old.pluginPath.isEmpty() || !QFile::exists(old.pluginPath))
         return;
     if (QFileInfo(old.pluginPath + "/").absoluteFilePath() == QFileInfo(old.codePath).absoluteFilePath())
         return;
     const QJsonObject manifest = Utilities::getManifestJsonData(old.pluginPath);
     if (manifest.isEmpty())
         return;
-    launchPlugin(old.pluginPath, old.pluginName, manifest, old.restartCount + 1);
+    // Crashes long ago do not count against a plugin.
+    const int restarts = restartBudget.take(old.pluginPath, old.restartCount, KVClock::nowMs());
+    if (restarts < 0)
+        return;
+    launchPlugin(old.pluginPath, old.pluginName, manifest, restarts);
 }
 
 QStringList KVPluginManager::getApplicationToMonitorByPluginPath(const QString &pluginPath)

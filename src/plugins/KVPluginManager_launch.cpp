@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QUrl>
 
@@ -18,6 +19,10 @@ void KVPluginManager::LoadPrivatePlugin(const QString &pluginPath)
 
 void KVPluginManager::fileManifest(const QString &folderName, const QJsonObject &manifest)
 {
+    {
+        QMutexLocker lock(&actionIndexMutex);
+        actionIndexValid = false;
+    }
     if (manifest.value(QLatin1String("PrivateAPI")).toBool())
         privatePluginsData.insert(folderName, manifest);
     else {
@@ -55,6 +60,8 @@ bool KVPluginManager::launchPlugin(const QString &pluginPath, const QString &fol
         return false;
     }
 
+    if (restartCount == 0)
+        restartBudget.forget(pluginPath);
     const QString port = QString::number(KVPluginServer::instance()->getServerPort());
     const QString pluginUUID = getPluginUUID();
     const QString info = QString::fromUtf8(

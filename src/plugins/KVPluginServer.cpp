@@ -5,12 +5,15 @@
 #include "KVLibrary/ApplicationToMonitor.h"
 #include "KVLibrary/MonitorApplicationsTool.h"
 #include "KVLibrary/UtilitiesMac.h"
+#include "plugins/KVLogMask.h"
 #include "plugins/KVPluginCommandDispatcher.h"
 #include "plugins/KVPluginManager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -29,6 +32,12 @@ bool isWebOrigin(const QString &origin)
 {
     const QString scheme = QUrl(origin).scheme().toLower();
     return scheme == "http" || scheme == "https";
+}
+
+// How many lines like it a throttled line stands for.
+QString heldBackText(int heldBack)
+{
+    return heldBack > 0 ? QString(" (%1 more like it left out)").arg(heldBack) : QString();
 }
 
 } // namespace
@@ -55,6 +64,8 @@ KVPluginServer::KVPluginServer(QObject *parent, quint16 port)
     : QObject(parent), serverPort(port), dispatcher(std::make_unique<KVPluginCommandDispatcher>(this))
 {
     webSocketServer = new QWebSocketServer("KVPluginServer", QWebSocketServer::NonSecureMode);
+    tcpServer = new QTcpServer;
+    connect(tcpServer, &QTcpServer::newConnection, this, &KVPluginServer::acceptTcpConnections);
     startListen(serverPort);
 }
 
@@ -67,21 +78,27 @@ KVPluginServer::~KVPluginServer()
         webSocketServer->deleteLater();
         webSocketServer = nullptr;
     }
+    if (tcpServer) {
+        tcpServer->disconnect();
+        tcpServer->close();
+        tcpServer->deleteLater();
+        tcpServer = nullptr;
+    }
 }
 
 bool KVPluginServer::startListen(quint16 port)
 {
-    if (isStopping || !webSocketServer)
+    if (isStopping || !webSocketServer || !tcpServer)
         return false;
-    if (webSocketServer->isListening())
+    if (tcpServer->isListening())
         return true;
-    if (webSocketServer->listen(QHostAddress::LocalHost, port)) {
+    if (tcpServer->listen(QHostAddress::LocalHost, port)) {
         connect(webSocketServer, &QWebSocketServer::newConnection, this, &KVPluginServer::handleNewConnection,
                 Qt::UniqueConnection);
         return true;
     }
     qCritical().noquote() << "Faild to listen plugin websocket server with port" << port << "because of"
-                          << QString("\"%1\"").arg(webSocketServer->errorString());
+                          << QString("\"%1\"").arg(tcpServer->errorString());
     quint16 next = Utilities::getsARandomServerPort();
     while (next == port)
         next = Utilities::getsARandomServerPort();
@@ -110,6 +127,18 @@ void KVPluginServer::removeWebsocketDisconnection(QWebSocket *socket)
     websocketDisconnections.removeAll(socket);
 }
 
+void KVPluginServer::acceptTcpConnections()
+{
+    while (tcpServer && tcpServer->hasPendingConnections()) {
+        QTcpSocket *socket = tcpServer->nextPendingConnection();
+        if (!socket)
+            continue;
+        // Small frames go out at once instead of waiting for an acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        webSocketServer->handleConnection(socket);
+    }
+}
+
 void KVPluginServer::handleNewConnection()
 {
     while (webSocketServer && webSocketServer->hasPendingConnections()) {
@@ -117,9 +146,14 @@ void KVPluginServer::handleNewConnection()
         if (!socket)
             continue;
         removeWebsocketDisconnection(socket);
+        socket->setMaxAllowedIncomingFrameSize(maxMessageSize);
+        socket->setMaxAllowedIncomingMessageSize(maxMessageSize);
         if (isWebOrigin(socket->origin())) {
-            qWarning().noquote() << "handleNewConnection" << QString("\"Refused a connection from origin %1\"")
-                                                                 .arg(socket->origin());
+            int heldBack = 0;
+            if (refusedLog.allow(&heldBack))
+                qWarning().noquote() << "handleNewConnection"
+                                     << QString("\"Refused a connection from origin %1\"").arg(socket->origin())
+                                            + heldBackText(heldBack);
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, "Web pages may not connect");
             continue;
@@ -181,7 +215,8 @@ void KVPluginServer::registerSocket(QWebSocket *socket, const QString &uuid, boo
         code.isPropertyInspector = true;
         manager->setPluginCode(uuid, code);
         qInfo().noquote() << "onMessageReceived"
-                          << QString("\"Property inspector %1 %2 is now connected\"").arg(uuid, code.pluginName);
+                          << QString("\"Property inspector %1 %2 is now connected\"")
+                                 .arg(KVLogMask::secret(uuid), code.pluginName);
         emit sigRegisterPropertyInspector(uuid);
         return;
     }
@@ -189,7 +224,7 @@ void KVPluginServer::registerSocket(QWebSocket *socket, const QString &uuid, boo
     code.isPropertyInspector = false;
     manager->setPluginCode(uuid, code);
     qInfo().noquote() << "onMessageReceived"
-                      << QString("\"Plugin %1 %2 is now connected\"").arg(uuid, code.pluginName);
+                      << QString("\"Plugin %1 %2 is now connected\"").arg(KVLogMask::secret(uuid), code.pluginName);
     QList<ApplicationToMonitor> applications;
     if (!code.pluginName.isEmpty()) {
         const QJsonValue mac =
@@ -215,26 +250,32 @@ void KVPluginServer::onSocketDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
-    if (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
+    websocketDisconnections.append(socket);
+    const bool released = KVPluginManager::isInstancePointerRelease();
+    const PluginCode code = released ? PluginCode() : KVPluginManager::instance()->getPluginCode(socket);
+    // Sockets that never registered are logged at most once a second.
+    int heldBack = 0;
+    const bool log = code.webSocket == socket || strangerLog.allow(&heldBack);
+    if (log && socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
         qCritical().noquote() << "onSocketDisconnected" << socket->peerAddress().toString() + ":" +
                                                                 QString::number(socket->peerPort())
-                              << socket->closeCode() << QString("\"%1\"").arg(socket->closeReason());
-    websocketDisconnections.append(socket);
-    if (KVPluginManager::isInstancePointerRelease()) {
+                              << socket->closeCode()
+                              << QString("\"%1\"").arg(socket->closeReason()) + heldBackText(heldBack);
+    if (released) {
         socket->deleteLater();
         return;
     }
     KVPluginManager *manager = KVPluginManager::instance();
-    const PluginCode code = manager->getPluginCode(socket);
+    const QString shownUuid = KVLogMask::secret(code.pluginUUID);
     if (code.isPropertyInspector) {
         qInfo().noquote() << "onSocketDisconnected"
-                          << QString("\"Property inspector %1 %2 is now disconnected\"")
-                                 .arg(code.pluginUUID, code.pluginName);
+                          << QString("\"Property inspector %1 %2 is now disconnected\"").arg(shownUuid, code.pluginName);
         const QString uuid = code.pluginUUID;
         KVClock::singleShot(0, this, [this, uuid] { emit sigPropertyInspectorDidDisappear(uuid); });
-    } else {
+    } else if (log) {
         qInfo().noquote() << "onSocketDisconnected"
-                          << QString("\"Plugin %1 %2 is now disconnected\"").arg(code.pluginUUID, code.pluginName);
+                          << QString("\"Plugin %1 %2 is now disconnected\"").arg(shownUuid, code.pluginName) +
+                                 heldBackText(heldBack);
     }
     if (isSleeping) {
         manager->updatePluginCodeSocket(socket, nullptr);

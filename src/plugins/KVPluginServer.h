@@ -9,8 +9,12 @@
 
 #include <memory>
 
+#include "plugins/KVLogThrottle.h"
+
+class KVEventText;
 class KVPluginCommandDispatcher;
 
+class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -21,6 +25,10 @@ class KVPluginServer : public QObject
     Q_OBJECT
 
 public:
+    // The largest frame and message a plugin may send (a picture of several
+    // MiB as a data URI fits); a larger one closes the connection with 1009.
+    static constexpr quint64 maxMessageSize = 16 * 1024 * 1024;
+
     // Creates the server on first use, listening on 127.0.0.1:18618.
     static KVPluginServer *instance();
     static void release();
@@ -111,6 +119,8 @@ signals:
     void sigGetDetectedSensorsData(QString message);
 
 private slots:
+    // Accepted TCP connections, tuned, go to the WebSocket handshake.
+    void acceptTcpConnections();
     void handleNewConnection();
     void onSocketDisconnected();
     void onMessageReceived(QString message);
@@ -131,7 +141,7 @@ private:
     QWebSocket *pluginSocketLocked(const QString &action, const QString &context);
     // One key event in the member order of the protocol.
     void sendKeyEvent(const QString &event, const QString &targetUuid, const QString &action,
-                      const QString &context, const QString &device, const QList<QPair<QString, QJsonValue>> &payload);
+                      const QString &context, const QString &device, const KVEventText &payload);
     // Writes the text to every live record; sendMutex taken inside.
     void broadcast(const QString &text, bool includeInspectors);
     void relay(QWebSocket *socket, const QString &context, const QString &message);
@@ -140,9 +150,14 @@ private:
 
     quint16 serverPort;
     QWebSocketServer *webSocketServer = nullptr;
+    // Listens for webSocketServer, which only does the handshakes.
+    QTcpServer *tcpServer = nullptr;
     bool isStopping = false;
     bool isSleeping = false;
     QList<QWebSocket *> websocketDisconnections;
     QMutex sendMutex;
     std::unique_ptr<KVPluginCommandDispatcher> dispatcher;
+    // Drops of unregistered sockets, and refused connections.
+    KVLogThrottle strangerLog;
+    KVLogThrottle refusedLog;
 };

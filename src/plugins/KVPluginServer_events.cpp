@@ -1,6 +1,7 @@
 #include "plugins/KVPluginServer.h"
 
 #include "KVCommon/src/Utilities.h"
+#include "plugins/KVEventText.h"
 #include "plugins/KVPluginCommandDispatcher.h"
 #include "plugins/KVPluginManager.h"
 
@@ -12,27 +13,6 @@
 
 namespace {
 
-using Members = QList<QPair<QString, QJsonValue>>;
-
-// Compact JSON of one value.
-QString valueText(const QJsonValue &value)
-{
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
-}
-
-// A compact JSON object keeping the members in the given order; values that
-// are already written out are passed as raw texts.
-QString orderedObject(const Members &members, const QList<QPair<QString, QString>> &raw = {})
-{
-    QStringList parts;
-    for (const auto &member : members)
-        parts.append(valueText(member.first) + ':' + valueText(member.second));
-    for (const auto &member : raw)
-        parts.append(valueText(member.first) + ':' + member.second);
-    return '{' + parts.join(',') + '}';
-}
-
 // The device as plugins know it: the model's id, else the model itself.
 QString deviceId(const QString &model)
 {
@@ -40,16 +20,35 @@ QString deviceId(const QString &model)
     return id.isEmpty() ? model : id;
 }
 
-QJsonObject coordinates(int column, int row)
+KVEventText eventText(const QString &event)
 {
-    return QJsonObject{{"column", column}, {"row", row}};
+    return KVEventText().text(QLatin1String("event"), event);
 }
 
 QString applicationText(const QString &event, const QString &application)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"event", event},
-                                                       {"payload", QJsonObject{{"application", application}}}})
-                                 .toJson(QJsonDocument::Compact));
+    return KVEventText()
+        .text(QLatin1String("event"), event)
+        .nested(QLatin1String("payload"), KVEventText().text(QLatin1String("application"), application))
+        .toString();
+}
+
+// The members every key event starts its payload with.
+KVEventText keyPayload(const QString &controller, const QJsonObject &settings, int column, int row)
+{
+    return KVEventText()
+        .text(QLatin1String("controller"), controller)
+        .object(QLatin1String("settings"), settings)
+        .coordinates(QLatin1String("coordinates"), column, row);
+}
+
+KVEventText appearancePayload(const QJsonObject &settings, int column, int row, int state, bool isInMultiAction)
+{
+    return KVEventText()
+        .object(QLatin1String("settings"), settings)
+        .coordinates(QLatin1String("coordinates"), column, row)
+        .number(QLatin1String("state"), state)
+        .flag(QLatin1String("isInMultiAction"), isInMultiAction);
 }
 
 int userDesiredState(const QString &action)
@@ -94,7 +93,7 @@ QWebSocket *KVPluginServer::pluginSocketLocked(const QString &action, const QStr
 }
 
 void KVPluginServer::sendKeyEvent(const QString &event, const QString &targetUuid, const QString &action,
-                                  const QString &context, const QString &device, const Members &payload)
+                                  const QString &context, const QString &device, const KVEventText &payload)
 {
     QMutexLocker lock(&sendMutex);
     if (KVPluginManager::isInstancePointerRelease())
@@ -103,11 +102,14 @@ void KVPluginServer::sendKeyEvent(const QString &event, const QString &targetUui
                                               : KVPluginManager::instance()->getPluginCode(targetUuid).webSocket;
     if (!socket)
         return;
-    const Members members{{"action", action}, {"event", event}, {"context", context}, {"device", deviceId(device)}};
-    QList<QPair<QString, QString>> raw;
+    KVEventText text;
+    text.text(QLatin1String("action"), action)
+        .text(QLatin1String("event"), event)
+        .text(QLatin1String("context"), context)
+        .text(QLatin1String("device"), deviceId(device));
     if (!payload.isEmpty())
-        raw.append({"payload", orderedObject(payload)});
-    writeLocked(socket, orderedObject(members, raw));
+        text.nested(QLatin1String("payload"), payload);
+    writeLocked(socket, text.toString());
 }
 
 void KVPluginServer::keyDown(const QString &action, const QString &context, const QString &device,
@@ -115,9 +117,10 @@ void KVPluginServer::keyDown(const QString &action, const QString &context, cons
                              bool isInMultiAction)
 {
     sendKeyEvent("keyDown", QString(), action, context, device,
-                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)},
-                  {"state", state}, {"userDesiredState", userDesiredState(action)},
-                  {"isInMultiAction", isInMultiAction}});
+                 keyPayload(controller, settings, column, row)
+                     .number(QLatin1String("state"), state)
+                     .number(QLatin1String("userDesiredState"), userDesiredState(action))
+                     .flag(QLatin1String("isInMultiAction"), isInMultiAction));
 }
 
 void KVPluginServer::keyUp(const QString &action, const QString &context, const QString &device,
@@ -125,47 +128,47 @@ void KVPluginServer::keyUp(const QString &action, const QString &context, const 
                            bool isInMultiAction)
 {
     sendKeyEvent("keyUp", QString(), action, context, device,
-                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)},
-                  {"state", state}, {"userDesiredState", userDesiredState(action)},
-                  {"isInMultiAction", isInMultiAction}});
+                 keyPayload(controller, settings, column, row)
+                     .number(QLatin1String("state"), state)
+                     .number(QLatin1String("userDesiredState"), userDesiredState(action))
+                     .flag(QLatin1String("isInMultiAction"), isInMultiAction));
 }
 
 void KVPluginServer::dialDown(const QString &action, const QString &context, const QString &device,
                               const QString &controller, const QJsonObject &settings, int column, int row)
 {
-    sendKeyEvent("dialDown", QString(), action, context, device,
-                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)}});
+    sendKeyEvent("dialDown", QString(), action, context, device, keyPayload(controller, settings, column, row));
 }
 
 void KVPluginServer::dialUp(const QString &action, const QString &context, const QString &device,
                             const QString &controller, const QJsonObject &settings, int column, int row)
 {
-    sendKeyEvent("dialUp", QString(), action, context, device,
-                 {{"controller", controller}, {"settings", settings}, {"coordinates", coordinates(column, row)}});
+    sendKeyEvent("dialUp", QString(), action, context, device, keyPayload(controller, settings, column, row));
 }
 
 void KVPluginServer::dialRotate(const QString &action, const QString &context, const QString &device,
                                 const QJsonObject &settings, int column, int row, int ticks, bool pressed)
 {
     sendKeyEvent("dialRotate", QString(), action, context, device,
-                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"ticks", ticks},
-                  {"pressed", pressed}});
+                 KVEventText()
+                     .object(QLatin1String("settings"), settings)
+                     .coordinates(QLatin1String("coordinates"), column, row)
+                     .number(QLatin1String("ticks"), ticks)
+                     .flag(QLatin1String("pressed"), pressed));
 }
 
 void KVPluginServer::willAppear(const QString &action, const QString &context, const QString &device,
                                 const QJsonObject &settings, int column, int row, int state, bool isInMultiAction)
 {
     sendKeyEvent("willAppear", QString(), action, context, device,
-                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"state", state},
-                  {"isInMultiAction", isInMultiAction}});
+                 appearancePayload(settings, column, row, state, isInMultiAction));
 }
 
 void KVPluginServer::willDisappear(const QString &action, const QString &context, const QString &device,
                                    const QJsonObject &settings, int column, int row, int state, bool isInMultiAction)
 {
     sendKeyEvent("willDisappear", QString(), action, context, device,
-                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"state", state},
-                  {"isInMultiAction", isInMultiAction}});
+                 appearancePayload(settings, column, row, state, isInMultiAction));
 }
 
 void KVPluginServer::didReceiveSettings(const QString &targetUuid, const QString &action, const QString &context,
@@ -173,19 +176,18 @@ void KVPluginServer::didReceiveSettings(const QString &targetUuid, const QString
                                         int state, bool isInMultiAction)
 {
     sendKeyEvent("didReceiveSettings", targetUuid, action, context, device,
-                 {{"settings", settings}, {"coordinates", coordinates(column, row)}, {"state", state},
-                  {"isInMultiAction", isInMultiAction}});
+                 appearancePayload(settings, column, row, state, isInMultiAction));
 }
 
 void KVPluginServer::propertyInspectorDidAppear(const QString &action, const QString &context, const QString &device)
 {
-    sendKeyEvent("propertyInspectorDidAppear", QString(), action, context, device, {});
+    sendKeyEvent("propertyInspectorDidAppear", QString(), action, context, device, KVEventText());
 }
 
 void KVPluginServer::propertyInspectorDidDisappear(const QString &action, const QString &context,
                                                    const QString &device)
 {
-    sendKeyEvent("propertyInspectorDidDisappear", QString(), action, context, device, {});
+    sendKeyEvent("propertyInspectorDidDisappear", QString(), action, context, device, KVEventText());
 }
 
 void KVPluginServer::relay(QWebSocket *socket, const QString &context, const QString &message)
@@ -244,9 +246,14 @@ QString deviceConnectText(const QString &model, const QString &infoText)
     QJsonObject info = Utilities::getDeviceInfo(model);
     const QString id = info.value("id").toString();
     info.remove("id");
-    const QJsonValue deviceInfo = id.isEmpty() ? QJsonValue(infoText) : QJsonValue(info);
-    return orderedObject({{"event", "deviceDidConnect"}, {"device", id.isEmpty() ? model : id},
-                          {"deviceInfo", deviceInfo}});
+    KVEventText text;
+    text.text(QLatin1String("event"), QStringLiteral("deviceDidConnect"))
+        .text(QLatin1String("device"), id.isEmpty() ? model : id);
+    if (id.isEmpty())
+        text.text(QLatin1String("deviceInfo"), infoText);
+    else
+        text.object(QLatin1String("deviceInfo"), info);
+    return text.toString();
 }
 
 } // namespace
@@ -275,22 +282,26 @@ void KVPluginServer::deviceDidConnect(const QString &uuid, const QString &model,
 
 void KVPluginServer::deviceDidDisconnect(const QString &model)
 {
-    broadcast(orderedObject({{"event", "deviceDidDisconnect"}, {"device", deviceId(model)}}), false);
+    broadcast(eventText("deviceDidDisconnect").text(QLatin1String("device"), deviceId(model)).toString(), false);
 }
 
 void KVPluginServer::sendGlobalEvent(const QString &event, const QString &device, const QString &deviceInfo)
 {
     if (event == "deviceDidConnect")
-        broadcast(orderedObject({{"event", event}, {"device", device}, {"deviceInfo", deviceInfo}}), true);
+        broadcast(eventText(event)
+                      .text(QLatin1String("device"), device)
+                      .text(QLatin1String("deviceInfo"), deviceInfo)
+                      .toString(),
+                  true);
     else if (event == "deviceDidDisconnect")
-        broadcast(orderedObject({{"event", event}, {"device", device}}), true);
+        broadcast(eventText(event).text(QLatin1String("device"), device).toString(), true);
     else if (event == "systemDidWakeUp")
-        broadcast(orderedObject({{"event", event}}), true);
+        broadcast(eventText(event).toString(), true);
 }
 
 void KVPluginServer::systemDidWakeUp()
 {
-    broadcast(orderedObject({{"event", "systemDidWakeUp"}}), true);
+    broadcast(eventText("systemDidWakeUp").toString(), true);
 }
 
 void KVPluginServer::titleParametersDidChange(const QString &action, const QString &context, const QString &device,
@@ -308,8 +319,12 @@ void KVPluginServer::titleParametersDidChange(const QString &action, const QStri
                                  {"titleAlignment", titleAlignment.isEmpty() ? QString("bottom") : titleAlignment},
                                  {"titleColor", QColor(titleColor).name(QColor::HexRgb)}};
     sendKeyEvent("titleParametersDidChange", QString(), action, context, device,
-                 {{"coordinates", coordinates(column, row)}, {"settings", settings}, {"state", state},
-                  {"title", title}, {"titleParameters", parameters}});
+                 KVEventText()
+                     .coordinates(QLatin1String("coordinates"), column, row)
+                     .object(QLatin1String("settings"), settings)
+                     .number(QLatin1String("state"), state)
+                     .text(QLatin1String("title"), title)
+                     .object(QLatin1String("titleParameters"), parameters));
 }
 
 namespace {
@@ -320,7 +335,10 @@ QString hardwareConnectText(int vid, int pid, const QString &serialNumber)
     QJsonObject info = Utilities::getDeviceInfo(vid, pid, serialNumber);
     const QString id = info.value("id").toString();
     info.remove("id");
-    return orderedObject({{"event", "deviceDidConnect"}, {"device", id}, {"deviceInfo", info}});
+    return eventText("deviceDidConnect")
+        .text(QLatin1String("device"), id)
+        .object(QLatin1String("deviceInfo"), info)
+        .toString();
 }
 
 } // namespace
@@ -338,7 +356,7 @@ void KVPluginServer::deviceDidConnect(const QString &uuid, int vid, int pid, con
 void KVPluginServer::deviceDidDisconnect(int vid, int pid, const QString &serialNumber)
 {
     const QString id = Utilities::getDeviceInfo(vid, pid, serialNumber).value("id").toString();
-    broadcast(orderedObject({{"event", "deviceDidDisconnect"}, {"device", id}}), false);
+    broadcast(eventText("deviceDidDisconnect").text(QLatin1String("device"), id).toString(), false);
 }
 
 void KVPluginServer::applicationDidLaunch(const QString &application)

@@ -4,6 +4,7 @@
 #include "ManualClock.h"
 #include "Polling.h"
 #include "plugins/KVPluginLauncher.h"
+#include "plugins/KVOutputLimiter.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QWebSocket>
 
 #include <csignal>
 
@@ -34,6 +36,15 @@ void captureMessage(QtMsgType type, const QMessageLogContext &context, const QSt
     logLines().append(QString::number(int(type)) + "|" + message);
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+int countLines(QtMsgType type, const QString &pattern)
+{
+    const QRegularExpression expression(pattern);
+    int count = 0;
+    for (const QString &line : logLines())
+        count += line.startsWith(QString::number(int(type)) + "|") && expression.match(line).hasMatch();
+    return count;
 }
 
 int criticalCount(const QString &pattern)
@@ -520,6 +531,109 @@ private slots:
         QCOMPARE(starts, 11);
         QCOMPARE(registered.size(), 11);
         QCOMPARE(criticalCount(crashLine), 11);
+    }
+
+    void crashIsLoggedWhicheverComesFirst_data()
+    {
+        QTest::addColumn<QString>("file"); // written into the plugin folder
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("crashLines");
+
+        QTest::newRow("process ends first") << "crash" << QByteArray("1") << 1;
+        QTest::newRow("connection drops first") << "drop" << QByteArray("abort") << 1;
+        QTest::newRow("connection drops, process runs on") << "drop" << QByteArray("stay") << 0;
+    }
+
+    // The connection of a dying plugin may be seen to drop before its process
+    // is seen to end; its crash is logged once either way, and it is started
+    // again. A process that runs on without its connection is stopped.
+    void crashIsLoggedWhicheverComesFirst()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(int, crashLines);
+
+        const QString name = QString("order-%1.quavenPlugin").arg(QTest::currentDataTag()).remove(',').replace(' ', '-');
+        const QString folder = writeProgramPlugin(name);
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(KVTest::writeFile(folder + "/" + file, content));
+        const auto cleanup = qScopeGuard([&] {
+            while (manager()->removePluginCode(name)) {
+            }
+            QDir(folder).removeRecursively();
+        });
+        QSignalSpy registered(KVPluginServer::instance(), &KVPluginServer::sigRegisterPlugin);
+        const QString crashLine = QString("^\\d\\|The plugin '%1' crashed: ").arg(QRegularExpression::escape(name));
+
+        manager()->loadPlugin(folder);
+        const PluginCode first = recordsOf(name).value(0);
+        QVERIFY(waitFor([&] { return registered.size() == 1; }));
+        // The next instance behaves.
+        QVERIFY(QFile::remove(folder + "/" + file));
+        QSignalSpy dropped(manager()->getPluginCode(first.pluginUUID).webSocket, &QWebSocket::disconnected);
+
+        if (file == "crash") {
+            QVERIFY(waitFor([&] { return manager()->getPluginCode(first.pluginUUID).isProgressLoaded; }));
+        } else {
+            // The restart begins while the process still runs.
+            QVERIFY(waitFor([&] { return !dropped.isEmpty(); }));
+            clock.advance(0);
+            QVERIFY(manager()->getAllPluginCode().contains(first.pluginUUID));
+            QCOMPARE(registered.size(), 1);
+            if (content == "stay") {
+                QCOMPARE(first.process->state(), QProcess::Running);
+                clock.advance(KVPluginManager::processEndGraceMs - 1);
+                QVERIFY(manager()->getAllPluginCode().contains(first.pluginUUID));
+                clock.advance(1);
+            }
+        }
+        QVERIFY(waitFor([&] {
+            clock.advance(0);
+            return registered.size() == 2;
+        }));
+        QCOMPARE(criticalCount(crashLine), crashLines);
+        const QList<PluginCode> records = recordsOf(name);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().restartCount, 1);
+    }
+
+    // A plugin that prints without pause takes only its share of the log;
+    // one line says how much was left out.
+    void chattyPluginIsRateLimited()
+    {
+        const QString name = "chatty.quavenPlugin";
+        const QString folder = writeProgramPlugin(name);
+        QVERIFY(!folder.isEmpty());
+        const int printed = 5000;
+        QVERIFY(KVTest::writeFile(folder + "/chatter", QByteArray::number(printed)));
+        const auto cleanup = qScopeGuard([&] {
+            while (manager()->removePluginCode(name)) {
+            }
+            QDir(folder).removeRecursively();
+        });
+        const QString outputLine = "^\\d\\|" + QRegularExpression::escape(name) + ": (registered|line \\d+)$";
+        const QRegularExpression leftOut("^\\d\\|" + QRegularExpression::escape(name) +
+                                         ": (\\d+) more lines of output were left out of the log$");
+        auto leftOutCount = [&] {
+            qint64 count = 0;
+            for (const QString &line : logLines()) {
+                const QRegularExpressionMatch match = leftOut.match(line);
+                if (match.hasMatch())
+                    count += match.captured(1).toLongLong();
+            }
+            return count;
+        };
+
+        manager()->loadPlugin(folder);
+        QVERIFY(waitFor([&] { return countLines(QtInfoMsg, outputLine) == KVOutputLimiter::linesPerWindow; }));
+        // Everything past the share is counted, not logged, and reported when
+        // the window ends; the next window has room again.
+        QVERIFY(waitFor([&] {
+            clock.advance(KVOutputLimiter::windowMs);
+            return countLines(QtInfoMsg, outputLine) + leftOutCount() == printed + 1;
+        }));
+        QVERIFY(leftOutCount() > 0);
+        QVERIFY(countLines(QtInfoMsg, outputLine) < printed / 2);
     }
 };
 

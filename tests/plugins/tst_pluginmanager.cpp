@@ -457,6 +457,123 @@ private slots:
             QVERIFY(manager()->removePluginCode(name));
     }
 
+    void restartBudgetCountsRecentRestarts_data()
+    {
+        QTest::addColumn<qint64>("spacingMs");
+        QTest::addColumn<int>("restarts");
+
+        QTest::newRow("at once") << qint64(0) << 10;
+        QTest::newRow("five minutes apart") << qint64(5 * 60 * 1000) << 10;
+        QTest::newRow("seven minutes apart") << qint64(7 * 60 * 1000) << 15;
+        QTest::newRow("hours apart") << qint64(3 * 60 * 60 * 1000) << 15;
+    }
+
+    // Ten restarts within an hour stop a plugin; crashes longer ago do not count.
+    void restartBudgetCountsRecentRestarts()
+    {
+        QFETCH(qint64, spacingMs);
+        QFETCH(int, restarts);
+
+        KVTest::ManualClock clock;
+        const QString name = QString("budget%1.quavenPlugin").arg(QTest::currentDataTag()).remove(' ');
+        QJsonObject manifest = manifestWith("com.example.budget." + name);
+        manifest.insert("CodePath", "run");
+        const QString folder = KVTest::writePlugin(name, manifest);
+        QVERIFY(KVTest::writeFile(folder + "/run", "not a program"));
+        const auto cleanup = qScopeGuard([&] {
+            while (manager()->removePluginCode(name)) {
+            }
+        });
+        manager()->loadPlugin(folder);
+        QString uuid = manager()->getPluginCode(name, Utilities::getKeyvanePluginsPath()).pluginUUID;
+        QVERIFY(!uuid.isEmpty());
+
+        int made = 0;
+        for (int attempt = 0; attempt < 15; ++attempt) {
+            clock.advance(spacingMs);
+            manager()->restartPlugin(uuid);
+            const PluginCode next = manager()->getPluginCode(name, Utilities::getKeyvanePluginsPath());
+            if (next.pluginUUID.isEmpty())
+                break;
+            QVERIFY(next.pluginUUID != uuid);
+            uuid = next.pluginUUID;
+            ++made;
+            QCOMPARE(next.restartCount, qMin(made, spacingMs == 0 ? made : int(60 * 60 * 1000 / spacingMs) + 1));
+        }
+        QCOMPARE(made, restarts);
+
+        // Launched anew by the user, it has its whole budget again.
+        if (made < 15) {
+            manager()->loadPlugin(folder);
+            uuid = manager()->getPluginCode(name, Utilities::getKeyvanePluginsPath()).pluginUUID;
+            QCOMPARE(manager()->getPluginCode(uuid).restartCount, 0);
+            manager()->restartPlugin(uuid);
+            QCOMPARE(manager()->getPluginCode(name, Utilities::getKeyvanePluginsPath()).restartCount, 1);
+        }
+    }
+
+    // The lookups by socket and by folder follow every change of the table.
+    void lookupsFollowChanges()
+    {
+        SocketPair first;
+        QVERIFY(first.open());
+        SocketPair second;
+        QVERIFY(second.open());
+        QWebSocket *a = first.serverSide;
+        QWebSocket *b = second.serverSide;
+        const QString root = KVTest::homeFolder() + "/follow";
+        const auto cleanup = qScopeGuard([&] {
+            for (const QString name : {"one", "two", "three"})
+                while (manager()->removePluginCode(name)) {
+                }
+        });
+
+        PluginCode one = record("F-1", "one", root + "/one/bin/run");
+        one.webSocket = a;
+        QVERIFY(manager()->setPluginCode("F-1", one));
+        QCOMPARE(manager()->getPluginCode(a).pluginUUID, QString("F-1"));
+        QCOMPARE(manager()->getPluginCode("one", root).pluginUUID, QString("F-1"));
+        QCOMPARE(manager()->getPluginCode("", root + "/one/bin").pluginUUID, QString("F-1"));
+        QCOMPARE(manager()->getPluginCode("", root + "/one/bin/run").pluginUUID, QString("F-1"));
+        QCOMPARE(manager()->getPluginCode("", root + "/one/bi").pluginUUID, QString());
+
+        // Stored again with another socket and folder: the old ones find nothing.
+        one.webSocket = b;
+        one.codePath = root + "/two/run";
+        QVERIFY(manager()->setPluginCode("F-1", one));
+        QCOMPARE(manager()->getPluginCode(a).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode(b).pluginUUID, QString("F-1"));
+        QCOMPARE(manager()->getPluginCode("one", root).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode("two", root).pluginUUID, QString("F-1"));
+
+        QVERIFY(manager()->updatePluginCodeSocket(b, a));
+        QCOMPARE(manager()->getPluginCode(b).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode(a).pluginUUID, QString("F-1"));
+        QVERIFY(manager()->setPluginWebSocket("F-1", b));
+        QCOMPARE(manager()->getPluginCode(a).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode(b).pluginUUID, QString("F-1"));
+
+        // Two records on one socket and in one folder: the first in table order.
+        PluginCode three = record("F-3", "three", root + "/two/other/run");
+        three.webSocket = b;
+        QVERIFY(manager()->setPluginCode("F-3", three));
+        QString firstKey;
+        const QHash<QString, PluginCode> table = manager()->getAllPluginCode();
+        for (auto it = table.constBegin(); it != table.constEnd() && firstKey.isEmpty(); ++it)
+            if (it.key() == "F-1" || it.key() == "F-3")
+                firstKey = it.key();
+        QCOMPARE(manager()->getPluginCode(b).pluginUUID, firstKey);
+        QCOMPARE(manager()->getPluginCode("two", root).pluginUUID, firstKey);
+        QCOMPARE(manager()->getPluginCode("", root + "/two/other").pluginUUID, QString("F-3"));
+
+        QVERIFY(manager()->removePluginCode("three"));
+        QCOMPARE(manager()->getPluginCode(b).pluginUUID, QString("F-1"));
+        QCOMPARE(manager()->getPluginCode("", root + "/two/other").pluginUUID, QString());
+        QVERIFY(manager()->removePluginCode("one"));
+        QCOMPARE(manager()->getPluginCode(b).pluginUUID, QString());
+        QCOMPARE(manager()->getPluginCode("two", root).pluginUUID, QString());
+    }
+
     void teardownStopsProcessAndWatch()
     {
         auto *process = new QProcess;

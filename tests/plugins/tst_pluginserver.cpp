@@ -5,6 +5,8 @@
 #include "KVLibrary/PlatformSimulation.h"
 #include "KVTest.h"
 #include "ManualClock.h"
+#include "plugins/KVEventText.h"
+#include "plugins/KVLogMask.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 
@@ -12,11 +14,19 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QDir>
+#include <QMutex>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUuid>
 #include <QWebSocket>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -51,6 +61,38 @@ public:
 QJsonObject registerMessage(const QString &uuid, const QString &event = "registerPlugin")
 {
     return QJsonObject{{"event", event}, {"uuid", uuid}};
+}
+
+// Every message the process logs, kept for counting; QTest's own handler
+// still sees them.
+QMutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        logLines.append(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+int loggedCount(const QString &part)
+{
+    QMutexLocker lock(&logMutex);
+    int count = 0;
+    for (const QString &line : std::as_const(logLines))
+        count += line.contains(part) ? 1 : 0;
+    return count;
+}
+
+// A data URI of about the given size, as a plugin sends a picture.
+QString pictureUri(qsizetype size)
+{
+    const QString head = "data:image/png;base64,";
+    return head + QString(size - head.size(), 'A');
 }
 
 } // namespace
@@ -129,6 +171,11 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        previousHandler = qInstallMessageHandler(keepMessage);
+    }
+
     // Runs first: the server is made here, with its default port taken.
     void takenPortIsReplaced()
     {
@@ -235,6 +282,8 @@ private slots:
         QFETCH(QString, origin);
         QFETCH(bool, served);
 
+        // Refusals are logged at most once a second.
+        clock.advance(1000);
         if (!served)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^handleNewConnection .*" +
                                                                   QRegularExpression::escape(origin)));
@@ -714,6 +763,187 @@ private slots:
         QTRY_VERIFY(manager()->getPluginCode(uuid).webSocket);
         server()->systemDidWakeUp(uuid);
         QTRY_COMPARE(second.frames, QStringList{R"({"event":"systemDidWakeUp"})"});
+    }
+
+    void messageSizeLimit_data()
+    {
+        QTest::addColumn<qsizetype>("pictureSize");
+        QTest::addColumn<int>("frameSize"); // 0: the whole message in one frame
+        QTest::addColumn<bool>("accepted");
+
+        const qsizetype limit = qsizetype(KVPluginServer::maxMessageSize);
+        QTest::newRow("large picture in one frame") << limit - 1024 << 0 << true;
+        QTest::newRow("large picture in fragments") << limit - 1024 << 1024 * 1024 << true;
+        QTest::newRow("one frame over the limit") << limit << 0 << false;
+        QTest::newRow("fragments over the limit") << limit << 1024 * 1024 << false;
+        QTest::newRow("one frame of four times the limit") << 4 * limit << 0 << false;
+    }
+
+    // A message beyond the limit closes the connection with 1009 instead of
+    // being gathered in memory; the largest legitimate one still arrives.
+    void messageSizeLimit()
+    {
+        QFETCH(qsizetype, pictureSize);
+        QFETCH(int, frameSize);
+        QFETCH(bool, accepted);
+
+        const QString uuid = launch("pictures.quavenPlugin");
+        Peer peer;
+        QVERIFY(peer.open());
+        peer.send(registerMessage(uuid));
+        QTRY_VERIFY(manager()->getPluginCode(uuid).webSocket);
+        if (frameSize > 0)
+            peer.socket.setOutgoingFrameSize(quint64(frameSize));
+
+        QSignalSpy images(server(), &KVPluginServer::sigSetImage);
+        const QString picture = pictureUri(pictureSize);
+        peer.socket.sendTextMessage(
+            QString(R"({"event":"setImage","context":"%1","payload":{"image":"%2"}})").arg(uuid, picture));
+        if (accepted) {
+            QTRY_COMPARE_WITH_TIMEOUT(images.count(), 1, 20000);
+            QCOMPARE(images.at(0).at(1).toString(), picture);
+            QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(peer.socket.state(), QAbstractSocket::UnconnectedState, 20000);
+        QCOMPARE(peer.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+        QVERIFY(images.isEmpty());
+    }
+
+    // Small frames leave at once: accepted sockets do not wait to coalesce.
+    void acceptedSocketsSendWithoutDelay()
+    {
+        const QString uuid = launch();
+        Peer peer;
+        QVERIFY(peer.open());
+        peer.send(registerMessage(uuid));
+        QTRY_VERIFY(manager()->getPluginCode(uuid).webSocket);
+        // The server's end of the connection: its peer is the client's port.
+        int noDelay = -1;
+        const QStringList descriptors = QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+        for (const QString &name : descriptors) {
+            const int descriptor = name.toInt();
+            sockaddr_in local{};
+            sockaddr_in remote{};
+            socklen_t localLength = sizeof(local);
+            socklen_t remoteLength = sizeof(remote);
+            if (::getsockname(descriptor, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
+                ::getpeername(descriptor, reinterpret_cast<sockaddr *>(&remote), &remoteLength) != 0 ||
+                local.sin_family != AF_INET || ntohs(local.sin_port) != server()->getServerPort() ||
+                ntohs(remote.sin_port) != peer.socket.localPort())
+                continue;
+            int value = 0;
+            socklen_t length = sizeof(value);
+            QCOMPARE(::getsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
+            noDelay = value;
+        }
+        QVERIFY(noDelay > 0);
+    }
+
+    void eventTextReadsAsTheDocumentWriter_data()
+    {
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("plain") << "Hello";
+        QTest::newRow("empty") << "";
+        QTest::newRow("quotes and backslashes") << R"(say "hi" \ C:\dir\)";
+        QTest::newRow("named escapes") << "a\bb\fc\nd\re\tf";
+        QTest::newRow("other controls") << QString("\x01\x1f") + QChar(0) + QChar(0x7f) + "/";
+        QTest::newRow("two and three bytes") << QString::fromUtf8("caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97 \xe2\x80\xa8");
+        QTest::newRow("pair") << QString::fromUtf8("key \xf0\x9f\x94\x91");
+        QTest::newRow("stray high") << QString("a") + QChar(0xd83d) + "b";
+        QTest::newRow("stray low") << QString("a") + QChar(0xdd11);
+    }
+
+    void eventTextReadsAsTheDocumentWriter()
+    {
+        QFETCH(QString, text);
+
+        const QJsonObject settings{{"k", text}, {"n", 1.5}};
+        const QByteArray written = KVEventText()
+                                       .text(QLatin1String("t"), text)
+                                       .number(QLatin1String("n"), -7)
+                                       .flag(QLatin1String("f"), false)
+                                       .object(QLatin1String("o"), settings)
+                                       .coordinates(QLatin1String("c"), 3, 4)
+                                       .nested(QLatin1String("p"), KVEventText().text(QLatin1String("x"), text))
+                                       .toUtf8();
+        const QByteArray expected =
+            '{' + QJsonDocument(QJsonObject{{"t", text}}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+            R"(,"n":-7,"f":false,"o":)" + QJsonDocument(settings).toJson(QJsonDocument::Compact) +
+            R"(,"c":{"column":3,"row":4},"p":)" +
+            QJsonDocument(QJsonObject{{"x", text}}).toJson(QJsonDocument::Compact) + '}';
+        QCOMPARE(written, expected);
+    }
+
+    // The uuid is all a plugin needs to register: log lines show only its start.
+    void uuidsAreMaskedInTheLog()
+    {
+        const QString uuid = launch("masked.quavenPlugin");
+        const QString inspectorUuid = manager()->getPluginUUID();
+        {
+            Peer plugin;
+            QVERIFY(plugin.open());
+            plugin.send(registerMessage(uuid));
+            Peer inspector;
+            QVERIFY(inspector.open());
+            inspector.send(registerMessage(inspectorUuid, "registerPropertyInspector"));
+            QTRY_VERIFY(manager()->getPluginCode(uuid).webSocket && manager()->getPluginCode(inspectorUuid).webSocket);
+            QSignalSpy pluginDropped(manager()->getPluginCode(uuid).webSocket, &QWebSocket::disconnected);
+            QSignalSpy inspectorDropped(manager()->getPluginCode(inspectorUuid).webSocket, &QWebSocket::disconnected);
+            plugin.socket.close();
+            inspector.socket.close();
+            QTRY_VERIFY(!pluginDropped.isEmpty() && !inspectorDropped.isEmpty());
+        }
+        clock.advance(0);
+        QCOMPARE(loggedCount(QString("Plugin %1 masked.quavenPlugin is now connected").arg(KVLogMask::secret(uuid))), 1);
+        QCOMPARE(loggedCount(QString("Plugin %1 masked.quavenPlugin is now disconnected").arg(KVLogMask::secret(uuid))), 1);
+        QCOMPARE(loggedCount(QString("Property inspector %1  is now connected").arg(KVLogMask::secret(inspectorUuid))), 1);
+        QCOMPARE(loggedCount(QString("Property inspector %1  is now disconnected").arg(KVLogMask::secret(inspectorUuid))), 1);
+        QCOMPARE(loggedCount(uuid), 0);
+        QCOMPARE(loggedCount(inspectorUuid), 0);
+        QCOMPARE(loggedCount(uuid.left(5)), 0);
+    }
+
+    void strangersAreLoggedOnceASecond_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("unregistered drops") << QString()
+                                            << QString("Plugin %1 %2 is now disconnected").arg(QString(), QString());
+        QTest::newRow("refused web pages") << "https://example.com" << "Refused a connection from origin";
+    }
+
+    void strangersAreLoggedOnceASecond()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, line);
+
+        clock.advance(1000);
+        auto crowd = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                Peer peer(origin);
+                peer.socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(server()->getServerPort())));
+                QTRY_VERIFY(peer.socket.state() == QAbstractSocket::ConnectedState ||
+                            peer.socket.closeCode() == QWebSocketProtocol::CloseCodePolicyViolated);
+                peer.socket.close();
+                QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
+            }
+            // The server has handled the last of them once a newcomer is served.
+            Peer probe;
+            QVERIFY(probe.open());
+            QVERIFY(sync(probe));
+        };
+        const QString summary = "(19 more like it left out)";
+        const int before = loggedCount(line);
+        const int summaries = loggedCount(summary);
+        crowd(20);
+        QCOMPARE(loggedCount(line) - before, 1);
+        clock.advance(1000);
+        crowd(1);
+        QCOMPARE(loggedCount(line) - before, 2);
+        QCOMPARE(loggedCount(summary) - summaries, 1);
     }
 };
 

@@ -2,7 +2,9 @@
 // started with to "report.json" in its working folder, registers over
 // WebSocket, prints the frames it receives, and ends when the connection
 // closes. With a file named "crash" in its working folder it aborts once it
-// has registered.
+// has registered. With a file named "drop" it closes its connection after
+// registering and, unless the file says "stay", aborts half a second later.
+// With a file named "chatter" it prints that many numbered lines at once.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,12 @@ int main(int argc, char **argv)
         report.commit();
     }
 
+    QFile dropFile("drop");
+    const bool drop = dropFile.open(QIODevice::ReadOnly);
+    const bool stay = drop && dropFile.readAll().trimmed() == "stay";
+    QFile chatterFile("chatter");
+    const int chatter = chatterFile.open(QIODevice::ReadOnly) ? chatterFile.readAll().trimmed().toInt() : 0;
+
     QWebSocket socket;
     QObject::connect(&socket, &QWebSocket::connected, [&] {
         socket.sendTextMessage(QString::fromUtf8(
@@ -43,14 +51,26 @@ int main(int argc, char **argv)
                 .toJson(QJsonDocument::Compact)));
         std::printf("registered\n");
         std::fflush(stdout);
+        for (int line = 1; line <= chatter; ++line)
+            std::printf("line %d\n", line);
+        std::fflush(stdout);
         if (QFile::exists("crash"))
             QTimer::singleShot(200, [] { std::abort(); });
+        if (drop)
+            QTimer::singleShot(100, &socket, [&socket, stay] {
+                socket.close();
+                if (!stay)
+                    QTimer::singleShot(500, [] { std::abort(); });
+            });
     });
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [](const QString &text) {
         std::printf("%s\n", qPrintable(text));
         std::fflush(stdout);
     });
-    QObject::connect(&socket, &QWebSocket::disconnected, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&socket, &QWebSocket::disconnected, &app, [drop] {
+        if (!drop)
+            QCoreApplication::exit(0);
+    });
     socket.open(QUrl("ws://127.0.0.1:" + values.value("-port")));
     return app.exec();
 }
