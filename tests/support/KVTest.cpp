@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -23,8 +24,16 @@ void KVTest::isolate()
     qputenv("XDG_DATA_HOME", root + "/data");
     qputenv("XDG_CONFIG_HOME", root + "/config");
     qputenv("XDG_CACHE_HOME", root + "/cache");
-    // The machine's installed applications stay out of the tests.
-    qputenv("XDG_DATA_DIRS", root + "/share");
+    // The machine's installed applications stay out of the tests; its type
+    // database, settings schemas and icons stay in.
+    const QString share = dir.path() + "/share";
+    QDir().mkpath(share);
+    for (const char *name : {"mime", "glib-2.0", "icons", "pixmaps"}) {
+        const QString system = QStringLiteral("/usr/share/") + QLatin1String(name);
+        if (QFileInfo::exists(system) && !QFileInfo::exists(share + '/' + QLatin1String(name)))
+            QFile::link(system, share + '/' + QLatin1String(name));
+    }
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(share));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("KEYVANE_TEST", "1");
