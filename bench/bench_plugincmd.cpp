@@ -2,6 +2,7 @@
 // process over loopback: a key report of the virtual keypad until the plugin
 // client holds its keyDown, and a plugin's setImage until the key's picture
 // is queued to the device.
+#include "BenchPlugin.h"
 #include "KVBench.h"
 
 #include "canvas/KVActionCanvasWidget.h"
@@ -37,20 +38,6 @@ const QString kModel = QStringLiteral("Keyvane[Q48]");
 const QString kAction = QStringLiteral("com.example.bench.command");
 const QString kActionId = QStringLiteral("BEBEBEBE-0000-0000-0000-000000000001");
 
-// Runs the loop until done() or five seconds pass; false on time-out.
-bool waitFor(QEventLoop &loop, const std::function<bool()> &done)
-{
-    if (done())
-        return true;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(5000);
-    while (!done() && guard.isActive())
-        loop.exec();
-    return done();
-}
-
 QString pngUri(int shade)
 {
     QImage image(72, 72, QImage::Format_RGB32);
@@ -75,29 +62,10 @@ int main(int argc, char *argv[])
     KVBench::isolate();
     QApplication app(argc, argv);
 
-    const QString folder = Utilities::getKeyvanePluginsPath() + "/benchcmd.kvPlugin";
-    QDir().mkpath(folder);
-    QFile manifest(folder + "/manifest.json");
-    if (!manifest.open(QIODevice::WriteOnly))
+    const QString uuid = installBenchPluginCode("benchcmd.kvPlugin", kAction);
+    if (uuid.isEmpty())
         return fail("no plugin folder");
-    manifest.write(QJsonDocument(QJsonObject{{"Name", "Bench"},
-                                             {"CodePath", "plugin.js"},
-                                             {"Actions", QJsonArray{QJsonObject{{"UUID", kAction}}}}})
-                       .toJson());
-    manifest.close();
-
-    KVPluginManager *manager = KVPluginManager::instance();
     KVPluginServer *server = KVPluginServer::instance();
-    manager->loadPlugin(folder);
-    while (!manager->getPluginCode(QString(), folder).pluginUUID.isEmpty())
-        manager->onUninstallPlugin("benchcmd.kvPlugin", QFileInfo(folder).absolutePath());
-    const QString uuid = manager->getPluginUUID();
-    PluginCode code;
-    code.pluginUUID = uuid;
-    code.pluginName = "benchcmd.kvPlugin";
-    code.pluginPath = folder;
-    code.codePath = folder + "/plugin.js";
-    manager->setPluginCode(uuid, code);
 
     // One key of the current device holds the plugin's action.
     KVProfileManager *store = KVProfileManager::instance();
@@ -153,25 +121,8 @@ int main(int argc, char *argv[])
             ++keyDowns;
         loop.quit();
     });
-    // A taken port is replaced half a second later: try until the server listens.
-    for (int attempt = 0; attempt < 10 && client.state() != QAbstractSocket::ConnectedState; ++attempt) {
-        client.abort();
-        client.open(QUrl(QString("ws://127.0.0.1:%1").arg(server->getServerPort())));
-        QElapsedTimer opening;
-        opening.start();
-        while (client.state() != QAbstractSocket::ConnectedState && opening.elapsed() < 1000)
-            app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    if (client.state() != QAbstractSocket::ConnectedState)
-        return fail("the client did not connect");
-    client.sendTextMessage(QJsonDocument(QJsonObject{{"event", "registerPlugin"}, {"uuid", uuid}})
-                               .toJson(QJsonDocument::Compact));
-    QElapsedTimer registering;
-    registering.start();
-    while (!manager->getPluginCode(uuid).webSocket && registering.elapsed() < 5000)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    if (!manager->getPluginCode(uuid).webSocket)
-        return fail("the client did not register");
+    if (!connectBenchPlugin(client, uuid))
+        return fail("the client did not connect or register");
     // The plugin learns the key's context as it appears.
     server->willAppear(kAction, key->getContext(), kModel, QJsonObject(), 0, 0, 0, false);
     app.processEvents();
@@ -182,7 +133,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         keypad->injectKeyReport(hardware, 1);
-        if (!waitFor(loop, [&] { return keyDowns > before; }))
+        if (!runLoopUntil(loop, [&] { return keyDowns > before; }))
             return fail("no keyDown reached the plugin");
         if (i >= kWarmUp)
             keyDown.append(timer.nsecsElapsed() / 1e6);
@@ -206,7 +157,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         client.sendTextMessage(command);
-        if (!waitFor(loop, [&] { return queued > before; }))
+        if (!runLoopUntil(loop, [&] { return queued > before; }))
             return fail("no picture was queued");
         if (i >= kWarmUp)
             setImage.append(timer.nsecsElapsed() / 1e6);

@@ -1,11 +1,10 @@
 #include "KVLibrary/MonitorApplicationsTool.h"
 
 #include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/PollingThread.h"
 #include "KVLibrary/UtilitiesMac.h"
 
 #include <QDebug>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -35,34 +34,22 @@ MonitorApplicationsTool::MonitorApplicationsTool(QObject *parent)
 
 MonitorApplicationsTool::~MonitorApplicationsTool()
 {
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-        delete m_thread;
-    }
+    delete m_watch;
 }
 
 void MonitorApplicationsTool::startThread()
 {
-    if (m_thread)
+    if (m_watch)
         return;
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("ApplicationWatcher"));
-    m_worker = new QObject;
-    m_pollTimer = new QTimer(m_worker);
-    m_pollTimer->setInterval(1000);
+    m_watch = new PollingThread(QStringLiteral("ApplicationWatcher"), 1000);
     if (PlatformSimulation::isSimulated()) {
         // Simulated changes arrive by signal; the timer only shows when a poll would run.
-        connect(PlatformSimulation::instance(), &PlatformSimulation::applicationRunningChanged, m_worker,
+        connect(PlatformSimulation::instance(), &PlatformSimulation::applicationRunningChanged, m_watch->worker(),
                 [this](const QString &application, bool running) { update(application, running); });
     } else {
-        connect(m_pollTimer, &QTimer::timeout, m_worker, [this] { update(QString(), false); });
+        connect(m_watch->pollTimer(), &QTimer::timeout, m_watch->worker(), [this] { update(QString(), false); });
     }
-    // The worker's timer, made here as its child, moves to the thread with it.
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_thread, &QThread::started, m_worker, [this] { updatePolling(); });
-    m_thread->start();
+    m_watch->start([this] { return pollingNeeded(); });
 }
 
 void MonitorApplicationsTool::addMonitorApplication(const QString &key, const QList<ApplicationToMonitor> &applications)
@@ -71,7 +58,8 @@ void MonitorApplicationsTool::addMonitorApplication(const QString &key, const QL
         QMutexLocker lock(&m_mutex);
         m_applications.insert(key, applications);
     }
-    updatePolling();
+    if (m_watch)
+        m_watch->updatePolling();
 }
 
 void MonitorApplicationsTool::removeMonitorApplication(const QString &key)
@@ -80,34 +68,23 @@ void MonitorApplicationsTool::removeMonitorApplication(const QString &key)
         QMutexLocker lock(&m_mutex);
         m_applications.remove(key);
     }
-    updatePolling();
+    if (m_watch)
+        m_watch->updatePolling();
 }
 
-void MonitorApplicationsTool::updatePolling()
+bool MonitorApplicationsTool::pollingNeeded() const
 {
-    if (!m_pollTimer)
-        return;
-    if (QThread::currentThread() != m_pollTimer->thread()) {
-        // Queued to the watcher's thread; dropped when the watcher is gone by then.
-        QMetaObject::invokeMethod(
-            m_pollTimer, [watcher = QPointer(this)] {
-                if (watcher)
-                    watcher->updatePolling();
-            },
-            Qt::QueuedConnection);
-        return;
+    QMutexLocker lock(&m_mutex);
+    for (const QList<ApplicationToMonitor> &applications : std::as_const(m_applications)) {
+        if (!applications.isEmpty())
+            return true;
     }
-    bool needed = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const QList<ApplicationToMonitor> &applications : std::as_const(m_applications))
-            needed = needed || !applications.isEmpty();
-    }
-    if (!needed)
-        m_pollTimer->stop();
-    else if (!m_pollTimer->isActive())
-        m_pollTimer->start();
-    m_polling.storeRelease(needed ? 1 : 0);
+    return false;
+}
+
+bool MonitorApplicationsTool::isPolling() const
+{
+    return m_watch && m_watch->isPolling();
 }
 
 QList<ApplicationToMonitor> MonitorApplicationsTool::monitoredApplications(const QString &key) const

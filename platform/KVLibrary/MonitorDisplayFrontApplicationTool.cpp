@@ -2,14 +2,13 @@
 
 #include "KVLibrary/KVDesktopEntries.h"
 #include "KVLibrary/PlatformSimulation.h"
+#include "KVLibrary/PollingThread.h"
 #include "KVLibrary/UtilitiesMac.h"
 #include "KVLibrary/X11Input.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -40,43 +39,28 @@ MonitorDisplayFrontApplicationTool::MonitorDisplayFrontApplicationTool(QObject *
 
 MonitorDisplayFrontApplicationTool::~MonitorDisplayFrontApplicationTool()
 {
-    if (m_thread) {
-        m_thread->quit();
-        m_thread->wait();
-        delete m_thread;
-    }
+    delete m_watch;
 }
 
 void MonitorDisplayFrontApplicationTool::startThread()
 {
-    if (m_thread)
+    if (m_watch)
         return;
-    m_thread = new QThread;
-    m_thread->setObjectName(QStringLiteral("FrontApplicationWatcher"));
-    m_worker = new QObject;
+    m_watch = new PollingThread(QStringLiteral("FrontApplicationWatcher"), 500);
     switch (PlatformSimulation::backend()) {
     case PlatformSimulation::Backend::Simulated:
-        connect(PlatformSimulation::instance(), &PlatformSimulation::frontApplicationChanged, m_worker,
-                [this](const QString &application) { frontChanged({application}); });
         // Simulated changes arrive by signal; the timer only shows when a poll would run.
-        m_pollTimer = new QTimer(m_worker);
-        m_pollTimer->setInterval(500);
-        connect(m_thread, &QThread::started, m_worker, [this] { updatePolling(); });
+        connect(PlatformSimulation::instance(), &PlatformSimulation::frontApplicationChanged, m_watch->worker(),
+                [this](const QString &application) { frontChanged({application}); });
         break;
     case PlatformSimulation::Backend::X11:
-        m_pollTimer = new QTimer(m_worker);
-        m_pollTimer->setInterval(500);
-        connect(m_pollTimer, &QTimer::timeout, m_worker, [this] { poll(); });
-        connect(m_thread, &QThread::started, m_worker, [this] { updatePolling(); });
+        connect(m_watch->pollTimer(), &QTimer::timeout, m_watch->worker(), [this] { poll(); });
         break;
     case PlatformSimulation::Backend::Unsupported:
         qInfo() << "The application in front cannot be watched on this desktop";
-        break;
+        return;
     }
-    // The worker's timer, made here as its child, moves to the thread with it.
-    m_worker->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
+    m_watch->start([this] { return pollingNeeded(); });
 }
 
 void MonitorDisplayFrontApplicationTool::updateAppVisibleState(bool visible)
@@ -127,31 +111,25 @@ QList<ProfileInformation> MonitorDisplayFrontApplicationTool::monitoredProfiles(
 
 void MonitorDisplayFrontApplicationTool::updatePolling()
 {
-    if (!m_pollTimer)
-        return;
-    if (QThread::currentThread() != m_pollTimer->thread()) {
-        // Queued to the watcher's thread; dropped when the watcher is gone by then.
-        QMetaObject::invokeMethod(
-            m_pollTimer, [watcher = QPointer(this)] {
-                if (watcher)
-                    watcher->updatePolling();
-            },
-            Qt::QueuedConnection);
-        return;
+    if (m_watch)
+        m_watch->updatePolling();
+}
+
+bool MonitorDisplayFrontApplicationTool::pollingNeeded() const
+{
+    if (!m_devicesOnBoundProfile.isEmpty())
+        return true;
+    QMutexLocker lock(&m_mutex);
+    for (const auto &profile : std::as_const(m_profiles)) {
+        if (!profile.appIdentifier.isEmpty() && profile.appIdentifier != QLatin1String("*"))
+            return true;
     }
-    bool needed = !m_devicesOnBoundProfile.isEmpty();
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const auto &profile : std::as_const(m_profiles)) {
-            if (!profile.appIdentifier.isEmpty() && profile.appIdentifier != QLatin1String("*"))
-                needed = true;
-        }
-    }
-    if (!needed)
-        m_pollTimer->stop();
-    else if (!m_pollTimer->isActive())
-        m_pollTimer->start();
-    m_polling.storeRelease(needed ? 1 : 0);
+    return false;
+}
+
+bool MonitorDisplayFrontApplicationTool::isPolling() const
+{
+    return m_watch && m_watch->isPolling();
 }
 
 void MonitorDisplayFrontApplicationTool::poll()

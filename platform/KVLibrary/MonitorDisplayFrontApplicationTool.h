@@ -2,17 +2,14 @@
 
 #include "KVLibrary/ProfileInformation.h"
 
-#include <QAtomicInt>
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
-class QThread;
-class QTimer;
+class PollingThread;
 
 // Watches which application is in front and announces the profiles bound to
 // it. Signals come from the watcher's own thread.
@@ -36,7 +33,7 @@ public:
     QList<ProfileInformation> monitoredProfiles() const;
     // Whether the watcher polls the desktop: only while a profile is bound to
     // an application, or a device still runs a bound profile.
-    bool isPolling() const { return m_polling.loadAcquire(); }
+    bool isPolling() const;
 
 signals:
     void sigTargetApplicationDisplayFront(const ProfileInformation &profile);
@@ -48,13 +45,12 @@ private:
     void frontChanged(const QStringList &names);
     // Starts or stops the poll to match what needs it; any thread.
     void updatePolling();
+    // Asked on the watcher's thread.
+    bool pollingNeeded() const;
 
     mutable QMutex m_mutex;
     QList<ProfileInformation> m_profiles;
-    QThread *m_thread = nullptr;
-    QObject *m_worker = nullptr;
-    QPointer<QTimer> m_pollTimer;
-    QAtomicInt m_polling;
+    PollingThread *m_watch = nullptr;
     QStringList m_lastFront;
     QSet<QString> m_devicesOnBoundProfile;
     bool m_appVisible = false;

@@ -13,6 +13,7 @@
 #include "KVTest.h"
 #include "mainwindow/Keyvane.h"
 #include "ManualClock.h"
+#include "Polling.h"
 #include "VirtualKeypadLayouts.h"
 #include "WebEngineEnvironment.h"
 
@@ -20,7 +21,6 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -36,20 +36,6 @@
 namespace {
 
 const QString kTextAction = QStringLiteral("com.brightwell.keyvane.system.text");
-
-bool waitFor(const std::function<bool()> &condition, int ms, KVTest::ManualClock *clock = nullptr)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > ms)
-            return false;
-        if (clock)
-            clock->advance(20);
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 // Whether a window manager runs on the display (it names its check window).
 bool windowManagerRuns(Display *display)
@@ -151,7 +137,7 @@ private slots:
         QVERIFY2(!openbox.isEmpty(), "the openbox window manager is not installed");
         windowManager.start(openbox, {"--sm-disable"});
         QVERIFY(windowManager.waitForStarted());
-        QVERIFY(waitFor([&] { return windowManagerRuns(display); }, 10000));
+        QVERIFY(KVTest::waitFor([&] { return windowManagerRuns(display); }, 10000));
         // Dialogs and menus would wait for a person.
         KVKeyInteraction::setDialogRunner([](QDialog *dialog) {
             qInfo().noquote() << "Dialog answered under tests:" << dialog->windowTitle();
@@ -182,14 +168,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // Devices are connected one second after the first show.
         clock.advance(1000);
-        QVERIFY(waitFor([&] { return keypad->isOpen(); }, 10000, &clock));
+        QVERIFY(KVTest::waitFor([&] { return keypad->isOpen(); }, 10000, &clock, 20));
 
         VirtualKeypadWindow keypadWindow(keypad);
         keypadWindow.move(window.frameGeometry().topRight() + QPoint(-keypadWindow.width() - 40, 80));
         keypadWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&keypadWindow));
         // The keypad window shows the six keys the view draws.
-        QVERIFY(waitFor([&] { return keypadWindow.controls().size() == 6; }, 5000, &clock));
+        QVERIFY(KVTest::waitFor([&] { return keypadWindow.controls().size() == 6; }, 5000, &clock, 20));
 
         auto *canvas = window.findChild<KVActionCanvasWidget *>();
         QVERIFY(canvas);
@@ -210,7 +196,7 @@ private slots:
         KVActionTreeWidget *tree = window.getActionTreeWidget();
         QVERIFY(tree);
         QTreeWidgetItem *row = nullptr;
-        waitFor([&] { return (row = shownRow(tree, kTextAction)) != nullptr; }, 5000, &clock);
+        KVTest::waitFor([&] { return (row = shownRow(tree, kTextAction)) != nullptr; }, 5000, &clock, 20);
         QVERIFY2(row, qPrintable("the catalogue offers no Text action for the default model: "
                                   + shownRows(tree).join("\n")));
         row->parent()->setExpanded(true);
@@ -247,7 +233,7 @@ private slots:
         KVPropertyInspectorWidget *inspector = window.getPropertyInspectorWidget();
         QVERIFY(inspector);
         QTextEdit *textEdit = nullptr;
-        QVERIFY(waitFor(
+        QVERIFY(KVTest::waitFor(
             [&] {
                 for (QTextEdit *edit : inspector->findChildren<QTextEdit *>()) {
                     if (edit->isVisible() && edit->objectName() != QLatin1String("titleEdit")) {
@@ -257,7 +243,7 @@ private slots:
                 }
                 return false;
             },
-            5000, &clock));
+            5000, &clock, 20));
         const QString text = QStringLiteral("hello keypad 42");
         textEdit->setFocus();
         QTest::keyClicks(textEdit, text);
@@ -291,7 +277,7 @@ private slots:
         }
         QVERIFY(index >= 0);
         clickOnScreen(display, keypadWindow.mapToGlobal(keypadWindow.controlCentre(index)));
-        QVERIFY2(waitFor([&] { return line->text() == text; }, 5000, &clock), qPrintable(line->text()));
+        QVERIFY2(KVTest::waitFor([&] { return line->text() == text; }, 5000, &clock, 20), qPrintable(line->text()));
         // Exactly once: nothing more arrives.
         for (int i = 0; i < 10; ++i) {
             clock.advance(100);
@@ -304,8 +290,8 @@ private slots:
         // The key's picture on the keypad window is the composed picture, upright.
         const QImage composed = key->getThisImage(true);
         QVERIFY(!composed.isNull());
-        QVERIFY(waitFor([&] { return !keypad->picture(keypadWindow.controls().at(index).code).isNull(); }, 5000,
-                        &clock));
+        QVERIFY(KVTest::waitFor([&] { return !keypad->picture(keypadWindow.controls().at(index).code).isNull(); }, 5000,
+                        &clock, 20));
         const QImage onKeypad = keypad->uprightPicture(keypadWindow.controls().at(index).code);
         QCOMPARE(onKeypad.size(), composed.size());
         QVERIFY2(meanDifference(onKeypad, composed) < 8.0, qPrintable(QString::number(meanDifference(onKeypad, composed))));

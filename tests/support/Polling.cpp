@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-bool KVTest::waitFor(const std::function<bool()> &condition, int ms, ManualClock *clock)
+bool KVTest::waitFor(const std::function<bool()> &condition, int ms, ManualClock *clock, int clockStep)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -13,7 +13,7 @@ bool KVTest::waitFor(const std::function<bool()> &condition, int ms, ManualClock
         if (elapsed.elapsed() > ms)
             return false;
         if (clock)
-            clock->advance(0);
+            clock->advance(clockStep);
         QTest::qWait(10);
     }
     return true;
