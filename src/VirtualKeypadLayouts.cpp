@@ -1,8 +1,8 @@
 #include "VirtualKeypadLayouts.h"
 
+#include "canvas/KVKeypadFace.h"
 #include "catalogue/KVCoreConfiguration.h"
 #include "KVCommon/src/ModelTables.h"
-#include "KVCommon/src/Utilities.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 
 #include <QDebug>
@@ -30,16 +30,7 @@ QString modelNameOf(int vid, int pid)
 
 VirtualKeypadLayout VirtualKeypadLayouts::forModel(const QString &model)
 {
-    VirtualKeypadLayout layout;
-    layout.model = KVCoreConfiguration::getDeviceInfoName(model);
-    if (layout.model.isEmpty())
-        layout.model = model.isEmpty() ? QStringLiteral("(unnamed)") : model;
-    const Utilities::ImageTurn turn = Utilities::getImageTurn(model);
-    layout.rotate = turn.rotate;
-    layout.angle = turn.angle;
-    layout.mirrorHorizontal = turn.mirrorHorizontal;
-    layout.mirrorVertical = turn.mirrorVertical;
-    return layout;
+    return KVKeypadFace::named(model);
 }
 
 VirtualKeypadLayout VirtualKeypadLayouts::forUsbIds(int vid, int pid)

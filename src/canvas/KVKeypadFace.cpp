@@ -20,8 +20,7 @@ int KVKeypadFace::keyCodeOf(const QString &model, int location)
     return location;
 }
 
-VirtualKeypadLayout KVKeypadFace::of(const QString &model, const QWidget *view,
-                                     const QList<KVActionCanvasLabel *> &keys)
+VirtualKeypadLayout KVKeypadFace::named(const QString &model)
 {
     VirtualKeypadLayout face;
     face.model = KVCoreConfiguration::getDeviceInfoName(model);
@@ -32,6 +31,13 @@ VirtualKeypadLayout KVKeypadFace::of(const QString &model, const QWidget *view,
     face.angle = turn.angle;
     face.mirrorHorizontal = turn.mirrorHorizontal;
     face.mirrorVertical = turn.mirrorVertical;
+    return face;
+}
+
+VirtualKeypadLayout KVKeypadFace::of(const QString &model, const QWidget *view,
+                                     const QList<KVActionCanvasLabel *> &keys)
+{
+    VirtualKeypadLayout face = named(model);
 
     QRect bounds;
     for (const KVActionCanvasLabel *key : keys) {

@@ -14,6 +14,8 @@ class QWidget;
 class KVKeypadFace
 {
 public:
+    // The model's shown name and how its pictures are turned, with no controls.
+    static VirtualKeypadLayout named(const QString &model);
     static VirtualKeypadLayout of(const QString &model, const QWidget *view, const QList<KVActionCanvasLabel *> &keys);
     // The key code a keypad of the model reports for a key location: the
     // code the program maps back to that location.
