@@ -466,9 +466,10 @@ private slots:
         VirtualKeypad *keypad = nullptr;
         auto view = makeView("Keyvane[Q48]", &keypad);
         QVERIFY(keypad->injectModeReport(char(command)));
+        // A question comes once the report is read; a slow machine may take longer.
         QTest::qWait(50);
-        QCOMPARE(PlatformSimulation::instance()->messageBoxes().size(), questions);
-        QCOMPARE(reset.size(), resets);
+        QTRY_COMPARE(PlatformSimulation::instance()->messageBoxes().size(), questions);
+        QTRY_COMPARE(reset.size(), resets);
     }
 
     // The direction buttons act only while the device is open.

@@ -99,7 +99,8 @@ public:
             downloader.cancelDownload();
             emit downloader.sigCancelSingleDownload();
         });
-        m_timer.start(20000);
+        // Only a hang reaches it; a sanitized build under load streams slowly.
+        m_timer.start(60000);
     }
     bool fired = false;
 
