@@ -11,8 +11,6 @@
 namespace {
 
 const int kProbeTimeout = 1000;
-// How far a pending output waits for the position to move (milliseconds).
-const qint64 kFlowingStep = 100;
 
 const char *const kSupportedEndings[] = {".mp3", ".wav", ".mp4", ".m4a", ".m4b", ".m4p", ".mov", ".aiff", ".flac"};
 
@@ -61,7 +59,6 @@ MediaPlayer::MediaPlayer(QObject *parent)
 
     audioOutput = new QAudioOutput(this);
     mediaPlayer->setAudioOutput(audioOutput);
-    connect(mediaPlayer, &QMediaPlayer::positionChanged, this, &MediaPlayer::applyPendingDevice);
 }
 
 MediaPlayer::~MediaPlayer()
@@ -193,35 +190,24 @@ int MediaPlayer::currentPlaybackState() const
 void MediaPlayer::setAudioDevice(const QAudioDevice &device)
 {
     audioDevice = device.isNull() ? QMediaDevices::defaultAudioOutput() : device;
+    if (audioOutput->device() == audioDevice)
+        return;
     if (mediaPlayer->playbackState() == QMediaPlayer::PlayingState || !hasSource()) {
         // A playing sound moves to the new output where it is, without a
-        // pause: the media backend swaps outputs on flowing sound only.
+        // pause.
         audioOutput->setDevice(audioDevice);
-        devicePending = false;
         return;
     }
-    // Paused or stopped media would keep the backend waiting for sound that
-    // does not flow: the output changes once playback runs again.
-    devicePending = true;
-    pendingFrom = -1;
-}
-
-void MediaPlayer::applyPendingDevice(qint64 position)
-{
-    if (!devicePending || mediaPlayer->playbackState() != QMediaPlayer::PlayingState)
-        return;
-    // A resumed sound reports its old position before anything flows again,
-    // and the backend swaps outputs only on flowing sound: the first report a
-    // step past where playback began shows it flowing. On a busy machine the
-    // rest of a sound may get no second report.
-    if (pendingFrom < 0 || position < pendingFrom) {
-        pendingFrom = position;
-        return;
-    }
-    if (position - pendingFrom >= kFlowingStep) {
-        devicePending = false;
-        audioOutput->setDevice(audioDevice);
-    }
+    // Paused or stopped: a new output in place of the old one. The backend
+    // changes an output's device only once sound flows through it, and would
+    // wait for that without end.
+    auto *fresh = new QAudioOutput(audioDevice, this);
+    fresh->setVolume(audioOutput->volume());
+    fresh->setMuted(audioOutput->isMuted());
+    QAudioOutput *old = audioOutput;
+    audioOutput = fresh;
+    mediaPlayer->setAudioOutput(fresh);
+    delete old;
 }
 
 QAudioDevice MediaPlayer::currentAudioDevice() const
@@ -375,9 +361,6 @@ void MediaPlayer::onPlaybackStateChanged(QMediaPlayer::PlaybackState newState)
 {
     switch (newState) {
     case QMediaPlayer::PlayingState:
-        // Where playback begins, before anything flows.
-        if (devicePending)
-            pendingFrom = mediaPlayer->position();
         emit sigStartPlaying(actionID);
         break;
     case QMediaPlayer::PausedState:

@@ -86,7 +86,6 @@ private slots:
 
 private:
     bool hasSource() const;
-    void applyPendingDevice(qint64 position);
 
     QMediaPlayer *mediaPlayer = nullptr;
     QVideoWidget *videoOutput = nullptr;
@@ -97,8 +96,4 @@ private:
     qint64 interval = 5000;
     int audioActionType = 0;
     QString actionID;
-    // The audio device waits for playback to run (see setAudioDevice).
-    bool devicePending = false;
-    // The position where playback began with an output pending; -1 before.
-    qint64 pendingFrom = -1;
 };

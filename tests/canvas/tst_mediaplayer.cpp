@@ -392,17 +392,16 @@ private slots:
         player.stop();
     }
 
-    // A sound resumed or played again with an output pending changes output
-    // on the first position report that shows it flowing: on a busy machine
-    // the rest of a sound may give no second one.
-    void pendingOutputTakesFirstFlowingReport_data()
+    // An output chosen while the sound is paused or stopped is taken at once
+    // (the backend would wait for sound to flow), and the sound goes on there.
+    void outputChosenWhileStillIsTakenAtOnce_data()
     {
         QTest::addColumn<int>("state"); // while swapping: 2 paused, 0 stopped
         QTest::newRow("paused") << 2;
         QTest::newRow("stopped") << 0;
     }
 
-    void pendingOutputTakesFirstFlowingReport()
+    void outputChosenWhileStillIsTakenAtOnce()
     {
         QFETCH(int, state);
         const QAudioDevice desk = outputNamed("Desk Speakers");
@@ -419,30 +418,18 @@ private slots:
         else
             player.stop();
         QTRY_COMPARE(player.currentPlaybackState(), state);
+        QElapsedTimer swapping;
+        swapping.start();
         player.setAudioDevice(headset);
-        QCOMPARE(player.findChild<QAudioOutput *>()->device(), desk);
-
-        auto *output = player.findChild<QAudioOutput *>();
-        const qint64 from = engine(player)->position();
-        qint64 firstFlowing = -1;
-        QAudioDevice outputThen;
-        connect(engine(player), &QMediaPlayer::positionChanged, &player, [&](qint64 position) {
-            if (firstFlowing < 0 && player.currentPlaybackState() == 1 && position >= from + 100) {
-                firstFlowing = position;
-                outputThen = output->device();
-            }
-        });
+        QVERIFY2(swapping.elapsed() < 2000, qPrintable(QString("%1 ms").arg(swapping.elapsed())));
+        QCOMPARE(player.findChildren<QAudioOutput *>().size(), 1);
+        QCOMPARE(player.findChild<QAudioOutput *>()->device(), headset);
         if (state == 2)
             player.resume();
         else
             player.play();
         // A busy machine: nothing is handled while the sound flows on.
         QThread::msleep(300);
-        QTRY_VERIFY(firstFlowing >= 0);
-        QVERIFY2(outputThen == headset, qPrintable(QString("still %1 at %2 ms from %3 ms")
-                                                       .arg(outputThen.description())
-                                                       .arg(firstFlowing)
-                                                       .arg(from)));
         QTRY_COMPARE(playingSink(), QString("sink1"));
         player.stop();
     }
