@@ -246,6 +246,8 @@ void KVDeviceDisplayWidget::refreshDisplay()
     if (!device->isHidDeviceOpen() && !tcpClient)
         return;
 
+    // A virtual keypad learns a changed turn before the pictures made for it.
+    publishKeypadFace();
     device->addClearAllCommand();
     clearAllDisplay();
 

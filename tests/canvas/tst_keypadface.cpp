@@ -184,6 +184,28 @@ private slots:
         view.closeDevice();
     }
 
+    // A turn the user chooses reaches the keypad's face with the pictures
+    // that are sent again for it.
+    void userTurnReachesTheFace()
+    {
+        const QString model = QStringLiteral("Keyvane[Q48Y6]");
+        KVDeviceDisplayWidget view(model, "TURN");
+        view.initWidget(model, KVDeviceDisplayWidget::DirectionRight);
+        view.resize(1400, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(0x5500, 0x1001, "TURN");
+        view.openDevice(keypad->vid(), keypad->pid(), "TURN", 0, 0, 0);
+        QTRY_VERIFY(!keypad->layout().controls.isEmpty());
+        QCOMPARE(keypad->layout().angle, 0.0);
+
+        QVERIFY(Utilities::saveRotationAngle(90));
+        view.refreshDisplay();
+        QTRY_COMPARE(keypad->layout().angle, 90.0);
+        QVERIFY(keypad->layout().rotate);
+        view.closeDevice();
+    }
+
     // Models whose hardware codes differ from their slot locations.
     void keyCodesOfRemappedModels_data()
     {
