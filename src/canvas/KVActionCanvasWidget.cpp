@@ -511,7 +511,21 @@ void KVActionCanvasWidget::paintEvent(QPaintEvent *event)
 
     if (currentView) {
         if (QLayout *row = currentView->getFunctionKeyRow()) {
-            row->setContentsMargins(int(x + 90), 30, int(width - (width / 2 + kKeyboardHalfWidth - 13) + 140), 105);
+            int left = int(x + 90);
+            int right = int(width - (width / 2 + kKeyboardHalfWidth - 13) + 140);
+            // Margins beyond the room the row's content leaves in the view
+            // would widen the canvas, and so the margins, at every paint:
+            // they shrink alike to fit.
+            const QMargins current = row->contentsMargins();
+            const int content = row->minimumSize().width() - current.left() - current.right();
+            const int room = qMax(0, currentView->contentsRect().width() - content);
+            left = qMax(0, left);
+            right = qMax(0, right);
+            if (left + right > room) {
+                left = int(qint64(left) * room / (left + right));
+                right = room - left;
+            }
+            row->setContentsMargins(left, 30, right, 105);
         }
     }
     QWidget::paintEvent(event);

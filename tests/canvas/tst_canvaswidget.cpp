@@ -724,6 +724,38 @@ private slots:
                  QMargins(int(x + 90), 30, int(size.width() - (size.width() / 2.0 + 524.1666666666667 - 13) + 140),
                           105));
     }
+
+    void canvasKeepsItsSizeThroughPaints_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("keyboard family, wide") << "RASTEL" << QSize(1400, 800);
+        QTest::newRow("keyboard family, narrow") << "RASTEL" << QSize(1100, 700);
+        QTest::newRow("keypad") << "Keyvane[Q48]" << QSize(1011, 466);
+    }
+
+    // The margins the canvas gives the function-key row never ask for more
+    // room than the canvas has: repaints leave its size and minimum alone.
+    void canvasKeepsItsSizeThroughPaints()
+    {
+        QFETCH(QString, model);
+        QFETCH(QSize, size);
+        canvas->updateCurrentWidgetDisplay(model, "", false);
+        canvas->resize(size);
+        for (int i = 0; i < 3; ++i) {
+            canvas->repaint();
+            QCoreApplication::processEvents();
+        }
+        const QSize settled = canvas->size();
+        const QSize minimum = canvas->minimumSizeHint();
+        for (int i = 0; i < 20; ++i) {
+            canvas->repaint();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(canvas->size(), settled);
+        QCOMPARE(canvas->minimumSizeHint(), minimum);
+        QVERIFY2(settled.width() <= size.width() + 200, qPrintable(QString::number(settled.width())));
+    }
 };
 
 KV_TEST_MAIN(TestCanvasWidget)
