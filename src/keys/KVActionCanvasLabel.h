@@ -239,7 +239,7 @@ public:
     QString getSoundboardActionOutputType() const;
     QString getSoundboardActionFileUrl() const;
     int getSoundboardActionVolume() const;
-    int getvMixShortcutActionIndex() const;
+    int getLumenoShortcutActionIndex() const;
     QString getYouTubeChatMessage() const;
     QString getNetworkIPAddress() const;
     QString getNetworkPort() const;

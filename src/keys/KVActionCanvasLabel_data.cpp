@@ -498,9 +498,9 @@ int KVActionCanvasLabel::getSoundboardActionVolume() const
     return keyData.getSoundboardActionVolume();
 }
 
-int KVActionCanvasLabel::getvMixShortcutActionIndex() const
+int KVActionCanvasLabel::getLumenoShortcutActionIndex() const
 {
-    return keyData.getvMixShortcutActionIndex();
+    return keyData.getLumenoShortcutActionIndex();
 }
 
 QString KVActionCanvasLabel::getYouTubeChatMessage() const
