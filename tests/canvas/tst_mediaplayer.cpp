@@ -7,7 +7,6 @@
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <QTimer>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -336,8 +335,8 @@ private slots:
         QTRY_COMPARE(stopped.size(), 1);
     }
 
-    // The output changes under a sound in any state; a playing one goes on
-    // where it was.
+    // The output changes at once under a sound in any state; a playing one
+    // goes on where it was.
     void swapsOutput_data()
     {
         QTest::addColumn<int>("state"); // while swapping: 1 playing, 2 paused, 0 stopped
@@ -368,8 +367,15 @@ private slots:
         QTRY_COMPARE(player.currentPlaybackState(), state);
 
         const qint64 before = engine(player)->position();
+        // Taken at once in every state: a paused or stopped sound does not
+        // keep the swap waiting for sound to flow.
+        QElapsedTimer swapping;
+        swapping.start();
         player.setAudioDevice(headset);
+        QVERIFY2(swapping.elapsed() < 2000, qPrintable(QString("%1 ms").arg(swapping.elapsed())));
         QCOMPARE(player.currentAudioDevice(), headset);
+        QCOMPARE(player.findChildren<QAudioOutput *>().size(), 1);
+        QCOMPARE(player.findChild<QAudioOutput *>()->device(), headset);
         QCOMPARE(player.currentPlaybackState(), state);
         if (state == 2)
             player.resume();
@@ -389,48 +395,6 @@ private slots:
             QTRY_COMPARE(playingSink(), QString("sink0"));
             QCOMPARE(player.currentPlaybackState(), 1);
         }
-        player.stop();
-    }
-
-    // An output chosen while the sound is paused or stopped is taken at once
-    // (the backend would wait for sound to flow), and the sound goes on there.
-    void outputChosenWhileStillIsTakenAtOnce_data()
-    {
-        QTest::addColumn<int>("state"); // while swapping: 2 paused, 0 stopped
-        QTest::newRow("paused") << 2;
-        QTest::newRow("stopped") << 0;
-    }
-
-    void outputChosenWhileStillIsTakenAtOnce()
-    {
-        QFETCH(int, state);
-        const QAudioDevice desk = outputNamed("Desk Speakers");
-        const QAudioDevice headset = outputNamed("Headset");
-        QVERIFY(!desk.isNull() && !headset.isNull());
-
-        MediaPlayer player;
-        player.setAudioDevice(desk);
-        player.setLoops(QMediaPlayer::Infinite);
-        player.play(swapTone);
-        QTRY_VERIFY(engine(player)->position() > 300);
-        if (state == 2)
-            player.pause();
-        else
-            player.stop();
-        QTRY_COMPARE(player.currentPlaybackState(), state);
-        QElapsedTimer swapping;
-        swapping.start();
-        player.setAudioDevice(headset);
-        QVERIFY2(swapping.elapsed() < 2000, qPrintable(QString("%1 ms").arg(swapping.elapsed())));
-        QCOMPARE(player.findChildren<QAudioOutput *>().size(), 1);
-        QCOMPARE(player.findChild<QAudioOutput *>()->device(), headset);
-        if (state == 2)
-            player.resume();
-        else
-            player.play();
-        // A busy machine: nothing is handled while the sound flows on.
-        QThread::msleep(300);
-        QTRY_COMPARE(playingSink(), QString("sink1"));
         player.stop();
     }
 
