@@ -174,7 +174,7 @@ KVActionAvailability::Offer KVActionAvailability::forAction(const QString &uuid,
         set(without(allModels(), {"GW79"}));
     } else if (obsActions().contains(uuid)) {
         set(without(allModels(), {"GW79", "LP4IN7", "LP-5", "Keyvane[Q275H]"}));
-    } else if (uuid == kPrefix + "lumeno.shortcut") {
+    } else if (uuid == kPrefix + "vmix.shortcut") {
         set(without(allModels(), {"DTX-ONE", "GW79", "LP4IN7", "LP-5"}));
     } else if (uuid == kPrefix + "youtube.chatmessage" || uuid == kPrefix + "youtube.viewers") {
         set(without(allModels(), {"LP4IN7",       "LP-5",        "Keyvane[Q48S]", "E749B",     "Q48S-R",

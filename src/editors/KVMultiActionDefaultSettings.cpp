@@ -60,7 +60,7 @@ const QHash<QString, Maker> &table()
         });
         m.insert(builtIn("obsstudio.mixeraudio"),
                  [] { return QJsonObject{{"sceneCollection", ""}, {"mixerSourceId", ""}}; });
-        m.insert(builtIn("lumeno.shortcut"), [] { return QJsonObject{{"shortcutIdx", 0}}; });
+        m.insert(builtIn("vmix.shortcut"), [] { return QJsonObject{{"shortcutIdx", 0}}; });
         m.insert(builtIn("youtube.chatmessage"), [] { return QJsonObject{{"chatmessage", ""}}; });
         m.insert(builtIn("system.openApps"), [] {
             return QJsonObject{{"appId", 0}, {"applications", KVMultiActionDefaultSettings::applications()}};

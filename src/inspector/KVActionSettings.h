@@ -122,7 +122,7 @@ inline QString chatMessage(const QJsonObject &s) { return readString(s, ChatMess
 inline QString networkIP(const QJsonObject &s) { return readString(s, NetworkIP); }
 inline QString networkPort(const QJsonObject &s) { return readString(s, NetworkPort); }
 inline QString networkPacket(const QJsonObject &s) { return readString(s, NetworkPacket); }
-inline int lumenoShortcut(const QJsonObject &s) { return readInt(s, ShortcutIdx, 0); }
+inline int vMixShortcut(const QJsonObject &s) { return readInt(s, ShortcutIdx, 0); }
 
 // ---- Defaults the panel writes --------------------------------------------------
 

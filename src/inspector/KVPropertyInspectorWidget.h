@@ -163,7 +163,7 @@ public slots:
     void networkIPChanged(QString ip);
     void networkPortChanged(QString port);
     void networkPacketChanged();
-    void lumenoShortcutChanged(int lumenoShortcutIndex);
+    void vMixShortcutChanged(int vMixShortcutIndex);
     void sendYouTubeChatMessage(QString message);
     void getYouTubeViewersCounts();
 

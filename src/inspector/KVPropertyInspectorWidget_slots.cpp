@@ -407,7 +407,7 @@ void KVPropertyInspectorWidget::audioOutputDeviceChanged(QAudioDevice device)
         writeSetting(S::OutputType, device.description(), false);
 }
 
-// ---- YouTube, network and Lumeno ---------------------------------------------------------
+// ---- YouTube, network and vMix ---------------------------------------------------------
 
 void KVPropertyInspectorWidget::youtubeChatMessageChanged(QString message)
 {
@@ -454,11 +454,11 @@ void KVPropertyInspectorWidget::networkPacketChanged()
         writeSetting(S::NetworkPacket, kept, false);
 }
 
-void KVPropertyInspectorWidget::lumenoShortcutChanged(int lumenoShortcutIndex)
+void KVPropertyInspectorWidget::vMixShortcutChanged(int vMixShortcutIndex)
 {
     KVActionCanvasLabel *key = boundKey();
-    if (key && S::lumenoShortcut(key->getSettings()) != lumenoShortcutIndex)
-        writeSetting(S::ShortcutIdx, lumenoShortcutIndex, false);
+    if (key && S::vMixShortcut(key->getSettings()) != vMixShortcutIndex)
+        writeSetting(S::ShortcutIdx, vMixShortcutIndex, false);
 }
 
 void KVPropertyInspectorWidget::sendYouTubeChatMessage(QString message)

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const lumenoShortcut = "com.lumeno.shortcuts.shortcut";
+const char *const vMixShortcut = "com.vmix.shortcuts.shortcut";
 
 QString compactJson(const QJsonObject &object)
 {
@@ -124,7 +124,7 @@ void KVPropertyInspectorWidget::onPropertyInspectorLoadFinished()
     QString callTemplate = manifest.value(QStringLiteral("APIVersion")).toString().isEmpty()
                                ? QStringLiteral("connectPluginSocket('%1','%2','%3','%4','%5')")
                                : QStringLiteral("connectTollmarkKVSocket('%1','%2','%3','%4','%5')");
-    if (actionUUID == QLatin1String(lumenoShortcut))
+    if (actionUUID == QLatin1String(vMixShortcut))
         callTemplate = QStringLiteral("connectSocket('%1','%2','%3','%4','%5')");
 
     const QString call = KVJavaScriptCall::format(

@@ -239,7 +239,7 @@ public:
     QString getSoundboardActionOutputType() const;
     QString getSoundboardActionFileUrl() const;
     int getSoundboardActionVolume() const;
-    int getLumenoShortcutActionIndex() const;
+    int getvMixShortcutActionIndex() const;
     QString getYouTubeChatMessage() const;
     QString getNetworkIPAddress() const;
     QString getNetworkPort() const;

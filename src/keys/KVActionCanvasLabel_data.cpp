@@ -498,9 +498,9 @@ int KVActionCanvasLabel::getSoundboardActionVolume() const
     return keyData.getSoundboardActionVolume();
 }
 
-int KVActionCanvasLabel::getLumenoShortcutActionIndex() const
+int KVActionCanvasLabel::getvMixShortcutActionIndex() const
 {
-    return keyData.getLumenoShortcutActionIndex();
+    return keyData.getvMixShortcutActionIndex();
 }
 
 QString KVActionCanvasLabel::getYouTubeChatMessage() const

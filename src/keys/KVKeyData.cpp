@@ -779,7 +779,7 @@ int KVKeyData::getSoundboardActionVolume() const
     return intOf(getSettings(), QStringLiteral("volume"), 50);
 }
 
-int KVKeyData::getLumenoShortcutActionIndex() const
+int KVKeyData::getvMixShortcutActionIndex() const
 {
     return intOf(getSettings(), QStringLiteral("shortcutIdx"), 0);
 }

@@ -74,7 +74,7 @@ const QHash<QString, QJsonObject> &defaultSettings()
                                                                     {"groupSourceId", ""}});
         defaults.insert("com.brightwell.keyvane.obsstudio.mixeraudio",
                         {{"sceneCollection", ""}, {"mixerSourceId", ""}});
-        defaults.insert("com.brightwell.keyvane.lumeno.shortcut", {{"shortcutIdx", 0}});
+        defaults.insert("com.brightwell.keyvane.vmix.shortcut", {{"shortcutIdx", 0}});
         defaults.insert("com.brightwell.keyvane.youtube.chatmessage", {{"chatmessage", ""}});
         return defaults;
     }();

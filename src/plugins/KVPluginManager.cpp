@@ -43,7 +43,7 @@ const char *const kPrivatePluginNames[] = {
     "com.brightwell.keyvane.multiactions.kvPlugin",
     "com.brightwell.keyvane.touchbar.kvPlugin",
     "com.brightwell.keyvane.obsstudio.kvPlugin",
-    "com.brightwell.keyvane.lumeno.kvPlugin",
+    "com.brightwell.keyvane.vmix.kvPlugin",
     "com.brightwell.keyvane.youtube.kvPlugin",
     "com.brightwell.keyvane.network.kvPlugin",
     "com.brightwell.keyvane.system.monitor.kvPlugin",

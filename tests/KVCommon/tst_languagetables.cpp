@@ -40,7 +40,7 @@ class TestLanguageTables : public QObject
     static const QStringList &names()
     {
         static const QStringList list = {"LiveOBSControlScene", "OBSStudio", "Touchbar", "TouchbarScene",
-                                         "LumenoMultiCorder"};
+                                         "vMixMultiCorder"};
         return list;
     }
 
@@ -50,7 +50,7 @@ class TestLanguageTables : public QObject
         static const QHash<QString, QStringList> list = {
             {"de",
              {"App", "Audio", "Community", "Forum", "MultiactionActionLunBo", "SUPPORT", "SUPPORT_D3", "Store",
-              "TopTopHelp_Title_4", "LumenoStream"}},
+              "TopTopHelp_Title_4", "vMixStream"}},
             {"es", {"Audio", "Color", "Error", "General", "No"}},
             {"fr", {"15Minute", "1Minute", "30Minute", "5Minute", "Audio", "Forum", "Image", "Volume"}},
             {"it", {"Account", "App", "Audio", "Community", "Forum", "No", "Popup", "SUPPORT", "Volume"}},

@@ -203,7 +203,7 @@ private slots:
         QTest::newRow("multiactions") << "com.brightwell.keyvane.multiactions.kvPlugin" << "Brightwell"
                                       << "Operation Flow";
         QTest::newRow("obs") << "com.brightwell.keyvane.obsstudio.kvPlugin" << "Brightwell" << "OBS Studio";
-        QTest::newRow("lumeno") << "com.brightwell.keyvane.lumeno.kvPlugin" << "Brightwell" << "Lumeno";
+        QTest::newRow("vmix") << "com.brightwell.keyvane.vmix.kvPlugin" << "Brightwell" << "vMix";
         QTest::newRow("youtube") << "com.brightwell.keyvane.youtube.kvPlugin" << "Brightwell" << "YouTube";
         QTest::newRow("network") << "com.brightwell.keyvane.network.kvPlugin" << "Brightwell" << "Network";
         QTest::newRow("plain text") << "com.brightwell.keyvane.plain.text.kvPlugin" << "Brightwell" << "Plain Text";
@@ -254,7 +254,7 @@ private slots:
         QTest::newRow("random") << "com.brightwell.keyvane.multiactions.random" << "Brightwell" << "Operation Flow";
         QTest::newRow("obs shortcut") << "com.brightwell.keyvane.obsstudio.shortcutdn" << "Brightwell"
                                       << "OBS Studio";
-        QTest::newRow("lumeno") << "com.brightwell.keyvane.lumeno.shortcut" << "Brightwell" << "Lumeno";
+        QTest::newRow("vmix") << "com.brightwell.keyvane.vmix.shortcut" << "Brightwell" << "vMix";
         QTest::newRow("youtube") << "com.brightwell.keyvane.youtube.viewers" << "Brightwell" << "YouTube";
         QTest::newRow("udp") << "com.brightwell.keyvane.network.udp" << "Brightwell" << "Network";
         QTest::newRow("plain") << "com.brightwell.keyvane.plain.text" << "Brightwell" << "Plain Text";
@@ -271,13 +271,13 @@ private slots:
         QCOMPARE(Utilities::getActionCategory(action, folder("com.maker.weather.kvPlugin"), "Brand", uuid), category);
     }
 
-    void lumenoInEveryLanguage()
+    void vmixInEveryLanguage()
     {
         for (const QString &code : LanguageUtilities::instance()->languageCodes) {
             LanguageUtilities::instance()->setLanguageString(code);
-            QCOMPARE(Utilities::getActionCategory("com.brightwell.keyvane.lumeno.shortcut", QString(), "Brand",
+            QCOMPARE(Utilities::getActionCategory("com.brightwell.keyvane.vmix.shortcut", QString(), "Brand",
                                                   "Brightwell"),
-                     QString("Lumeno"));
+                     QString("vMix"));
         }
         LanguageUtilities::instance()->setLanguageString("en");
     }

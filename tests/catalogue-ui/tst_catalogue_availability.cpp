@@ -42,7 +42,7 @@ private slots:
         QTest::newRow("sound: not GW79") << p + "soundboard.playaudio" << false << "GW79" << false;
         QTest::newRow("obs: not Q275H") << p + "obsstudio.record" << false << "Keyvane[Q275H]" << false;
         QTest::newRow("obs: Wb5") << p + "obsstudio.shortcutdn" << false << "Vorsk-Wb5" << true;
-        QTest::newRow("lumeno: not DTX-ONE") << p + "lumeno.shortcut" << false << "DTX-ONE" << false;
+        QTest::newRow("vmix: not DTX-ONE") << p + "vmix.shortcut" << false << "DTX-ONE" << false;
         QTest::newRow("youtube: not E749B") << p + "youtube.viewers" << false << "E749B" << false;
         QTest::newRow("youtube: Wb5") << p + "youtube.chatmessage" << false << "Vorsk-Wb5" << true;
         QTest::newRow("udp only Q67") << p + "network.udp" << false << "Keyvane[Q67]" << true;

@@ -91,7 +91,7 @@ private slots:
         QTest::newRow("number version") << "com.example.pi.b" << QJsonObject{{"APIVersion", 1}}
                                         << "connectPluginSocket";
         QTest::newRow("no version") << "com.example.pi.c" << QJsonObject{} << "connectPluginSocket";
-        QTest::newRow("shortcut action") << "com.lumeno.shortcuts.shortcut" << QJsonObject{{"APIVersion", "1"}}
+        QTest::newRow("shortcut action") << "com.vmix.shortcuts.shortcut" << QJsonObject{{"APIVersion", "1"}}
                                          << "connectSocket";
     }
     void connectCall()

@@ -370,7 +370,7 @@ private slots:
         QCOMPARE(key->getSoundboardActionVolume(), 50);
         QCOMPARE(key->getNetworkPort(), QString());
         QCOMPARE(key->getSoundboardActionType(), 0);
-        QCOMPARE(key->getLumenoShortcutActionIndex(), 0);
+        QCOMPARE(key->getvMixShortcutActionIndex(), 0);
         QVERIFY(!key->getTextActionIsSendingEnter());
         QVERIFY(!key->getTextActionUseCopyAndPaste());
         QCOMPARE(key->getHotkeyActionKeyModifiers(), 65536);

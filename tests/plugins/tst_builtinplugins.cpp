@@ -88,7 +88,7 @@ const QList<FolderActions> &builtinFolders()
                  uuids << b + "obsstudio." + name;
              return uuids;
          }()},
-        {b + "lumeno.kvPlugin", {b + "lumeno.shortcut"}},
+        {b + "vmix.kvPlugin", {b + "vmix.shortcut"}},
         {b + "youtube.kvPlugin", {b + "youtube.chatmessage", b + "youtube.viewers"}},
         {b + "network.kvPlugin", {b + "network.udp"}},
         {b + "system.monitor.kvPlugin",

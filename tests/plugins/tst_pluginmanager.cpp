@@ -128,7 +128,7 @@ private slots:
             {"xcom.brightwell.keyvane.system.open.kvPlugin", valid, true},
             {"com.brightwell.keyvane.system.text.kvplugin", valid, false},
             {"com.brightwell.keyvane.extra.kvPlugin", valid, false},
-            {"com.brightwell.keyvane.lumeno.kvPlugin", "not json", false},
+            {"com.brightwell.keyvane.vmix.kvPlugin", "not json", false},
             {"com.brightwell.keyvane.youtube.kvPlugin", "{}", false},
         };
         const QString root = builtInRoot();

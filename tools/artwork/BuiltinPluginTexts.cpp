@@ -9,7 +9,7 @@ const char *const kLanguages[] = {"ar", "de", "es", "fr", "it", "ja", "ko", "pl"
 constexpr int kLanguageCount = int(sizeof kLanguages / sizeof *kLanguages);
 
 // Kept as they are in every language.
-const char *const kKept[] = {"Keyvane", "OBS Studio", "Lumeno", "YouTube", "Discord", "Touchbar"};
+const char *const kKept[] = {"Keyvane", "OBS Studio", "vMix", "YouTube", "Discord", "Touchbar"};
 
 struct Row
 {
@@ -244,9 +244,9 @@ const Row kRows[] = {
     {"Play the next track", {"تشغيل المقطع التالي", "Den nächsten Titel abspielen", "Reproducir la pista siguiente", "Lire la piste suivante", "Riproduci il brano successivo", "次のトラックを再生", "다음 트랙 재생", "Odtwórz następny utwór", "Reproduzir a próxima faixa", "Воспроизвести следующий трек", "播放下一曲", "播放下一首"}},
     {"Screen Brightness", {"سطوع الشاشة", "Bildschirmhelligkeit", "Brillo de pantalla", "Luminosité de l'écran", "Luminosità schermo", "画面の明るさ", "화면 밝기", "Jasność ekranu", "Brilho da tela", "Яркость экрана", "屏幕亮度", "螢幕亮度"}},
     {"Turn to change the screen brightness", {"أدر لتغيير سطوع الشاشة", "Drehen, um die Bildschirmhelligkeit zu ändern", "Gire para cambiar el brillo de la pantalla", "Tournez pour changer la luminosité de l'écran", "Ruota per cambiare la luminosità dello schermo", "回して画面の明るさを変更", "돌려서 화면 밝기 변경", "Obróć, aby zmienić jasność ekranu", "Gire para alterar o brilho da tela", "Поверните, чтобы изменить яркость экрана", "旋转调节屏幕亮度", "旋轉調整螢幕亮度"}},
-    {"Controls Lumeno", {"التحكم في Lumeno", "Steuert Lumeno", "Controla Lumeno", "Contrôle Lumeno", "Controlla Lumeno", "Lumeno を操作します", "Lumeno를 제어합니다", "Steruje programem Lumeno", "Controla o Lumeno", "Управление Lumeno", "控制 Lumeno", "控制 Lumeno"}},
-    {"Lumeno Shortcut", {"اختصار Lumeno", "Lumeno-Tastenkürzel", "Atajo de Lumeno", "Raccourci Lumeno", "Scorciatoia Lumeno", "Lumeno ショートカット", "Lumeno 단축키", "Skrót Lumeno", "Atalho do Lumeno", "Ярлык Lumeno", "Lumeno 快捷方式", "Lumeno 快速鍵"}},
-    {"Run a Lumeno shortcut", {"تشغيل اختصار Lumeno", "Ein Lumeno-Tastenkürzel ausführen", "Ejecutar un atajo de Lumeno", "Exécuter un raccourci Lumeno", "Esegui una scorciatoia Lumeno", "Lumeno のショートカットを実行", "Lumeno 단축키 실행", "Uruchom skrót Lumeno", "Executar um atalho do Lumeno", "Выполнить ярлык Lumeno", "运行 Lumeno 快捷方式", "執行 Lumeno 快速鍵"}},
+    {"Controls vMix", {"التحكم في vMix", "Steuert vMix", "Controla vMix", "Contrôle vMix", "Controlla vMix", "vMix を操作します", "vMix를 제어합니다", "Steruje programem vMix", "Controla o vMix", "Управление vMix", "控制 vMix", "控制 vMix"}},
+    {"vMix Shortcut", {"اختصار vMix", "vMix-Tastenkürzel", "Atajo de vMix", "Raccourci vMix", "Scorciatoia vMix", "vMix ショートカット", "vMix 단축키", "Skrót vMix", "Atalho do vMix", "Ярлык vMix", "vMix 快捷方式", "vMix 快速鍵"}},
+    {"Run a vMix shortcut", {"تشغيل اختصار vMix", "Ein vMix-Tastenkürzel ausführen", "Ejecutar un atajo de vMix", "Exécuter un raccourci vMix", "Esegui una scorciatoia vMix", "vMix のショートカットを実行", "vMix 단축키 실행", "Uruchom skrót vMix", "Executar um atalho do vMix", "Выполнить ярлык vMix", "运行 vMix 快捷方式", "執行 vMix 快速鍵"}},
     {"YouTube live streams", {"البث المباشر على YouTube", "YouTube-Livestreams", "Emisiones en directo de YouTube", "Diffusions en direct YouTube", "Dirette di YouTube", "YouTube ライブ配信", "YouTube 라이브 방송", "Transmisje na żywo w YouTube", "Transmissões ao vivo do YouTube", "Прямые трансляции YouTube", "YouTube 直播", "YouTube 直播"}},
     {"Chat Message", {"رسالة دردشة", "Chatnachricht", "Mensaje de chat", "Message de chat", "Messaggio in chat", "チャットメッセージ", "채팅 메시지", "Wiadomość czatu", "Mensagem de chat", "Сообщение в чат", "聊天消息", "聊天訊息"}},
     {"Send a message to the live chat", {"إرسال رسالة إلى الدردشة المباشرة", "Eine Nachricht an den Livechat senden", "Enviar un mensaje al chat en directo", "Envoyer un message dans le chat en direct", "Invia un messaggio alla chat dal vivo", "ライブチャットにメッセージを送信", "실시간 채팅에 메시지 보내기", "Wyślij wiadomość na czat na żywo", "Enviar uma mensagem para o chat ao vivo", "Отправить сообщение в чат трансляции", "向直播聊天发送消息", "向直播聊天室傳送訊息"}},

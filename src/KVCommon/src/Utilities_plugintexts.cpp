@@ -200,8 +200,8 @@ QString Utilities::getPluginCategory(const QString &pluginFolderName, const QStr
             return multiactionCategory();
         if (name == QLatin1String("obsstudio"))
             return obsCategory();
-        if (name == QLatin1String("lumeno"))
-            return QStringLiteral("Lumeno");
+        if (name == QLatin1String("vmix"))
+            return QStringLiteral("vMix");
         if (name == QLatin1String("youtube"))
             return QStringLiteral("YouTube");
         if (name == QLatin1String("network"))
@@ -250,8 +250,8 @@ QString Utilities::getActionCategory(const QString &actionUUID, const QString &p
             return multiactionCategory();
         if (name.startsWith(QLatin1String("obsstudio.")) && obsNames.contains(name.mid(10)))
             return obsCategory();
-        if (name == QLatin1String("lumeno.shortcut"))
-            return QStringLiteral("Lumeno");
+        if (name == QLatin1String("vmix.shortcut"))
+            return QStringLiteral("vMix");
         if (name == QLatin1String("youtube.chatmessage") || name == QLatin1String("youtube.viewers"))
             return QStringLiteral("YouTube");
         if (name == QLatin1String("network.udp"))
