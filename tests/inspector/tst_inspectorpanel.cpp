@@ -2,6 +2,7 @@
 #include "KVLibrary/Hook.h"
 
 #include <QEnterEvent>
+#include <QJsonArray>
 #include <QLineEdit>
 
 using namespace InspectorFixture;
@@ -34,6 +35,42 @@ private slots:
         in.panel.showSelectActionTipsWidget(); // the main window's deselection
         QVERIFY(in.shown("selectActionTipsLabel"));
         QVERIFY(!in.shown("editorContainer"));
+    }
+
+    // A stored profile holding the vMix shortcut loads on the key, shows its
+    // category and name, and the shortcut slot the panel reaches by name
+    // stores the choice.
+    void storedVmixShortcutLoads()
+    {
+        const QString vmix = builtIn("vmix.shortcut");
+        Inspector in;
+        const QJsonObject stored{{"UUID", vmix},
+                                 {"ActionID", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"},
+                                 {"Name", "vMix Shortcut"},
+                                 {"State", 0},
+                                 {"States", QJsonArray{QJsonObject{{"Title", ""}}}},
+                                 {"Settings", QJsonObject{{"shortcutIdx", 2}}}};
+        KeySlotFixture::makeProfile(QJsonObject{{"Actions", QJsonObject{{in.coordinates(), stored}}}});
+
+        // As the device view places a profile's actions on its keys.
+        const ProfileData profile = KVProfileManager::instance()->getProfileData(profileName(), profilePath());
+        const QJsonObject actions = profile.doc.object().value("Actions").toObject();
+        QVERIFY(actions.contains(in.coordinates()));
+        in.key->setActionData(ActionData::fromJson(actions.value(in.coordinates()).toObject()), false);
+        QCOMPARE(in.key->getActionUUID(), vmix);
+        QCOMPARE(in.key->getvMixShortcutActionIndex(), 2);
+        QVERIFY(KVPluginManager::instance()->findPluginPathByUUID(vmix).endsWith(
+            "/com.brightwell.keyvane.vmix.kvPlugin"));
+
+        in.click();
+        QVERIFY(in.shown("editorContainer"));
+        QCOMPARE(in.part<QLabel>("categoryLabel")->text(), QString("vMix") + QChar(0xFF1A));
+        QCOMPARE(in.part<QLabel>("actionNameLabel")->text(), QString("vMix Shortcut"));
+
+        QVERIFY(QMetaObject::invokeMethod(&in.panel, "vMixShortcutChanged", Q_ARG(int, 4)));
+        QCOMPARE(in.key->getvMixShortcutActionIndex(), 4);
+        QCOMPARE(in.storedSettings().value("shortcutIdx").toInt(), 4);
+        QCOMPARE(in.stored().value("UUID").toString(), vmix);
     }
 
     void tipsResetThePanel_data()
