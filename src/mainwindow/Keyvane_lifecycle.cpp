@@ -222,6 +222,15 @@ void Keyvane::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
+void Keyvane::hideEvent(QHideEvent *event)
+{
+    // A move leaves no resize or state change behind: keep where the window
+    // was, so it comes back there.
+    if (!isMinimized() && !isMaximized() && !isFullScreen())
+        savedGeometry = geometry();
+    QWidget::hideEvent(event);
+}
+
 void Keyvane::resizeEvent(QResizeEvent *event)
 {
     wasMaximized = (windowState() & ~Qt::WindowActive) == Qt::WindowMaximized;

@@ -3,6 +3,7 @@
 #include "KVStore/ui/KVUserButton.h"
 #include "mainwindow/CloseButton.h"
 #include "mainwindow/KVNotificationButton.h"
+#include "mainwindow/Keyvane.h"
 #include "mainwindow/KVToolbarRightWidget.h"
 #include "mainwindow/RestoreButton.h"
 #include "mainwindow/ZoomButton.h"
@@ -69,5 +70,11 @@ void WinTitle::onButton2Clicked()
 
 void WinTitle::onButton3Clicked()
 {
+    // Without a tray nothing could bring a hidden window back: the button
+    // closes the window, which exits the program as the tray's Exit does.
+    if (!Keyvane::isSystemTrayAvailable()) {
+        window()->close();
+        return;
+    }
     window()->hide();
 }

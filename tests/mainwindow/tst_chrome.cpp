@@ -7,6 +7,8 @@
 #include "KVTest.h"
 #include "AttachedKeypad.h"
 #include "mainwindow/CloseButton.h"
+#include <QScopeGuard>
+#include "mainwindow/Keyvane.h"
 #include "mainwindow/KVDebugger.h"
 #include "download/ui/KVDownloadButton.h"
 #include "mainwindow/KVNotificationButton.h"
@@ -136,6 +138,9 @@ private slots:
         QFETCH(int, button);
         QFETCH(bool, startMaximised);
         QFETCH(QString, expected);
+        // With a tray the window can come back, so the cross hides it.
+        Keyvane::setSystemTrayProbe([] { return true; });
+        const auto restore = qScopeGuard([] { Keyvane::setSystemTrayProbe({}); });
         Window window;
         auto *layout = new QHBoxLayout(&window);
         auto *title = new WinTitle;

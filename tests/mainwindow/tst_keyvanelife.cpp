@@ -32,6 +32,8 @@
 #include "mainwindow/KVNotificationWidget.h"
 #include "mainwindow/KVPropertyAnimationTips.h"
 #include "mainwindow/Keyvane.h"
+#include "mainwindow/WinTitle.h"
+#include "mainwindow/CloseButton.h"
 #include "mainwindow/KVSystemTrayIcon.h"
 #include "ManualClock.h"
 #include "plugins/KVPluginManager.h"
@@ -329,6 +331,56 @@ private slots:
         QCOMPARE(window.isMinimized(), minimised);
         QVERIFY(window.isVisible());
         QCOMPARE(settings->isVisible(), !quits);
+    }
+
+    void titleBarCloseTakesThePathOfClose_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("ask");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("tray") << true << true << int(QDialog::Accepted) << false;
+        QTest::newRow("no tray, not asked") << false << false << -1 << true;
+        QTest::newRow("no tray, exit") << false << true << int(QDialog::Accepted) << true;
+        QTest::newRow("no tray, cancel") << false << true << int(QDialog::Rejected) << false;
+    }
+
+    // The title bar's cross: without a tray it is the tray's Exit, question
+    // included; with one it hides the window, and a second start brings it
+    // back where the user had moved it.
+    void titleBarCloseTakesThePathOfClose()
+    {
+        QFETCH(bool, tray);
+        QFETCH(bool, ask);
+        QFETCH(int, answer);
+        QFETCH(bool, quits);
+        Keyvane::setSystemTrayProbe([tray] { return tray; });
+        QVERIFY(Utilities::setShowQueryExitApplicationDialogFlag(ask));
+        int dialogs = 0;
+        KVKeyInteraction::setDialogRunner([&](QDialog *) {
+            ++dialogs;
+            return answer;
+        });
+        Keyvane window;
+        window.setGeometry(QRect(60, 70, 1000, 800));
+        window.show();
+        window.move(240, 130); // moved by the user through the window manager
+        const QRect moved = window.geometry();
+        auto *title = window.findChild<WinTitle *>();
+        QVERIFY(title);
+        QVERIFY(title->getCloseButton()->isVisible());
+
+        const bool quit = quitsEventLoop(
+            [&]() { QTest::mouseClick(title->getCloseButton(), Qt::LeftButton, {}, QPoint(10, 10)); });
+        QCOMPARE(quit, quits);
+        QCOMPARE(dialogs, !tray && ask ? 1 : 0);
+        QCOMPARE(window.isHidden(), tray);
+        if (!tray)
+            return;
+        window.setGeometry(0, 0, 400, 300);
+        window.restoreWindow(QCoreApplication::applicationFilePath());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.geometry(), moved);
     }
 
     // A start in the background minimises the window, tray or not: a start
