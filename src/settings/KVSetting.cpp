@@ -1,5 +1,7 @@
 #include "settings/KVSetting.h"
 
+#include "KVCommon/src/SettingsFile.h"
+
 #include "catalogue/KVCoreConfiguration.h"
 #include "editors/CustomStyleItemDelegate.h"
 #include "KVCommon/src/Utilities.h"
@@ -341,7 +343,10 @@ QWidget *KVSetting::buildDevicePage()
     connect(updateFirmwareButton, &QPushButton::clicked, this, &KVSetting::updateFirmware);
     tutorialButton = button(lookup("CheckOutTutorial", QStringLiteral("查看教程")), page);
     connect(tutorialButton, &QPushButton::clicked, this, [] {
-        Utilities::openWebUrl(QStringLiteral("https://keyvane.test/forum.php?mod=viewthread&tid=22&extra="));
+        // A service setting; by default this machine, where no maker's forum answers.
+        Utilities::openWebUrl(SettingsFile::value(QStringLiteral("KeyvaneServices/TutorialUrl"),
+                                                  QStringLiteral("http://127.0.0.1/forum.php?mod=viewthread&tid=22&extra="))
+                                  .toString());
     });
 
     rotateCaptionLabel = label(lookup("Rotate", QStringLiteral("旋转：")), page);

@@ -1,4 +1,5 @@
 #include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/SettingsFile.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/KVDevice.h"
@@ -387,14 +388,29 @@ private slots:
         QTRY_VERIFY(brightnessRecords(keypad).contains(100));
     }
 
+    void tutorialOpensTheForumPage_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QUrl>("expected");
+        QTest::newRow("default: this machine")
+            << QString() << QUrl("http://127.0.0.1/forum.php?mod=viewthread&tid=22&extra=");
+        QTest::newRow("service setting") << "https://help.example.org/tutorial?x=1"
+                                         << QUrl("https://help.example.org/tutorial?x=1");
+    }
+
+    // The tutorial's address is a service setting, this machine by default.
     void tutorialOpensTheForumPage()
     {
+        QFETCH(QString, setting);
+        QFETCH(QUrl, expected);
+        if (setting.isEmpty())
+            QVERIFY(SettingsFile::remove("KeyvaneServices/TutorialUrl"));
+        else
+            QVERIFY(SettingsFile::setValue("KeyvaneServices/TutorialUrl", setting));
         KVTest::recordDesktopOpens();
         open()->tutorialButton->click();
         QTRY_COMPARE(KVTest::desktopOpens().size(), 1);
-        const QUrl url = KVTest::desktopOpens()[0];
-        QCOMPARE(url.path(), QString("/forum.php"));
-        QCOMPARE(url.query(), QString("mod=viewthread&tid=22&extra="));
+        QCOMPARE(KVTest::desktopOpens()[0], expected);
     }
 
     // ---- Language ---------------------------------------------------------------
