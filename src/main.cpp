@@ -34,9 +34,7 @@ void endSplashScreen()
     splashScreenProcess = nullptr;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     QCoreApplication::setOrganizationName("Brightwell");
     QCoreApplication::setApplicationName("Keyvane");
@@ -102,4 +100,14 @@ int main(int argc, char *argv[])
     window.show();
     window.runInBackground(QCoreApplication::arguments());
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int result = run(argc, argv);
+    // Counts of repeated lines still held back go into the log.
+    closeLogFile();
+    return result;
 }
