@@ -8,6 +8,7 @@
 #include "SingleApplication/InstanceArguments.h"
 #include "SingleApplication/SingleApplication.h"
 #include "SplashScreenArguments.h"
+#include "TerminationSignals.h"
 #include "VirtualKeypadLayouts.h"
 #include "WebEngineEnvironment.h"
 
@@ -52,6 +53,10 @@ int run(int argc, char *argv[])
     // A second start hands over to the running instance and exits in here.
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000);
 
+    // SIGTERM (as at logout), SIGINT and SIGHUP wait for the main window and
+    // then quit as its Exit does, without asking: a logout cannot answer.
+    TerminationSignals terminationSignals;
+
     WebEngineEnvironment::apply();
 
     // Pictures are scaled and converted on the shared pool; its threads stay,
@@ -93,6 +98,9 @@ int run(int argc, char *argv[])
         for (const QUrl &url : InstanceArguments::decode(message))
             QCoreApplication::postEvent(&app, new QFileOpenEvent(url));
     });
+
+    QObject::connect(&terminationSignals, &TerminationSignals::quitRequested, &window, &Keyvane::quitApp);
+    terminationSignals.start();
 
     endSplashScreen();
 
