@@ -1,5 +1,8 @@
 #include "LogHandler.h"
 
+#include "KVCommon/src/KVClock.h"
+#include "LogRepeatFilter.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@ struct LogState
     bool full = false;
     qint64 maximumBytes = 50 * 1024 * 1024;
     int keptFiles = 20;
+    LogRepeatFilter repeats;
 };
 
 LogState &state()
@@ -62,6 +66,46 @@ void removeOldFiles(const QString &folder, const QString &current, int kept)
     }
 }
 
+QString stampNow()
+{
+    return QStringLiteral("[%1]").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+}
+
+// Appends one line to the open file, unless it reached its cap; the line
+// that reaches it is replaced by one saying so.
+void writeLine(LogState &log, const QString &stamp, QtMsgType type, const QString &msg)
+{
+    if (log.full)
+        return;
+    // The message is substituted last, so "%1" inside it stays as it is.
+    QByteArray line = (QStringLiteral("%1 %2 ").arg(stamp, levelWord(type)) + msg + QStringLiteral("\r\n")).toUtf8();
+    if (log.size + line.size() > log.maximumBytes) {
+        log.full = true;
+        line = QStringLiteral("%1 %2 The log file reached its size limit; later lines were left out.\r\n")
+                   .arg(stamp, levelWord(QtWarningMsg))
+                   .toUtf8();
+    }
+    const qint64 written = log.file.write(line);
+    if (written > 0)
+        log.size += written;
+}
+
+void writeLeftOut(LogState &log, const QString &stamp, const QList<LogRepeatFilter::LeftOut> &leftOut)
+{
+    for (const LogRepeatFilter::LeftOut &entry : leftOut)
+        writeLine(log, stamp, QtInfoMsg, LogRepeatFilter::reportText(entry));
+}
+
+// Closes the open file after the counts of the lines held back for it.
+void closeFile(LogState &log)
+{
+    const QList<LogRepeatFilter::LeftOut> held = log.repeats.takeAll();
+    if (!log.file.isOpen())
+        return;
+    writeLeftOut(log, stampNow(), held);
+    log.file.close();
+}
+
 bool openFile(LogState &log, const QString &path, const QString &folder)
 {
     log.file.setFileName(path);
@@ -89,42 +133,34 @@ void closeLogFile()
 {
     LogState &log = state();
     QMutexLocker lock(&log.mutex);
-    log.file.close();
+    closeFile(log);
 }
 
 void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    Q_UNUSED(context)
     LogState &log = state();
     QMutexLocker lock(&log.mutex);
 
-    const QString stamp = QStringLiteral("[%1]").arg(QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+    const QString stamp = stampNow();
     if (isDroppedMessage(msg))
         return;
 
     const QString folder = QDir::toNativeSeparators(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/" + "logs" + "/");
     const QString path = folder + QStringLiteral("log-%1.txt").arg(logFileName);
+    // Another start's file begins with nothing held back.
     if (log.file.isOpen() && log.file.fileName() != path)
-        log.file.close();
+        closeFile(log);
+
+    QList<LogRepeatFilter::LeftOut> passed;
+    const bool admitted = log.repeats.admit(type, context.category, msg, KVClock::nowMs(), &passed);
     if (!log.file.isOpen()) {
         if (!QDir(folder).exists())
             QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (!openFile(log, path, folder))
             return;
     }
-    if (log.full)
-        return;
-
-    // The message is substituted last, so "%1" inside it stays as it is.
-    QByteArray line = (QStringLiteral("%1 %2 ").arg(stamp, levelWord(type)) + msg + QStringLiteral("\r\n")).toUtf8();
-    if (log.size + line.size() > log.maximumBytes) {
-        log.full = true;
-        line = QStringLiteral("%1 %2 The log file reached its size limit; later lines were left out.\r\n")
-                   .arg(stamp, levelWord(QtWarningMsg))
-                   .toUtf8();
-    }
-    const qint64 written = log.file.write(line);
-    if (written > 0)
-        log.size += written;
+    writeLeftOut(log, stamp, passed);
+    if (admitted)
+        writeLine(log, stamp, type, msg);
 }

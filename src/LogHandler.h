@@ -10,11 +10,13 @@ extern QString logFileName;
 // <data location>/logs/log-<logFileName>.txt. The file stays open (each
 // line is flushed), is readable by the user only, stops at a size cap with
 // a last line saying so, and opening it removes all but the newest files of
-// the last starts.
+// the last starts. Repeats of one line are held back and counted
+// (LogRepeatFilter).
 void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg);
 
 // The size cap of one file and the number of files kept (50 MiB and 20 by
 // default); for tests.
 void setLogFileLimits(qint64 maximumBytes, int keptFiles);
-// Closes the open file; the next message opens it again.
+// Writes the counts of the lines held back and closes the open file; the
+// next message opens it again. Called last at exit.
 void closeLogFile();

@@ -8,6 +8,7 @@
 #include "SingleApplication/InstanceArguments.h"
 #include "SingleApplication/SingleApplication.h"
 #include "SplashScreenArguments.h"
+#include "TerminationSignals.h"
 #include "VirtualKeypadLayouts.h"
 #include "WebEngineEnvironment.h"
 
@@ -34,9 +35,7 @@ void endSplashScreen()
     splashScreenProcess = nullptr;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     QCoreApplication::setOrganizationName("Brightwell");
     QCoreApplication::setApplicationName("Keyvane");
@@ -53,6 +52,10 @@ int main(int argc, char *argv[])
 
     // A second start hands over to the running instance and exits in here.
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000);
+
+    // SIGTERM (as at logout), SIGINT and SIGHUP wait for the main window and
+    // then quit as its Exit does, without asking: a logout cannot answer.
+    TerminationSignals terminationSignals;
 
     WebEngineEnvironment::apply();
 
@@ -96,10 +99,23 @@ int main(int argc, char *argv[])
             QCoreApplication::postEvent(&app, new QFileOpenEvent(url));
     });
 
+    QObject::connect(&terminationSignals, &TerminationSignals::quitRequested, &window, &Keyvane::quitApp);
+    terminationSignals.start();
+
     endSplashScreen();
 
     QGuiApplication::setQuitOnLastWindowClosed(false);
     window.show();
     window.runInBackground(QCoreApplication::arguments());
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int result = run(argc, argv);
+    // Counts of repeated lines still held back go into the log.
+    closeLogFile();
+    return result;
 }

@@ -12,6 +12,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kStartTimeoutMs = 30000;
@@ -51,6 +56,18 @@ void logOutput(QProcess *process, QProcess::ProcessChannel channel)
     // A line longer than the buffer limit is logged in pieces.
     if (process->bytesAvailable() > 64 * 1024)
         limiter->log(QString::fromUtf8(process->readAll()));
+}
+
+// Runs in the plugin's process before its program starts: the plugin is
+// killed when the program ends, even when the program itself is killed. The
+// signal comes when the thread that started the plugin ends; plugins are
+// started on the main thread.
+void endWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The program may have ended before the request was in place.
+    if (getppid() != parent)
+        _exit(127);
 }
 
 } // namespace
@@ -163,6 +180,8 @@ QProcess *KVPluginLauncher::startProcess(Kind kind, const QString &program, cons
                      [process] { logOutput(process, QProcess::StandardOutput); });
     QObject::connect(process, &QProcess::readyReadStandardError, process,
                      [process] { logOutput(process, QProcess::StandardError); });
+    const pid_t parent = getpid();
+    process->setChildProcessModifier([parent] { endWithParent(parent); });
     process->start(program, arguments, QIODevice::ReadWrite);
     KVClock::singleShot(kStartTimeoutMs, process, [process, pluginName] {
         if (process->state() != QProcess::Running)

@@ -39,7 +39,8 @@ public:
 
     // Starts the program without a shell, from the code file's folder. Output
     // goes to the log line by line, within the plugin's share of the log
-    // (KVOutputLimiter); a process not running after 30 s is logged. Never
+    // (KVOutputLimiter); a process not running after 30 s is logged. The
+    // process is killed when the program ends, however it ends. Never
     // waits.
     static QProcess *startProcess(Kind kind, const QString &program, const QStringList &arguments,
                                   const QString &codeFile, const QString &pluginName);

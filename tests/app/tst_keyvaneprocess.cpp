@@ -2,6 +2,7 @@
 // copy of the program in a folder of its own (so its single-instance guard is
 // its own) beside a recorder in place of the splash-screen program, with
 // HOME and the XDG folders in a fresh temporary folder.
+#include "Fixtures.h"
 #include "KVTest.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +42,8 @@ QByteArray frame(const QByteArray &body)
     stream << qint64(body.size());
     return bytes + body;
 }
+
+const QString kStubbornPlugin = QStringLiteral("com.example.stubborn.quavenPlugin");
 
 bool processAlive(qint64 pid)
 {
@@ -77,6 +81,9 @@ public:
             }
             delete process;
         }
+        // A plugin the program left behind ends with the test.
+        for (qint64 pid : stubbornPluginProcesses())
+            ::kill(pid_t(pid), SIGKILL);
         // The killed program could not release its guard: remove what it left.
         {
             QSharedMemory block(guardName());
@@ -120,6 +127,15 @@ public:
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(workingDirectory.isEmpty() ? home() : workingDirectory);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The program starts as from a desktop: the signals it handles not
+        // ignored or blocked by whatever ran the tests.
+        process->setChildProcessModifier([] {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+                signal(signalNumber, SIG_DFL);
+        });
         process->start(program(), arguments);
         return process;
     }
@@ -132,6 +148,38 @@ public:
         for (const QString &name : logs.entryList({"log-*.txt"}, QDir::Files, QDir::Name))
             lines << QString::fromUtf8(KVTest::readFile(logs.filePath(name))).split("\r\n", Qt::SkipEmptyParts);
         return lines;
+    }
+
+    // Installs a plugin whose program never connects and ignores every
+    // signal but SIGKILL.
+    bool installStubbornPlugin() const
+    {
+        const QString folder = dataLocation() + "/plugins/" + kStubbornPlugin;
+        return KVTest::writeFile(folder + "/manifest.json",
+                                 R"({"Name": "Stubborn", "Version": "1.0", "CodePath": "run",
+                                     "Actions": [{"UUID": "com.example.stubborn.action"}]})")
+               && KVTest::writeFile(folder + "/run", "#!/usr/bin/perl\n"
+                                                     "$SIG{$_} = 'IGNORE' for qw(TERM INT HUP);\n"
+                                                     "sleep 1 while 1;\n")
+               && QFile::setPermissions(folder + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Processes running the code of that plugin of this installation.
+    QList<qint64> stubbornPluginProcesses() const
+    {
+        const QByteArray code = QFile::encodeName(dataLocation() + "/plugins/" + kStubbornPlugin + "/run");
+        QList<qint64> found;
+        for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool isProcess = false;
+            const qint64 pid = entry.toLongLong(&isProcess);
+            if (!isProcess)
+                continue;
+            // Ended processes not yet reaped show an empty command line.
+            const QList<QByteArray> arguments = KVTest::readFile("/proc/" + entry + "/cmdline").split('\0');
+            if (arguments.contains(code))
+                found << pid;
+        }
+        return found;
     }
 
     bool logContains(const QString &ending) const
@@ -272,6 +320,60 @@ private slots:
         QVERIFY(!log.contains("productID=1"));
         QVERIFY(!log.contains("getQuavenPlugin"));
         QVERIFY(!log.contains("SECRET"));
+    }
+
+    void signalEndsProgramAndPlugins_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<bool>("twice"); // again once the quit has begun
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << "Info: Received SIGTERM: quitting";
+        QTest::newRow("SIGINT") << int(SIGINT) << false << "Info: Received SIGINT: quitting";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << "Info: Received SIGHUP: quitting";
+        QTest::newRow("SIGKILL") << int(SIGKILL) << false << "";
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << "Info: Received SIGTERM: quitting";
+    }
+
+    // Ended by a signal (as at logout), the program quits as its Exit does,
+    // says so in one line, and leaves none of its plugins running; killed
+    // outright, it leaves none either.
+    void signalEndsProgramAndPlugins()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(bool, twice);
+        QFETCH(QString, logged);
+
+        Installation installation;
+        QVERIFY(installation.installStubbornPlugin());
+        QProcess *keyvane = installation.start({});
+        QVERIFY(keyvane->waitForStarted(5000));
+        const pid_t pid = pid_t(keyvane->processId());
+        QTRY_VERIFY_WITH_TIMEOUT(installation.logContains("Info: Main window shown"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses().size(), 1, 10000);
+
+        ::kill(pid, signalNumber);
+        if (twice) {
+            QTRY_VERIFY_WITH_TIMEOUT(installation.logContains(logged), 10000);
+            // Not yet reaped, the process id is still the program's.
+            if (keyvane->state() == QProcess::Running)
+                ::kill(pid, signalNumber);
+        }
+        QVERIFY(keyvane->waitForFinished(15000));
+        if (signalNumber == SIGKILL) {
+            QCOMPARE(keyvane->exitStatus(), QProcess::CrashExit);
+        } else if (!twice) {
+            QCOMPARE(keyvane->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(keyvane->exitCode(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses(), QList<qint64>(), 5000);
+
+        const QStringList received = installation.logLines().filter("Received ");
+        if (logged.isEmpty()) {
+            QCOMPARE(received, QStringList());
+        } else {
+            QCOMPARE(received.size(), 1);
+            QVERIFY2(received.first().endsWith("] " + logged), qPrintable(received.first()));
+        }
     }
 
     void rawClientsRefused_data()

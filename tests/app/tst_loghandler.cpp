@@ -1,15 +1,30 @@
+#include "Fixtures.h"
 #include "KVTest.h"
 #include "LogHandler.h"
+#include "LogRepeatFilter.h"
+#include "ManualClock.h"
+#include "mainwindow/Keyvane.h"
+#include "PluginClient.h"
+#include "Polling.h"
+#include "plugins/KVPluginManager.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
+
+namespace {
+Q_LOGGING_CATEGORY(otherSource, "test.other")
+}
 
 class TestLogHandler : public QObject
 {
     Q_OBJECT
+
+    KVTest::ManualClock clock;
 
     QString logPath() const
     {
@@ -47,6 +62,7 @@ class TestLogHandler : public QObject
 private slots:
     void init()
     {
+        qInstallMessageHandler(nullptr);
         closeLogFile();
         setLogFileLimits(50 * 1024 * 1024, 20);
         KVTest::wipeAppData();
@@ -220,6 +236,111 @@ private slots:
         QCOMPARE(all.size(), 200);
         for (const QString &line : all)
             QVERIFY(QRegularExpression("^\\[[^]]+\\] Debug: thread \\d line \\d+$").match(line).hasMatch());
+    }
+
+    void repeatedLinesAreCounted_data()
+    {
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<qint64>("thenAfterMs"); // the line once more after this time; -1: not again
+        QTest::addColumn<QStringList>("expected"); // the lines' endings once the run has ended
+
+        const int kept = LogRepeatFilter::linesPerWindow;
+        const QStringList first(kept, "] Critical: same");
+        QTest::newRow("up to the limit") << kept << qint64(-1) << first;
+        QTest::newRow("over the limit") << 10 << qint64(-1)
+                                        << first + QStringList{QString("] Info: %1 identical lines left out: same").arg(10 - kept)};
+        QTest::newRow("within the window")
+            << 10 << LogRepeatFilter::windowMs - 1
+            << first + QStringList{QString("] Info: %1 identical lines left out: same").arg(11 - kept)};
+        QTest::newRow("after the window")
+            << 10 << LogRepeatFilter::windowMs
+            << first + QStringList{QString("] Info: %1 identical lines left out: same").arg(10 - kept), "] Critical: same"};
+    }
+
+    // Of identical lines the first few are written, the rest counted; the
+    // count is written when the window has passed or the run ends.
+    void repeatedLinesAreCounted()
+    {
+        QFETCH(int, repeats);
+        QFETCH(qint64, thenAfterMs);
+        QFETCH(QStringList, expected);
+
+        qInstallMessageHandler(outputMessage);
+        for (int i = 0; i < repeats; ++i)
+            qCritical("%s", "same");
+        if (thenAfterMs >= 0) {
+            clock.advance(thenAfterMs);
+            qCritical("%s", "same");
+        }
+        closeLogFile();
+        qInstallMessageHandler(nullptr);
+
+        const QStringList all = lines();
+        QCOMPARE(all.size(), expected.size());
+        for (int i = 0; i < all.size(); ++i)
+            QVERIFY2(all.at(i).endsWith(expected.at(i)), qPrintable(all.at(i)));
+    }
+
+    // Lines that differ in text, level or source are each written.
+    void distinctLinesAreAllKept()
+    {
+        qInstallMessageHandler(outputMessage);
+        for (int i = 0; i < 6; ++i) {
+            qCritical("%s", "same");
+            qWarning("%s", "same");
+            qCCritical(otherSource, "%s", "same");
+            qCritical("line %d", i);
+        }
+        closeLogFile();
+        qInstallMessageHandler(nullptr);
+
+        const QStringList all = lines();
+        const int kept = LogRepeatFilter::linesPerWindow;
+        QCOMPARE(all.filter(QRegularExpression("\\] Critical: same$")).size(), 2 * kept);
+        QCOMPARE(all.filter(QRegularExpression("\\] Warning: same$")).size(), kept);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(all.filter(QRegularExpression(QString("\\] Critical: line %1$").arg(i))).size(), 1);
+        QCOMPARE(all.filter(QRegularExpression(QString("\\] Info: %1 identical lines left out: same$").arg(6 - kept))).size(),
+                 3);
+        QCOMPARE(all.size(), 6 + 3 * kept + 3);
+    }
+
+    // A plugin that asks for its global settings without end, with no
+    // keychain to answer, adds a few lines to the log, not one per request.
+    void keychainFailuresTakeFewLines()
+    {
+        qInstallMessageHandler(outputMessage);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(nullptr); });
+        KVPluginManager::resetReleasedForTesting();
+        QVERIFY(KVTest::listeningPluginServer(clock));
+        Keyvane window;
+        clock.advance(0);
+        KVTest::PluginClient plugin;
+        QVERIFY(plugin.start(KVTest::homeFolder() + "/globals.quavenPlugin"));
+        const qint64 before = QFileInfo(logPath()).size();
+
+        const int requests = 5000;
+        const QString request = QString(R"({"event":"getGlobalSettings","context":"%1"})").arg(plugin.uuid);
+        for (int i = 0; i < requests; ++i)
+            plugin.socket.sendTextMessage(request);
+        auto answers = [&plugin] {
+            int count = 0;
+            for (const QJsonObject &message : std::as_const(plugin.received))
+                count += message.value("event") == "didReceiveGlobalSettings";
+            return count;
+        };
+        QVERIFY(KVTest::waitFor([&] { return answers() == requests; }, 120000));
+        closeLogFile();
+
+        const QStringList all = lines();
+        const int kept = LogRepeatFilter::linesPerWindow;
+        QCOMPARE(all.filter(QRegularExpression("\\] Critical: Read key failed: ")).size(), kept);
+        QCOMPARE(all.filter(QRegularExpression(QString("\\] Info: %1 identical lines left out: Read key failed: ")
+                                                   .arg(requests - kept)))
+                     .size(),
+                 1);
+        const qint64 grown = QFileInfo(logPath()).size() - before;
+        QVERIFY2(grown < 4096, qPrintable(QString::number(grown)));
     }
 };
 

@@ -3,15 +3,21 @@
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVTest.h"
+#include "LogRecorder.h"
 #include "mainwindow/Keyvane.h"
 #include "profiles/KVProfileManager.h"
+#include "Polling.h"
 #include "SplashScreenArguments.h"
+#include "TerminationSignals.h"
 #include "WebEngineEnvironment.h"
 
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+
+#include <csignal>
 
 namespace {
 
@@ -148,6 +154,40 @@ private slots:
         QFETCH(QString, softwareUUID);
         QFETCH(QStringList, arguments);
         QCOMPARE(SplashScreenArguments::build(softwareUUID, "p.gif", true, "Name", "1.2", "Centre"), arguments);
+    }
+
+    // ---- Termination signals ------------------------------------------------
+
+    // Signals wait until they are delivered; the first one taken asks once
+    // to quit, and the signals do what they did before once the object goes.
+    void terminationSignalsAskOnceToQuit()
+    {
+        KVTest::recordLog();
+        KVTest::clearLog();
+        struct sigaction before = {};
+        QCOMPARE(sigaction(SIGHUP, nullptr, &before), 0);
+        {
+            TerminationSignals terminationSignals;
+            QVERIFY(terminationSignals.isInstalled());
+            QSignalSpy requests(&terminationSignals, &TerminationSignals::quitRequested);
+            // Both arrive before the main window listens, as at a logout.
+            ::raise(SIGHUP);
+            ::raise(SIGTERM);
+            QCoreApplication::processEvents();
+            QVERIFY(requests.isEmpty());
+
+            terminationSignals.start();
+            QVERIFY(KVTest::waitFor([&] { return !requests.isEmpty(); }, 5000));
+            QVERIFY(!KVTest::waitFor([&] { return requests.size() > 1; }, 200));
+            QCOMPARE(requests.first().first().toInt(), int(SIGHUP));
+            QCOMPARE(KVTest::loggedOfType(QtInfoMsg).filter("Received "),
+                     QStringList({"Received SIGHUP: quitting", "Received SIGTERM while quitting"}));
+        }
+        struct sigaction after = {};
+        QCOMPARE(sigaction(SIGHUP, nullptr, &after), 0);
+        QVERIFY(after.sa_handler == before.sa_handler);
+        TerminationSignals again;
+        QVERIFY(again.isInstalled());
     }
 
     // ---- Shipped pictures ---------------------------------------------------

@@ -635,6 +635,32 @@ private slots:
         QVERIFY(leftOutCount() > 0);
         QVERIFY(countLines(QtInfoMsg, outputLine) < printed / 2);
     }
+
+    // The end of the program ends every plugin process, also one that never
+    // connects and ignores every signal it can.
+    void releaseEndsStubbornPlugins()
+    {
+        const QString name = "stubborn.quavenPlugin";
+        const QString folder = KVTest::writePlugin(name, manifestFor(name, {{"CodePath", "run"}}));
+        QVERIFY(KVTest::writeFile(folder + "/run", "#!/usr/bin/perl\n"
+                                                   "$SIG{$_} = 'IGNORE' for qw(TERM INT HUP);\n"
+                                                   "sleep 1 while 1;\n"));
+        QVERIFY(QFile::setPermissions(folder + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto cleanup = qScopeGuard([&] {
+            KVPluginManager::resetReleasedForTesting();
+            QDir(folder).removeRecursively();
+        });
+
+        manager()->loadPlugin(folder);
+        const PluginCode code = recordsOf(name).value(0);
+        QVERIFY(code.process);
+        QVERIFY(waitFor([&] { return code.process->state() == QProcess::Running; }));
+        const QString processFolder = QString("/proc/%1").arg(code.process->processId());
+        QVERIFY(KVTest::readFile(processFolder + "/cmdline").contains(QFile::encodeName(folder + "/run")));
+
+        KVPluginManager::release();
+        QVERIFY(!QFileInfo::exists(processFolder));
+    }
 };
 
 KV_TEST_MAIN(TestPluginLaunch)
