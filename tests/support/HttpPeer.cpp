@@ -166,6 +166,7 @@ void HttpPeer::answer(QTcpSocket *socket, const Request &request)
             addHeader("Content-Length", QByteArray::number(m_headLength.value(path)));
         else if (request.method != "HEAD")
             addHeader("Transfer-Encoding", "chunked");
+        addHeader("Content-Type", "application/octet-stream");
         addHeader("Connection", "close");
         socket->write(head + "\r\n");
         if (request.method == "HEAD")
