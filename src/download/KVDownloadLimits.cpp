@@ -58,7 +58,9 @@ QString KVDownloadLimits::refusalAtStart(qint64 announced, int copies) const
                 .arg(announced)
                 .arg(free)
                 .arg(QDir::toNativeSeparators(m_folder));
-        return QStringLiteral("Only %1 bytes are free on the disk of %2").arg(free).arg(QDir::toNativeSeparators(m_folder));
+        return QStringLiteral("Only %1 bytes are free on the disk of %2")
+            .arg(free)
+            .arg(QDir::toNativeSeparators(m_folder));
     }
     return QString();
 }

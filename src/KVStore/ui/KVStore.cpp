@@ -16,12 +16,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
-#include <memory>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+
+#include <memory>
 
 KVStore::KVStore(QWidget *parent, quint16 port)
     : QWidget(parent)
