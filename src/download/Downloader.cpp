@@ -1,6 +1,7 @@
 #include "download/Downloader.h"
 
 #include "download/DownloadTool.h"
+#include "download/KVDownloadLimits.h"
 #include "download/KVReplyTimeout.h"
 
 #include "KVCommon/src/SettingsFile.h"
@@ -182,7 +183,13 @@ qulonglong Downloader::readyToDownload(const QString &url, const QString &fileNa
 
     if (!m_cancel) {
         const bool parted = acceptRanges && threadCount >= 2 && length >= threadCount && length <= kLargestPartedSize;
-        if (parted) {
+        // Parts are joined into a new file: for a moment the file is there twice.
+        const QString refusal = KVDownloadLimits(fileName).refusalAtStart(length, parted ? 2 : 1);
+        if (!refusal.isEmpty()) {
+            if (QFileInfo::exists(fileName))
+                QFile::remove(fileName);
+            refuse(finalUrl, refusal);
+        } else if (parted) {
             m_singleDownload = false;
             mulitDownload(finalUrl, length, fileName, threadCount, true);
         } else {
@@ -216,18 +223,32 @@ void Downloader::singleDownload(const QString &url, qint64 size, const QString &
     qint64 written = 0;
     bool writeFailed = false;
     bool tooLong = false;
+    KVDownloadLimits limits(fileName);
+    // Why the body was stopped by a limit: the cap, the disk or a size that cannot fit.
+    QString refusal;
     const auto take = [&] {
-        if (writeFailed || tooLong)
+        if (writeFailed || tooLong || !refusal.isEmpty())
             return;
         if (expected < 0) {
             const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0)
+            if (announced > 0) {
                 expected = announced;
+                refusal = limits.refusalAtStart(expected);
+                if (!refusal.isEmpty()) {
+                    reply->abort();
+                    return;
+                }
+            }
         }
         QByteArray bytes = reply->readAll();
         if (expected >= 0 && written + bytes.size() > expected) {
             bytes.truncate(expected - written);
             tooLong = true;
+        }
+        refusal = limits.refusalToWrite(written, bytes.size());
+        if (!refusal.isEmpty()) {
+            reply->abort();
+            return;
         }
         if (file.write(bytes) != bytes.size()) {
             writeFailed = true;
@@ -252,6 +273,11 @@ void Downloader::singleDownload(const QString &url, qint64 size, const QString &
         file.cancelWriting();
         return;
     }
+    if (!refusal.isEmpty()) {
+        file.cancelWriting();
+        refuse(url, refusal);
+        return;
+    }
     const bool wrongSize = !writeFailed && (tooLong || (error == QNetworkReply::NoError && expected >= 0
                                                          && written != expected));
     if (wrongSize) {
@@ -271,6 +297,12 @@ void Downloader::singleDownload(const QString &url, qint64 size, const QString &
         return;
     }
     emit sigDownloadCompleted(fileName);
+}
+
+void Downloader::refuse(const QString &url, const QString &reason)
+{
+    qWarning().noquote() << "Download of" << url << "refused:" << reason;
+    emit sigDownloadError(QNetworkReply::UnknownContentError, reason);
 }
 
 void Downloader::mulitDownload(const QString &url, qint64 totalSize, const QString &fileName, int threadCount,

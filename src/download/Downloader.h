@@ -21,6 +21,8 @@ class QNetworkRequest;
 // one GET. A file is only ever complete at its target: the single GET
 // writes through a save file committed on success, and a joined file is
 // kept only when all parts arrived and its size is the announced length.
+// No download writes more than KVDownloadLimits allows: the cap, the
+// announced size, and what the target's disk can take.
 class Downloader : public QObject
 {
     Q_OBJECT
@@ -78,6 +80,8 @@ private:
     void startMulitDownload(const QString &url, qint64 totalSize, const QString &fileName, int threadCount,
                             bool followRedirects);
     bool mergeFileData(const QString &fileName, const QList<QString> &partFileNames);
+    // Logs why the download of the address stopped and reports it as a download error.
+    void refuse(const QString &url, const QString &reason);
 
     QNetworkRequest makeRequest(const QString &url, bool followRedirects) const;
     // Waits until the reply has finished; the reply may be aborted meanwhile

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "FolderBytes.h"
 #include "HttpPeer.h"
 #include "KVTest.h"
 #include "ManualClock.h"
@@ -8,6 +9,7 @@
 #include "KVStore/haveNewVersion.h"
 #include "KVStore/ui/KVUserButton.h"
 #include "download/ui/KVDownloadProgressWidget.h"
+#include "download/KVDownloadLimits.h"
 #include "download/KVReplyTimeout.h"
 #include "download/ui/KVDownloadItem.h"
 #include "keys/KVKeyInteraction.h"
@@ -138,6 +140,7 @@ private slots:
     {
         delete peer;
         peer = nullptr;
+        KVDownloadLimits::setMaximumFileSize(0);
     }
 
     // ---- Client identifiers -----------------------------------------------------
@@ -537,6 +540,35 @@ private slots:
         QVERIFY(QFileInfo::exists(target));
         clock.advance(1);
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // A product whose body has no end stops at the download cap: the file
+    // never grows past it, nothing is left in the downloads folder or
+    // installed, and the row waits for the user's cancel.
+    void endlessProductDownloadStopsAtTheCap()
+    {
+        const qint64 cap = 2 << 20;
+        KVDownloadLimits::setMaximumFileSize(cap);
+        peer->setEndlessBody("/files/e.quavenPlugin", 48 << 20);
+        KVUser user;
+        QSignalSpy rows(&user, &KVUser::sigCreateDownloadItem);
+        QSignalSpy finished(&user, &KVUser::sigDownloadFinished);
+        qint64 largest = 0;
+        connect(peer, &HttpPeer::streamed, this,
+                [&] { largest = qMax(largest, KVTest::bytesIn(KVUser::downloadFolder())); });
+
+        user.startDownload("getQuavenPlugin", "e1", "E", peer->url("/files/e.quavenPlugin"), false);
+
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= cap, qPrintable(QString("the file grew to %1 bytes").arg(largest)));
+        QVERIFY(peer->streamedBytes() < 48 << 20);
+        QVERIFY(!capturedLog().filter(QString("refused: The download passed the %1 bytes a file may take").arg(cap)).isEmpty());
+        QVERIFY(QDir(KVUser::downloadFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QCOMPARE(KVTest::bytesIn(KVUser::downloadFolder()), qint64(0));
+        QVERIFY(!QFileInfo::exists(pluginFolder("e.quavenPlugin")));
+        QVERIFY(user.isDownloading("e1"));
     }
 
     // A cancel removes the download's own file only, whatever path it names.

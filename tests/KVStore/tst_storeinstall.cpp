@@ -1,4 +1,6 @@
 #include "Fixtures.h"
+#include "FolderBytes.h"
+#include "HttpPeer.h"
 #include "KVTest.h"
 #include "LoopbackHttpPeer.h"
 #include "RawArchive.h"
@@ -9,6 +11,7 @@
 #include "KVStore/KVStoreCacheHandler.h"
 #include "KVStore/KVStoreInstaller.h"
 #include "KVStore/KVStorePageBridge.h"
+#include "download/KVDownloadLimits.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -96,6 +99,11 @@ private slots:
         for (const QString &folder : {plugins(), icons(), Utilities::getKeyvaneProfilePath(),
                                       Utilities::getKeyvaneAudioPath(), Utilities::getKeyvaneStoreCachePath()})
             QVERIFY(QDir().mkpath(folder));
+    }
+
+    void cleanup()
+    {
+        KVDownloadLimits::setMaximumFileSize(0);
     }
 
     // Request, download report, unpack into plugins, cache record for the
@@ -317,6 +325,37 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(finished.count(), 1);
         QVERIFY(!QFileInfo::exists(plugins() + "/Missing.zip"));
+    }
+
+    // The program's own download of an item whose body has no end stops at
+    // the download cap: the file never grows past it, and nothing is left
+    // in the item's folder or installed.
+    void programDownloadWithoutEndStopsAtTheCap()
+    {
+        const qint64 cap = 2 << 20;
+        KVDownloadLimits::setMaximumFileSize(cap);
+        HttpPeer server;
+        server.setEndlessBody("/Clock.zip", 48 << 20);
+        qint64 largest = 0;
+        connect(&server, &HttpPeer::streamed, this, [&] { largest = qMax(largest, KVTest::bytesIn(plugins())); });
+
+        KVStorePageBridge bridge(freePort());
+        QSignalSpy finished(bridge.installer(), &KVStoreInstaller::installFinished);
+        KVStoreDownloadItem item;
+        item.storeModule = "plugins";
+        item.serverUrl = server.url("/Clock.zip");
+        item.urlFileName = "Clock.zip";
+        item.savePath = plugins();
+        item.itemTitle = "Clock";
+        bridge.startDownload(item);
+
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= cap, qPrintable(QString("the file grew to %1 bytes").arg(largest)));
+        QVERIFY(server.streamedBytes() < 48 << 20);
+        QCOMPARE(QDir(plugins()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(KVTest::bytesIn(plugins()), qint64(0));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 0);
     }
 
     // A scene package goes to the profile store, which takes it away.

@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "FreePort.h"
+#include "HttpPeer.h"
 #include "KVTest.h"
 #include "LogRecorder.h"
 #include "LoopbackHttpPeer.h"
@@ -15,6 +16,7 @@
 #include "KVStore/KVStoreCacheHandler.h"
 #include "KVStore/KVStorePageBridge.h"
 #include "KVStore/ui/KVStore.h"
+#include "download/KVDownloadLimits.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -180,6 +182,66 @@ private slots:
         QCOMPARE(store.getWebView()->url().scheme(), QString("file"));
 
         QVERIFY(!QFileInfo::exists(downloads + "/Weather.kvPlugin.zip"));
+    }
+
+    // A confirmed item whose announced size does not fit on the disk is
+    // refused, and one whose body has no end is cancelled once past the
+    // download cap: nothing is left in its folder, nothing is installed.
+    void oversizedItemIsStopped_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("no end") << true
+                                << "Store download stopped: Endless.kvPlugin.zip The download passed the 2097152 "
+                                   "bytes a file may take";
+        QTest::newRow("announced beyond the free space")
+            << false << "Store download stopped: Endless.kvPlugin.zip The file of 4194304 bytes does not fit";
+    }
+
+    void oversizedItemIsStopped()
+    {
+        QFETCH(bool, endless);
+        QFETCH(QString, logLine);
+        const qint64 peerGivesUpAt = qint64(1) << 30;
+        HttpPeer endlessServer;
+        KVTest::LoopbackHttpPeer sizedServer;
+        QString url;
+        if (endless) {
+            KVDownloadLimits::setMaximumFileSize(2 << 20);
+            endlessServer.setEndlessBody("/files/Endless.kvPlugin.zip", peerGivesUpAt);
+            url = endlessServer.url("/files/Endless.kvPlugin.zip");
+        } else {
+            KVDownloadLimits::setFreeSpaceProbe(
+                [](const QString &) { return KVDownloadLimits::reservedFreeSpace + (1 << 20); });
+            QVERIFY(sizedServer.listen());
+            KVTest::HttpResponse zip;
+            zip.body = QByteArray(4 << 20, 'z');
+            zip.contentType = "application/zip";
+            sizedServer.respond("/files/Endless.kvPlugin.zip", zip);
+            url = sizedServer.url("/files/Endless.kvPlugin.zip").toString();
+        }
+
+        KVStore store(nullptr, KVTest::freePort());
+        QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
+        QSignalSpy loaded(&store, &KVStore::sigLoadPlugin);
+        store.loadStore("plugins");
+        QVERIFY(waitFor([&] { return framesWithEvent(frames, "registerIndex") == 1; }));
+        PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
+        KVTest::evaluate(store.getWebView()->page(),
+                         QString("requestItem('plugins', 'requestInstallPlugin', '%1', 'Endless')")
+                             .arg(url));
+
+        const bool stopped = waitFor([&] { return KVTest::logged(logLine); });
+        KVDownloadLimits::setMaximumFileSize(0);
+        KVDownloadLimits::setFreeSpaceProbe({});
+        QVERIFY(stopped);
+        QVERIFY(waitFor([] {
+            return QDir(Utilities::getKeyvanePluginsPath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty();
+        }));
+        QVERIFY(endlessServer.streamedBytes() < peerGivesUpAt);
+        QCOMPARE(loaded.count(), 0);
     }
 };
 

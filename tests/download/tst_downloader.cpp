@@ -1,9 +1,12 @@
+#include "Fixtures.h"
+#include "FolderBytes.h"
 #include "HttpPeer.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 
 #include "download/DownloadTool.h"
 #include "download/Downloader.h"
+#include "download/KVDownloadLimits.h"
 
 #include "KVCommon/src/SettingsFile.h"
 
@@ -18,9 +21,6 @@
 #include <QTimer>
 
 #include <atomic>
-
-#include <sys/stat.h>
-#include <unistd.h>
 #include <functional>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -122,29 +122,6 @@ qint64 residentBytes()
     return 0;
 }
 
-// Bytes written into the folder so far: its files, and the unnamed files
-// this process has open there (a save file's temporary file).
-qint64 bytesIn(const QString &folder)
-{
-    qint64 total = 0;
-    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
-        total += info.size();
-    const QByteArray prefix = QFile::encodeName(QDir(folder).canonicalPath()) + '/';
-    for (const QString &fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
-        const QByteArray link = QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd);
-        char target[4096];
-        const ssize_t length = ::readlink(link.constData(), target, sizeof(target) - 1);
-        const QByteArray path(target, length > 0 ? int(length) : 0);
-        // Named files were counted above.
-        if (!path.startsWith(prefix) || !path.endsWith(" (deleted)"))
-            continue;
-        struct stat info;
-        if (::stat(link.constData(), &info) == 0 && S_ISREG(info.st_mode))
-            total += info.st_size;
-    }
-    return total;
-}
-
 // An HTTP peer on its own thread that sends a GET body as fast as the
 // connection takes it: endless (no length), or of `bodyLength` bytes with
 // that length announced (-1: endless). HEAD announces `headLength` when it
@@ -240,7 +217,7 @@ private:
 
     void note()
     {
-        mostAhead = qMax<qint64>(mostAhead, sent - bytesIn(folder));
+        mostAhead = qMax<qint64>(mostAhead, sent - KVTest::bytesIn(folder));
         mostResident = qMax<qint64>(mostResident, residentBytes());
         if (cancelAt >= 0 && sent >= cancelAt && cancelPostedAt < 0) {
             cancelPostedAt = clock.elapsed();
@@ -264,6 +241,12 @@ private slots:
     void cleanupTestCase()
     {
         qInstallMessageHandler(previousHandler);
+    }
+
+    void cleanup()
+    {
+        KVDownloadLimits::setMaximumFileSize(0);
+        KVDownloadLimits::setFreeSpaceProbe({});
     }
 
     // A file in N ranged parts: each part asks for its share, the joined
@@ -763,6 +746,173 @@ private slots:
             QVERIFY(!QFileInfo::exists(target));
         // The endless body is cut off right after the announced size.
         QVERIFY(peer.sent < headLength + (64 << 20));
+    }
+
+    // A body of unknown length stops at the cap: the download fails with the
+    // cap's error, the file never grew past the cap, and nothing is left in
+    // the folder.
+    void endlessBodyStopsAtTheCap_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<QByteArray>("acceptRanges");
+        QTest::newRow("one GET") << 1 << QByteArray();
+        QTest::newRow("parts wanted, no length") << 4 << QByteArray("bytes");
+    }
+
+    void endlessBodyStopsAtTheCap()
+    {
+        QFETCH(int, parts);
+        QFETCH(QByteArray, acceptRanges);
+        const qint64 cap = (3 << 20) + 5;
+        const qint64 peerGivesUpAt = 48 << 20;
+        KVDownloadLimits::setMaximumFileSize(cap);
+        HttpPeer peer;
+        peer.acceptRanges = acceptRanges;
+        peer.setEndlessBody("/endless.zip", peerGivesUpAt);
+        QTemporaryDir folder;
+        const QString target = folder.filePath("endless.zip");
+        qint64 largest = 0;
+        connect(&peer, &HttpPeer::streamed, this,
+                [&] { largest = qMax(largest, KVTest::bytesIn(folder.path())); });
+
+        Downloader downloader;
+        Watchdog watchdog(downloader);
+        QSignalSpy completed(&downloader, &Downloader::sigDownloadCompleted);
+        QSignalSpy errors(&downloader, &Downloader::sigDownloadError);
+        QCOMPARE(downloader.readyToDownload(peer.url("/endless.zip"), target, parts), qulonglong(0));
+
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(1).toString(), QString("The download passed the %1 bytes a file may take").arg(cap));
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= cap, qPrintable(QString("the file grew to %1 bytes").arg(largest)));
+        QVERIFY(peer.streamedBytes() < peerGivesUpAt);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(KVTest::bytesIn(folder.path()), qint64(0));
+        QVERIFY(!downloader.isDownloading());
+    }
+
+    // While a body of unknown length streams, the download stops before it
+    // eats into the room kept free on the target's disk.
+    void endlessBodyStopsBeforeTheDiskRunsLow()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("endless.zip");
+        const qint64 room = 20 << 20;
+        const qint64 peerGivesUpAt = 96 << 20;
+        QStringList probed;
+        KVDownloadLimits::setFreeSpaceProbe([&](const QString &probedFolder) {
+            probed << probedFolder;
+            return KVDownloadLimits::reservedFreeSpace + room - KVTest::bytesIn(folder.path());
+        });
+        HttpPeer peer;
+        peer.acceptRanges.clear();
+        peer.setEndlessBody("/endless.zip", peerGivesUpAt);
+        qint64 largest = 0;
+        connect(&peer, &HttpPeer::streamed, this,
+                [&] { largest = qMax(largest, KVTest::bytesIn(folder.path())); });
+
+        Downloader downloader;
+        Watchdog watchdog(downloader);
+        QSignalSpy completed(&downloader, &Downloader::sigDownloadCompleted);
+        QSignalSpy errors(&downloader, &Downloader::sigDownloadError);
+        downloader.readyToDownload(peer.url("/endless.zip"), target);
+
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(errors.size(), 1);
+        const QString error = errors.first().at(1).toString();
+        QVERIFY2(error.startsWith("The download stopped at ") && error.endsWith(" bytes are free on the disk of "
+                                                                                  + folder.path()),
+                 qPrintable(error));
+        QVERIFY(!probed.isEmpty());
+        QCOMPARE(probed.first(), folder.path());
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= room, qPrintable(QString("the file grew to %1 bytes").arg(largest)));
+        QVERIFY(peer.streamedBytes() < peerGivesUpAt);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(KVTest::bytesIn(folder.path()), qint64(0));
+    }
+
+    // An announced size beyond the cap or beyond the free space (joined
+    // parts need it twice) is refused before a byte is written: no body is
+    // asked for, or none taken, and nothing is left.
+    void sizeThatCannotFitIsRefused_data()
+    {
+        const qint64 reserve = KVDownloadLimits::reservedFreeSpace;
+        QTest::addColumn<qint64>("headLength");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("gets");
+        const qint64 size = 4 << 20;
+        QTest::newRow("larger than the cap")
+            << size << size << 1 << qint64(size - 1) << qint64(-1)
+            << QString("The file of 4194304 bytes is larger than the 4194303 bytes a download may take") << 0;
+        QTest::newRow("larger than the free space")
+            << size << size << 1 << qint64(0) << reserve + size - 1
+            << QString("The file of 4194304 bytes does not fit in the %1 bytes free on the disk of ")
+                   .arg(reserve + size - 1)
+            << 0;
+        QTest::newRow("parts need it twice")
+            << size << size << 4 << qint64(0) << reserve + size + size / 2
+            << QString("The file of 4194304 bytes does not fit in the %1 bytes free on the disk of ")
+                   .arg(reserve + size + size / 2)
+            << 0;
+        QTest::newRow("announced by the GET only")
+            << qint64(-1) << size << 1 << qint64(0) << reserve + size - 1
+            << QString("The file of 4194304 bytes does not fit in the %1 bytes free on the disk of ")
+                   .arg(reserve + size - 1)
+            << 1;
+        QTest::newRow("fits") << size << size << 1 << qint64(0) << reserve + size + size / 2 << QString() << 1;
+    }
+
+    void sizeThatCannotFitIsRefused()
+    {
+        QFETCH(qint64, headLength);
+        QFETCH(qint64, size);
+        QFETCH(int, parts);
+        QFETCH(qint64, cap);
+        QFETCH(qint64, free);
+        QFETCH(QString, error);
+        QFETCH(int, gets);
+        QTemporaryDir folder;
+        const QString target = folder.filePath("sized.zip");
+        KVDownloadLimits::setMaximumFileSize(cap);
+        if (free >= 0)
+            KVDownloadLimits::setFreeSpaceProbe([free](const QString &) { return free; });
+        HttpPeer peer;
+        const QByteArray body = content(size);
+        peer.setBody("/sized.zip", body);
+        peer.setHeadLength("/sized.zip", headLength);
+        QVERIFY(KVTest::writeFile(target, "an older download"));
+
+        Downloader downloader;
+        Watchdog watchdog(downloader);
+        QSignalSpy completed(&downloader, &Downloader::sigDownloadCompleted);
+        QSignalSpy errors(&downloader, &Downloader::sigDownloadError);
+        qint64 writtenAtError = -1;
+        connect(&downloader, &Downloader::sigDownloadError, this,
+                [&] { writtenAtError = KVTest::bytesIn(folder.path()); });
+        downloader.readyToDownload(peer.url("/sized.zip"), target, parts);
+
+        QVERIFY(!watchdog.fired);
+        QCOMPARE(peer.requests("GET").size(), gets);
+        if (error.isEmpty()) {
+            QCOMPARE(errors.size(), 0);
+            QCOMPARE(completed.size(), 1);
+            QCOMPARE(KVTest::readFile(target), body);
+            return;
+        }
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(errors.size(), 1);
+        const QString reported = errors.first().at(1).toString();
+        QVERIFY2(reported.startsWith(error), qPrintable(reported));
+        QCOMPARE(writtenAtError, qint64(0));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A small document comes back whole; errors, oversized bodies and

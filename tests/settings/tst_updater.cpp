@@ -1,8 +1,11 @@
+#include "FolderBytes.h"
 #include "HttpPeer.h"
 #include "KVTest.h"
 
 #include "WebEngineEnvironment.h"
 #include "settings/Updater.h"
+
+#include "download/KVDownloadLimits.h"
 
 #include "plugins/ui/WebEngineView.h"
 
@@ -162,6 +165,7 @@ private slots:
     {
         QDir(Utilities::getKeyvaneUpdatePath()).removeRecursively();
         peer.reset();
+        KVDownloadLimits::setMaximumFileSize(0);
     }
 
     void versionRule_data()
@@ -438,6 +442,47 @@ private slots:
             QTRY_COMPARE(quit.size(), 1);
             QCOMPARE(opened().size(), 1);
         }
+    }
+
+    // An installer whose body has no end stops at the download cap: the
+    // window shows why, the file never grows past the cap, and nothing is
+    // left in the update folder or opened.
+    void endlessInstallerStopsAtTheCap_data()
+    {
+        QTest::addColumn<QByteArray>("acceptRanges");
+        QTest::newRow("ranges offered") << QByteArray("bytes");
+        QTest::newRow("no ranges") << QByteArray();
+    }
+
+    void endlessInstallerStopsAtTheCap()
+    {
+        QFETCH(QByteArray, acceptRanges);
+        const qint64 cap = 2 << 20;
+        KVDownloadLimits::setMaximumFileSize(cap);
+        peer->acceptRanges = acceptRanges;
+        peer->setEndlessBody("/files/installer.bin", 48 << 20);
+        Updater updater;
+        QSignalSpy quit(&updater, &Updater::sigStartInstallNewVersion);
+        qint64 largest = 0;
+        connect(peer.get(), &HttpPeer::streamed, this,
+                [&] { largest = qMax(largest, KVTest::bytesIn(Utilities::getKeyvaneUpdatePath())); });
+        updater.checkForUpdates(false);
+        auto *start = updater.findChild<QPushButton *>("startUpdateButton");
+        QVERIFY(start->isVisible());
+
+        QTest::mouseClick(start, Qt::LeftButton);
+
+        QCOMPARE(updater.findChild<QLabel *>("messageLabel")->text(),
+                 QString("Download error: The download passed the %1 bytes a file may take").arg(cap));
+        QVERIFY(largest > 0);
+        QVERIFY2(largest <= cap, qPrintable(QString("the file grew to %1 bytes").arg(largest)));
+        QVERIFY(peer->streamedBytes() < 48 << 20);
+        QCOMPARE(updateFolderFiles(), QStringList());
+        QCOMPARE(KVTest::bytesIn(Utilities::getKeyvaneUpdatePath()), qint64(0));
+        QCoreApplication::processEvents();
+        QCOMPARE(opened().size(), 0);
+        QCOMPARE(quit.size(), 0);
+        QVERIFY(!updater.isDownloading());
     }
 
     void installerName_data()

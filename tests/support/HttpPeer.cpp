@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <memory>
+
 QList<QByteArray> HttpPeer::Request::header(const QByteArray &name) const
 {
     QList<QByteArray> values;
@@ -84,6 +86,16 @@ void HttpPeer::breakRangeEndingAt(qint64 rangeEnd, qint64 bytes)
         m_breakAtRangeEnd.insert(rangeEnd, bytes);
 }
 
+void HttpPeer::setEndlessBody(const QString &path, qint64 limit)
+{
+    m_endless.insert(path, limit);
+}
+
+void HttpPeer::setHeadLength(const QString &path, qint64 length)
+{
+    m_headLength.insert(path, length);
+}
+
 QList<HttpPeer::Request> HttpPeer::requests(const QByteArray &method) const
 {
     QList<Request> found;
@@ -146,6 +158,24 @@ void HttpPeer::answer(QTcpSocket *socket, const Request &request)
         return;
     }
 
+    if (m_endless.contains(path)) {
+        head = "HTTP/1.1 200 OK\r\n";
+        if (!acceptRanges.isEmpty())
+            addHeader("Accept-Ranges", acceptRanges);
+        if (request.method == "HEAD" && m_headLength.value(path, -1) >= 0)
+            addHeader("Content-Length", QByteArray::number(m_headLength.value(path)));
+        else if (request.method != "HEAD")
+            addHeader("Transfer-Encoding", "chunked");
+        addHeader("Content-Type", "application/octet-stream");
+        addHeader("Connection", "close");
+        socket->write(head + "\r\n");
+        if (request.method == "HEAD")
+            socket->disconnectFromHost();
+        else
+            stream(socket, m_endless.value(path));
+        return;
+    }
+
     const QByteArray whole = m_bodies.value(path);
     int status = m_status.value(path, m_bodies.contains(path) ? 200 : 404);
     QByteArray body = whole;
@@ -175,8 +205,12 @@ void HttpPeer::answer(QTcpSocket *socket, const Request &request)
         addHeader("Accept-Ranges", acceptRanges);
     if (!contentRange.isEmpty())
         addHeader("Content-Range", contentRange);
-    if (announceLength)
+    if (request.method == "HEAD" && m_headLength.contains(path)) {
+        if (m_headLength.value(path) >= 0)
+            addHeader("Content-Length", QByteArray::number(m_headLength.value(path)));
+    } else if (announceLength) {
         addHeader("Content-Length", QByteArray::number(body.size()));
+    }
     addHeader("Connection", "close");
     socket->write(head + "\r\n");
 
@@ -195,4 +229,27 @@ void HttpPeer::answer(QTcpSocket *socket, const Request &request)
         socket->write(body);
     }
     socket->disconnectFromHost();
+}
+
+void HttpPeer::stream(QTcpSocket *socket, qint64 limit)
+{
+    static const QByteArray chunk =
+        QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+    auto sent = std::make_shared<qint64>(0);
+    auto pumping = std::make_shared<QMetaObject::Connection>();
+    auto pump = [this, socket, limit, sent, pumping] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
+            if (*sent >= limit) {
+                disconnect(*pumping);
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(chunk);
+            *sent += 64 * 1024;
+            m_streamed += 64 * 1024;
+            emit streamed(m_streamed);
+        }
+    };
+    *pumping = connect(socket, &QTcpSocket::bytesWritten, this, pump);
+    pump();
 }

@@ -64,16 +64,30 @@ public:
     // `bytes` bytes (-1: never).
     void breakRangeEndingAt(qint64 rangeEnd, qint64 bytes);
 
+    // GET answers for the path stream a chunked body without end (HEAD
+    // announces no length) until `limit` body bytes went out; then the
+    // connection closes without the last chunk, so a download that does
+    // not stop by itself ends in an error instead of running on.
+    void setEndlessBody(const QString &path, qint64 limit);
+    // HEAD answers for the path announce this length whatever GET sends
+    // (-1: no length).
+    void setHeadLength(const QString &path, qint64 length);
+    // Body bytes sent by endless answers so far.
+    qint64 streamedBytes() const { return m_streamed; }
+
     QList<Request> requests() const { return m_requests; }
     QList<Request> requests(const QByteArray &method) const;
     void clearRequests() { m_requests.clear(); }
 
 signals:
     void requestReceived(const HttpPeer::Request &request);
+    // An endless answer sent another chunk; `total` counts all of them.
+    void streamed(qint64 total);
 
 private:
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
+    void stream(QTcpSocket *socket, qint64 limit);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
@@ -85,4 +99,7 @@ private:
     qint64 m_breakBytes = 0;
     QHash<qint64, qint64> m_breakAtRange;
     QHash<qint64, qint64> m_breakAtRangeEnd;
+    QHash<QString, qint64> m_endless;
+    QHash<QString, qint64> m_headLength;
+    qint64 m_streamed = 0;
 };

@@ -5,6 +5,7 @@
 #include "KVStore/KVStoreBridgeServer.h"
 #include "KVStore/KVStorePageBridge.h"
 #include "catalogue/KVCoreConfiguration.h"
+#include "download/KVDownloadLimits.h"
 #include "plugins/ui/WebEnginePage.h"
 #include "plugins/ui/WebEngineView.h"
 #include "KVCommon/src/WindowPlacement.h"
@@ -19,6 +20,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+
+#include <memory>
 
 KVStore::KVStore(QWidget *parent, quint16 port)
     : QWidget(parent)
@@ -185,8 +188,34 @@ void KVStore::onDownloadRequested(QWebEngineDownloadRequest *download)
         download->cancel();
         return;
     }
+    // The page's downloads keep to the download engine's limits: stopped
+    // when the announced size cannot fit, and once past the cap, the
+    // announced size or the room kept free on the disk.
+    const auto limits = std::make_shared<KVDownloadLimits>(QDir(item->savePath).filePath(item->urlFileName));
+    const auto sizeChecked = std::make_shared<bool>(false);
+    const auto check = [download, limits, sizeChecked, fileName] {
+        if (download->isFinished())
+            return;
+        const qint64 received = download->receivedBytes();
+        const qint64 announced = download->totalBytes();
+        QString stop;
+        if (announced > 0 && !*sizeChecked) {
+            *sizeChecked = true;
+            stop = limits->refusalAtStart(announced);
+        }
+        if (stop.isEmpty() && announced > 0 && received > announced)
+            stop = QStringLiteral("The server sent more than the announced %1 bytes").arg(announced);
+        if (stop.isEmpty())
+            stop = limits->refusalToWrite(received, 0);
+        if (stop.isEmpty())
+            return;
+        qWarning().noquote() << "Store download stopped:" << fileName << stop;
+        download->cancel();
+    };
     download->setDownloadDirectory(item->savePath);
     download->setDownloadFileName(item->urlFileName);
+    connect(download, &QWebEngineDownloadRequest::totalBytesChanged, this, check);
+    connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, check);
     connect(download, &QWebEngineDownloadRequest::stateChanged, this,
             [this, download](QWebEngineDownloadRequest::DownloadState state) {
                 if (state != QWebEngineDownloadRequest::DownloadCompleted)
@@ -194,4 +223,5 @@ void KVStore::onDownloadRequested(QWebEngineDownloadRequest *download)
                 bridge->completeDownload(download->downloadFileName());
             });
     download->accept();
+    check();
 }
