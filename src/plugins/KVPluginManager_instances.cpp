@@ -377,9 +377,10 @@ void KVPluginManager::relaunch(const QString &pluginUUID)
     // Crashes long ago do not count against a plugin.
     const int restarts = restartBudget.take(old.pluginPath, old.restartCount, KVClock::nowMs());
     if (restarts < 0) {
-        qWarning().noquote() << QStringLiteral("The plugin '%1' is not started again: it stopped %2 times within %3 minutes")
+        qWarning().noquote() << QStringLiteral("The plugin '%1' is not started again: it was restarted %2 times within "
+                                               "%3 minutes")
                                     .arg(old.pluginName)
-                                    .arg(restartsPerWindow + 1)
+                                    .arg(restartsPerWindow)
                                     .arg(restartWindowMs / 60000);
         return;
     }
