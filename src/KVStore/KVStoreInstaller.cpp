@@ -1,5 +1,6 @@
 #include "KVStore/KVStoreInstaller.h"
 
+#include "KVCommon/src/KVPluginFolder.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/ZipManager.h"
 #include "KVStore/KVStoreCacheHandler.h"
@@ -153,7 +154,7 @@ void KVStoreInstaller::finishJob(bool ok, const QString &topFolderName)
         const QString holder = native(job.dirPath);
         if (topFolderName.endsWith(QLatin1String(".kvIconPack")))
             emit sigLoadIconPack(topFolderName, holder);
-        else if (topFolderName.endsWith(QLatin1String(".kvPlugin")))
+        else if (topFolderName.endsWith(QLatin1String(".kvPlugin")) || KVPluginFolder::isInstalledName(topFolderName))
             emit sigLoadPlugin(topFolderName, holder);
     }
     emit installFinished(job.filePath, ok);

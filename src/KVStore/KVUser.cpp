@@ -5,6 +5,7 @@
 #include "download/Downloader.h"
 
 #include "KVCommon/src/KVClock.h"
+#include "KVCommon/src/KVPluginFolder.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/CustomMessageBox.h"
@@ -114,10 +115,10 @@ QString installedVersion(const QString &root, const QString &folderName)
         .toString();
 }
 
+// An installed plugin's folder, or one of the older upper-case ending.
 bool isPluginFolderName(const QString &name)
 {
-    return name.endsWith(QLatin1String(".kvPlugin")) || name.endsWith(QLatin1String(".KVPlugin"))
-        || name.endsWith(QLatin1String(".quavenPlugin"));
+    return KVPluginFolder::isInstalledName(QFileInfo(name).fileName()) || name.endsWith(QLatin1String(".KVPlugin"));
 }
 
 } // namespace
@@ -561,7 +562,8 @@ void KVUser::announceInstall(const QString &folderName, const QString &root, con
         saveLocalNotification(install.name, message, QStringLiteral("success"), timestampNow(), title,
                               QStringLiteral("iconpack"));
         emit sigCreateNotification(title, message, success, 3000);
-    } else if (folderName.toLower().endsWith(QLatin1String(".quavenplugin"))) {
+    } else if (folderName.toLower().endsWith(QLatin1String(".quavenplugin"))
+               || KVPluginFolder::isInstalledFolder(root + "/" + folderName)) {
         if (install.isUpdate)
             emit sigUpdatePlugin(folderName, path);
         else

@@ -2,6 +2,7 @@
 
 #include "catalogue-ui/KVPluginMarks.h"
 #include "catalogue/KVCoreConfiguration.h"
+#include "KVCommon/src/KVPluginFolder.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/CustomMessageBox.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-const QString kStoreSuffix = QStringLiteral(".quavenPlugin");
+// Product downloads end so; such a name outside the plugins folder is refused.
+const QString kProductSuffix = QStringLiteral(".quavenPlugin");
 
 QString nativePath(const QString &path)
 {
@@ -39,12 +41,6 @@ QString localisedText(const QString &file, const QString &uuid, const char *key,
     return text.isEmpty() ? action.value(QLatin1String(key)).toString() : text;
 }
 
-// The canonical form of a folder; empty when it does not exist.
-QString canonical(const QString &path)
-{
-    return QFileInfo(path).canonicalFilePath();
-}
-
 } // namespace
 
 // ---- Request checks ------------------------------------------------------------
@@ -52,14 +48,17 @@ QString canonical(const QString &path)
 KVActionTreeWidget::RequestCheck KVActionTreeWidget::checkRequest(const QString &name, const QString &path,
                                                                   const char *request) const
 {
-    if (!name.endsWith(kStoreSuffix))
+    bool pluginEnding = false;
+    for (const QString &suffix : KVPluginFolder::installedSuffixes())
+        pluginEnding = pluginEnding || name.endsWith(suffix);
+    if (!pluginEnding)
         return RequestCheck::Other;
-    const bool oneComponent = !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-                              && name != kStoreSuffix && !name.startsWith(QLatin1Char('.'));
-    const QString pluginsRoot = canonical(Utilities::getKeyvanePluginsPath());
-    const bool inPluginsFolder = !pluginsRoot.isEmpty() && canonical(path) == pluginsRoot;
-    if (oneComponent && inPluginsFolder)
+    const bool inPluginsFolder = KVPluginFolder::isInstalledRoot(path);
+    if (inPluginsFolder && KVPluginFolder::isInstalledName(name))
         return RequestCheck::Store;
+    // A built-in folder name elsewhere (the OBS switch) only re-filters.
+    if (!inPluginsFolder && !name.endsWith(kProductSuffix))
+        return RequestCheck::Other;
     qWarning().noquote() << "Plugin request refused:" << request << name << "in" << path;
     return RequestCheck::Refused;
 }
@@ -117,7 +116,8 @@ void KVActionTreeWidget::loadThirdPartyPlugins()
     const bool announce = KVCoreConfiguration::getSoftwareUUID() == QLatin1String("Kavrel");
     const auto plugins = KVPluginManager::instance()->getThirdPartyPluginsData();
     for (const auto &plugin : plugins) {
-        if (!plugin.first.endsWith(kStoreSuffix) || plugin.second.isEmpty())
+        if (plugin.second.isEmpty()
+            || !KVPluginFolder::isInstalledFolder(pluginsFolder + QStringLiteral("/") + plugin.first))
             continue;
         loadThirdPartyPluginActions(plugin.second, pluginsFolder, plugin.first);
         if (announce)

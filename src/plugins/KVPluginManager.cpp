@@ -1,5 +1,6 @@
 #include "plugins/KVPluginManager.h"
 
+#include "KVCommon/src/KVPluginFolder.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVStore/KVStoreCacheHandler.h"
 #include "plugins/KVVersionRequirement.h"
@@ -177,9 +178,8 @@ void KVPluginManager::loadThirdPartyPlugins()
         return a.fileTime(QFileDevice::FileBirthTime) < b.fileTime(QFileDevice::FileBirthTime);
     });
     for (const QFileInfo &entry : entries) {
-        const QString path = entry.absoluteFilePath();
-        if (path.endsWith(QLatin1String(".quavenPlugin")))
-            loadPlugin(path);
+        if (KVPluginFolder::isInstalledName(entry.fileName()))
+            loadPlugin(entry.absoluteFilePath());
     }
 }
 

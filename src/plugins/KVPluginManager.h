@@ -144,6 +144,11 @@ private:
     bool launchPlugin(const QString &pluginPath, const QString &folderName, const QJsonObject &manifest,
                       qint32 restartCount);
     void onPluginProcessError(QProcess *process, int error);
+    // A process that ended by itself without having connected.
+    void onPluginProcessExit(QProcess *process, int exitCode);
+    // Marks the record of the process as ended, for the watchdog to restart;
+    // false when no record holds it (or, asked so, it is connected).
+    bool markProcessEnded(QProcess *process, bool onlyUnconnected);
 
     // Searches both manifest sets; fills the folder path and the action object.
     bool findAction(const QString &actionUUID, QString *folderPath, QJsonObject *action) const;

@@ -5,6 +5,7 @@
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/MonitorApplicationsTool.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -375,8 +376,14 @@ void KVPluginManager::relaunch(const QString &pluginUUID)
         return;
     // Crashes long ago do not count against a plugin.
     const int restarts = restartBudget.take(old.pluginPath, old.restartCount, KVClock::nowMs());
-    if (restarts < 0)
+    if (restarts < 0) {
+        qWarning().noquote() << QStringLiteral("The plugin '%1' is not started again: it was restarted %2 times within "
+                                               "%3 minutes")
+                                    .arg(old.pluginName)
+                                    .arg(restartsPerWindow)
+                                    .arg(restartWindowMs / 60000);
         return;
+    }
     launchPlugin(old.pluginPath, old.pluginName, manifest, restarts);
 }
 

@@ -94,14 +94,18 @@ bool KVPluginManager::launchPlugin(const QString &pluginPath, const QString &fol
         QProcess *process = code.process;
         connect(process, &QProcess::errorOccurred, this,
                 [this, process](QProcess::ProcessError error) { onPluginProcessError(process, error); });
+        connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
+            if (status == QProcess::NormalExit)
+                onPluginProcessExit(process, exitCode);
+        });
     }
     return setPluginCode(pluginUUID, code);
 }
 
-void KVPluginManager::onPluginProcessError(QProcess *process, int error)
+bool KVPluginManager::markProcessEnded(QProcess *process, bool onlyUnconnected)
 {
-    if (error != QProcess::Crashed || isReleasing)
-        return;
+    if (isReleasing)
+        return false;
     // Main thread only changes the table, and a teardown that stops a
     // process holds releaseMutex here: read without it.
     QString key;
@@ -112,11 +116,31 @@ void KVPluginManager::onPluginProcessError(QProcess *process, int error)
         }
     }
     if (key.isNull())
-        return;
+        return false;
     PluginCode code = pluginCodes.value(key);
+    if (onlyUnconnected && (code.isConnected || code.webSocket))
+        return false;
+    // The watchdog starts it again within the restart budget.
     code.isProgressLoaded = true;
     code.isConnected = false;
     setPluginCode(code.pluginUUID, code);
+    return true;
+}
+
+void KVPluginManager::onPluginProcessError(QProcess *process, int error)
+{
+    if (error != QProcess::Crashed || !markProcessEnded(process, false))
+        return;
     qCritical().noquote() << QStringLiteral("The plugin '%1' crashed: %2")
                                  .arg(process->property("pluginName").toString(), process->errorString());
+}
+
+void KVPluginManager::onPluginProcessExit(QProcess *process, int exitCode)
+{
+    // One that had connected is restarted through its dropped connection.
+    if (!markProcessEnded(process, true))
+        return;
+    qWarning().noquote() << QStringLiteral("The plugin '%1' ended before it connected, exit code %2")
+                                .arg(process->property("pluginName").toString())
+                                .arg(exitCode);
 }

@@ -136,6 +136,7 @@ private slots:
             << "abcdefghijkl" << QJsonObject{{"Software", QJsonObject{{"MinimumVersion", ""}}}, {"Version", 3}}
             << "abc" << "3.10.188.402" << "";
         QTest::newRow("ten characters") << "a.kvPlugin" << QJsonObject() << "a" << "3.10.188.402" << "";
+        QTest::newRow("product download") << "probe0.quavenPlugin" << QJsonObject() << "probe0" << "3.10.188.402" << "";
     }
 
     void registrationFallbacks()

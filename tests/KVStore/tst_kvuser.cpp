@@ -402,6 +402,26 @@ private slots:
 
     // ---- Downloads and installs ------------------------------------------------------
 
+    // A package whose folder ends ".kvPlugin" replaces the running copy and
+    // is announced like a store package, so it runs at once.
+    void importedPluginPackageIsAnnounced()
+    {
+        QVERIFY(installPluginCopy("c.kvPlugin", "1.0.0"));
+        peer->setBody("/files/c.kvPlugin.zip", packageBytes("c.kvPlugin", "2.0.0"));
+        KVUser user;
+        QStringList stopped;
+        user.setPluginStopper([&stopped](const QString &folder, const QString &) { stopped << folder; });
+        QSignalSpy loads(&user, &KVUser::sigLoadPlugin);
+
+        user.startDownload("getQuavenPlugin", "c1", "Plugin C", peer->url("/files/c.kvPlugin.zip"), false);
+
+        QTRY_COMPARE(loads.size(), 1);
+        QCOMPARE(loads.first().at(0).toString(), QString("c.kvPlugin"));
+        QCOMPARE(loads.first().at(1).toString(), QDir::toNativeSeparators(Utilities::getKeyvanePluginsPath()));
+        QCOMPARE(installedVersionOf(pluginFolder("c.kvPlugin")), QString("2.0.0"));
+        QCOMPARE(stopped, QStringList{"c.kvPlugin"});
+    }
+
     void productDownloadInstallsAndAnnounces()
     {
         QVERIFY(installPluginCopy("b.quavenPlugin", "1.0.0"));

@@ -250,6 +250,34 @@ private slots:
         QVERIFY(QFileInfo::exists(Utilities::getKeyvaneAudioPath() + "/song.mp3"));
     }
 
+    // Top folders of either installed plugin ending are announced as plugins.
+    void pluginFoldersOfEitherEndingAreAnnounced_data()
+    {
+        QTest::addColumn<QString>("top");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("imported ending") << "Clock.kvPlugin" << true;
+        QTest::newRow("product ending") << "Clock.quavenPlugin" << true;
+        QTest::newRow("no plugin ending") << "Clock.plugin" << false;
+    }
+
+    void pluginFoldersOfEitherEndingAreAnnounced()
+    {
+        QFETCH(QString, top);
+        QFETCH(bool, announced);
+        KVStoreInstaller installer;
+        QSignalSpy loaded(&installer, &KVStoreInstaller::sigLoadPlugin);
+        QSignalSpy finished(&installer, &KVStoreInstaller::installFinished);
+        const QString file = plugins() + "/Clock.zip";
+        QVERIFY(RawArchive::write(file, pluginEntries(top)));
+        installer.downloadFinished("plugins", "Clock", "http://s/Clock.zip", file, plugins());
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(1).toBool(), true);
+        QVERIFY(QFileInfo(plugins() + "/" + top + "/plugin.js").isFile());
+        QCOMPARE(loaded.count(), announced ? 1 : 0);
+        if (announced)
+            QCOMPARE(loaded.first(), (QList<QVariant>{top, native(plugins())}));
+    }
+
     // Only a lower-case ".zip" is unpacked.
     void upperCaseZipIsKeptAsDownloaded()
     {

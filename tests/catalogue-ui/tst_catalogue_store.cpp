@@ -23,8 +23,9 @@ namespace {
 const char *kModel = "Vorsk-Wb5";
 const QString kMarked = "com.example.marked.quavenPlugin";
 const QString kShared = "com.example.shared.quavenPlugin";
-const QString kOther = "com.example.other.quavenPlugin";
-const QString kKnobby = "com.example.knobby.quavenPlugin";
+// Imported and store-page plugins end in ".kvPlugin".
+const QString kOther = "com.example.other.kvPlugin";
+const QString kKnobby = "com.example.knobby.kvPlugin";
 
 QString marksFile()
 {
@@ -264,18 +265,26 @@ private slots:
 
     // ---- Requests ------------------------------------------------------------------------------
 
+    void loadAddsRowsOnceAndMarksThem_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("product download") << "com.example.late.quavenPlugin";
+        QTest::newRow("imported") << "com.example.late.kvPlugin";
+    }
+
     void loadAddsRowsOnceAndMarksThem()
     {
+        QFETCH(QString, folder);
         const QString plugins = Utilities::getKeyvanePluginsPath();
-        const QString folder = "com.example.late.quavenPlugin";
-        writeStorePlugin(folder, "Late", {action("test.late.key", "Late Key")});
+        const QString uuid = "test.late.key." + folder.section('.', -1);
+        writeStorePlugin(folder, "Late", {action(uuid, "Late Key")});
         QSignalSpy install(tree, &KVActionTreeWidget::sigInstallPlugin);
         const int known = knownStorePlugins();
         tree->loadPlugin(folder, plugins);
         QCOMPARE(install.count(), 1);
-        QVERIFY(findRow(tree, "test.late.key"));
-        QVERIFY(!findRow(tree, "test.late.key")->isHidden()); // filtered at once
-        QCOMPARE(markOnDisk(folder, "test.late.key"), QString("true"));
+        QVERIFY(findRow(tree, uuid));
+        QVERIFY(!findRow(tree, uuid)->isHidden()); // filtered at once
+        QCOMPARE(markOnDisk(folder, uuid), QString("true"));
         QCOMPARE(knownStorePlugins(), known + 1);
 
         const int rows = rowCount(tree);
@@ -352,6 +361,9 @@ private slots:
         QTest::newRow("parent folder") << "../escape.quavenPlugin" << false;
         QTest::newRow("nested") << "inner/escape.quavenPlugin" << false;
         QTest::newRow("bare suffix") << ".quavenPlugin" << false;
+        QTest::newRow("parent folder, imported") << "../escape.kvPlugin" << false;
+        QTest::newRow("nested, imported") << "inner/escape.kvPlugin" << false;
+        QTest::newRow("bare suffix, imported") << ".kvPlugin" << false;
         QTest::newRow("foreign plugins folder") << "com.example.foreign.quavenPlugin" << true;
     }
 

@@ -104,11 +104,15 @@ private slots:
         KVTest::writePlugin("Alpha.quavenPlugin", manifestWith("com.example.alpha"));
         QTest::qSleep(30);
         KVTest::writePlugin("beta.quavenPlugin", manifestWith("com.example.beta"));
+        QTest::qSleep(30);
+        // Imported and store-page plugins end in ".kvPlugin".
+        KVTest::writePlugin("delta.kvPlugin", manifestWith("com.example.delta"));
         KVTest::writePlugin("gamma.notPlugin", manifestWith("com.example.gamma"));
+        KVTest::writePlugin("upper.KVPLUGIN", manifestWith("com.example.upper"));
         const bool birthTimes = QFileInfo(zeta).birthTime().isValid();
-        const QStringList expected = birthTimes
-                                         ? QStringList{"zeta.quavenPlugin", "Alpha.quavenPlugin", "beta.quavenPlugin"}
-                                         : QStringList{"Alpha.quavenPlugin", "beta.quavenPlugin", "zeta.quavenPlugin"};
+        const QStringList expected =
+            birthTimes ? QStringList{"zeta.quavenPlugin", "Alpha.quavenPlugin", "beta.quavenPlugin", "delta.kvPlugin"}
+                       : QStringList{"Alpha.quavenPlugin", "beta.quavenPlugin", "delta.kvPlugin", "zeta.quavenPlugin"};
         QStringList filed;
         for (const auto &entry : manager()->getThirdPartyPluginsData())
             filed.append(entry.first);

@@ -1,9 +1,14 @@
+#include "Fixtures.h"
 #include "KVTest.h"
+#include "LogRecorder.h"
 #include "ManualClock.h"
+#include "Polling.h"
 #include "plugins/KVPluginManager.h"
+#include "plugins/KVPluginServer.h"
 #include "plugins/MonitorPluginProgressTool.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -153,6 +158,67 @@ private slots:
 
         QVERIFY(manager->removePluginCode(code.pluginName));
         QVERIFY(manager->removePluginCode(code.pluginName));
+    }
+
+    void diesBeforeConnectingWithinTheBudget_data()
+    {
+        QTest::addColumn<QByteArray>("end"); // how the plugin program ends
+        QTest::newRow("exits") << QByteArray("exit 3");
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$");
+    }
+
+    // A plugin program that ends before it ever connects is started again
+    // by the watchdog's passes, as often as the restart budget of its folder
+    // allows; after that it stays stopped and the log says why, once.
+    void diesBeforeConnectingWithinTheBudget()
+    {
+        QFETCH(QByteArray, end);
+        KVTest::recordLog();
+        KVTest::clearLog();
+        QVERIFY(KVTest::listeningPluginServer(clock));
+        KVPluginManager *manager = KVPluginManager::instance();
+        const QString name = QString("early-%1.quavenPlugin").arg(QTest::currentDataTag());
+        const QString folder = KVTest::writePlugin(
+            name, QJsonObject{{"Name", "Early"}, {"Version", "1"}, {"CodePath", "run"},
+                              {"Actions", QJsonArray{QJsonObject{{"UUID", "test.early." + name}}}}});
+        QVERIFY(KVTest::writeFile(folder + "/run", "#!/bin/sh\necho started >> launches\n" + end + "\n"));
+        QVERIFY(QFile::setPermissions(folder + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto launches = [&] { return int(KVTest::readFile(folder + "/launches").count('\n')); };
+        // No instance of the folder runs.
+        const auto ended = [&] {
+            for (const PluginCode &code : manager->getAllPluginCode()) {
+                if (code.pluginName == name && code.process && code.process->state() != QProcess::NotRunning)
+                    return false;
+            }
+            return true;
+        };
+        const auto cleanup = qScopeGuard([&] {
+            MonitorPluginProgressTool::release();
+            while (manager->removePluginCode(name)) {
+            }
+        });
+
+        MonitorPluginProgressTool *tool = MonitorPluginProgressTool::instance();
+        // As the main window wires it.
+        connect(tool, &MonitorPluginProgressTool::sigPluginProgressNeedToRestart, manager,
+                &KVPluginManager::restartPlugin);
+        manager->loadPlugin(folder);
+        tool->startThread();
+        QVERIFY(waitFor([&] { return tool->passCount() == 1; }));
+        // Three hours of passes, a minute apart.
+        for (int minute = 1; minute <= 180; ++minute) {
+            QVERIFY(KVTest::waitFor([&] { return ended() && launches() >= qMin(minute, 11); }, 10000));
+            clock.advance(60000);
+            QVERIFY(waitFor([&] { return tool->passCount() == minute + 1; }));
+            // The restart asked for by the pass.
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(KVTest::waitFor(ended, 10000));
+        QCOMPARE(launches(), 1 + KVPluginManager::restartsPerWindow);
+        int stopped = 0;
+        for (const QString &line : KVTest::loggedOfType(QtWarningMsg))
+            stopped += line.startsWith(QString("The plugin '%1' is not started again").arg(name));
+        QCOMPARE(stopped, 1);
     }
 
     // Last: the manager cannot come back in this process.

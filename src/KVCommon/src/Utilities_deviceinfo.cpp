@@ -1,4 +1,5 @@
 #include "KVCommon/src/Utilities.h"
+#include "KVCommon/src/KVPluginFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -156,9 +157,11 @@ QJsonObject Utilities::prepareInfo(const QString &softwareUUID, const QString &p
         {"buttonPressedTextColor", "#969696FF"},
         {"highlightColor", "#0078FFFF"},
     };
-    // ".kvPlugin" is 9 characters long.
-    const QString uuid = pluginFolderName.size() >= 10 ? pluginFolderName.left(pluginFolderName.size() - 9)
-                                                       : pluginFolderName;
+    // The folder name without its plugin ending; a name without one loses
+    // as many characters as ".kvPlugin" has, when it is longer than that.
+    QString uuid = KVPluginFolder::baseName(pluginFolderName);
+    if (uuid == pluginFolderName && pluginFolderName.size() >= 10)
+        uuid = pluginFolderName.left(pluginFolderName.size() - 9);
     const QJsonObject plugin{
         {"uuid", uuid},
         {"version", manifest.value("Version").toString()},
