@@ -93,6 +93,16 @@ QAudioDevice outputNamed(const QString &description)
     return QAudioDevice();
 }
 
+// Streams the sound server holds now.
+int streams()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+}
+
 // The sound server's name of the output that plays our stream.
 QString playingSink()
 {
@@ -315,6 +325,29 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(olderStopped.isEmpty());
         QCOMPARE(newerStopped.size(), 1);
+    }
+
+    // Plays in quick succession leave only the newest sound, and players
+    // dropped while their files load let go of their sound.
+    void quickPlaysLeaveOneSound()
+    {
+        {
+            MediaPlayer player;
+            QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
+            for (int i = 0; i < 20; ++i)
+                player.play(longTone);
+            QCOMPARE(started.size(), 20);
+            QCOMPARE(player.currentPlaybackState(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(position(player) > 300, 10000);
+            QTRY_COMPARE(streams(), 1);
+            for (int i = 0; i < 10; ++i) {
+                MediaPlayer dropped;
+                dropped.play(longTone);
+                if (i % 2)
+                    dropped.stop();
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, 10000);
     }
 
     // Endless loops go on past the end until stopped.
