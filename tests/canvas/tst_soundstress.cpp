@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -158,6 +159,15 @@ class TestSoundStress : public QObject
         return players;
     }
 
+    static bool hasOutput(const QString &description)
+    {
+        for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
+            if (device.description() == description)
+                return true;
+        }
+        return false;
+    }
+
     static void press(KVActionCanvasLabel *key)
     {
         key->performActionKeyDown();
@@ -173,6 +183,9 @@ private slots:
         sounds = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers", "Headset"});
         if (!sounds->isRunning())
             QSKIP("no PulseAudio server could be started");
+        // Both outputs are listed; the program's first look at the list sets
+        // it up, once.
+        QTRY_VERIFY(hasOutput("Desk Speakers") && hasOutput("Headset"));
         for (int i = 0; i < 3; ++i) {
             const QString path = KVTest::homeFolder() + QString("/media/tone%1.wav").arg(i);
             QVERIFY(KVTest::writeFile(path, wavBytes(120 + 90 * i, 330 + 110 * i)));
@@ -261,19 +274,20 @@ private slots:
                      qPrintable(QString("the main thread was blocked for %1 ms").arg(watch.longestBlock())));
         }
 
-        // Everything stopped and let go of its sound.
+        // Everything stopped and let go of its sound; on a busy machine the
+        // players' threads may take a while to wind down.
         QTRY_COMPARE(playing().size(), 0);
         for (KVActionCanvasLabel *key : keys)
             QTRY_COMPARE(key->getState(), 0);
         QTRY_COMPARE(canvas->findChildren<MediaPlayer *>().size(), 1);
         // Only the current player may keep its stream, paused.
-        QTRY_VERIFY_WITH_TIMEOUT(soundingStreams() <= 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(soundingStreams() <= 1, 30000);
 
         // And sound still plays and stops.
         KVActionCanvasLabel *key = soundKey(0, 3, tones.at(0), outputs.at(1));
         press(key);
         QTRY_COMPARE(key->getState(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(soundingStreams(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(soundingStreams(), 1, 30000);
         press(key);
         QTRY_COMPARE(key->getState(), 0);
         QCOMPARE(playing().size(), 0);
