@@ -63,6 +63,12 @@ void KVSoundEngine::finishAll(int ms)
         thread->wait(deadline);
 }
 
+int KVSoundEngine::liveCount()
+{
+    QMutexLocker locker(&enginesMutex);
+    return int(engines.size());
+}
+
 KVSoundEngine::KVSoundEngine(bool audible)
     : audible(audible)
 {
@@ -174,8 +180,10 @@ void KVSoundEngine::command(quint64 seq, std::function<void()> work)
         work();
         inCommand = false;
         done = seq;
-        emit stateReported(seq, player ? int(player->playbackState()) : int(QMediaPlayer::StoppedState));
+        // The report first: once the command counts as done, the player's
+        // status is known.
         sendReport();
+        emit stateReported(seq, player ? int(player->playbackState()) : int(QMediaPlayer::StoppedState));
     });
 }
 

@@ -19,8 +19,8 @@ class QVideoSink;
 // a file: the file's decoder thread links the outputs while that thread's
 // seek waits for the decoder. No thread may be blocked that way for good, so
 // the GUI thread never calls a player: it posts commands here (post) and
-// follows the reports. A hung engine costs one sound and its thread, and an
-// engine is used for one file only.
+// follows the reports. A hung engine costs one sound and its thread:
+// MediaPlayer points a new engine at the next file.
 //
 // While the file loads, commands that reconfigure the pipeline wait for the
 // load to end; so does the release of the player (retire), which also
@@ -54,6 +54,8 @@ public:
     // Waits at most the given time for the threads of all engines, each
     // retired first; the end of the program calls it.
     static void finishAll(int ms);
+    // Engines not yet deleted.
+    static int liveCount();
 
     // Commands, run on the engine's thread through post(). The numbered ones
     // change the playback state and report it with their number once done.

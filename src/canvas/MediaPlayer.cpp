@@ -53,7 +53,10 @@ void MediaPlayer::newEngine()
     const quint64 current = generation;
     // Reports of a retired engine may still be on their way; they count no more.
     connect(engine, &KVSoundEngine::stateReported, this, [this, current](quint64 seq, int newState) {
-        if (current == generation && seq == sentCommand)
+        if (current != generation)
+            return;
+        doneCommand = seq;
+        if (seq == sentCommand)
             setState(QMediaPlayer::PlaybackState(newState));
     });
     connect(engine, &KVSoundEngine::statusReported, this, [this, current](int status) {
@@ -73,6 +76,7 @@ void MediaPlayer::newEngine()
     const double engineRate = playbackRate;
     const QAudioDevice device = audioDevice;
     engineDevice = audioDevice;
+    doneCommand = sentCommand;
     report = KVSoundEngine::Report();
     post([=](KVSoundEngine *e) { e->configure(engineVolume, engineLoops, engineRate, device); });
 }
@@ -109,11 +113,14 @@ void MediaPlayer::play()
     }
     for (const char *ending : kSupportedEndings) {
         if (m_source.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
-            // A new engine for every file: the backend can hang a thread
-            // that points a player at a file, and then only that engine.
-            newEngine();
+            // An engine that is still busy with a command or its file, or
+            // hangs there, is not pointed at another file: a new one takes over.
+            if (!engine || doneCommand != sentCommand || report.status == int(QMediaPlayer::LoadingMedia))
+                newEngine();
             const quint64 seq = ++sentCommand;
             const QUrl url = QUrl::fromLocalFile(m_source);
+            // The file starts from its beginning.
+            report.position = 0;
             post([seq, url](KVSoundEngine *e) { e->play(seq, url); });
             // The new file stops what played before, then plays.
             setState(QMediaPlayer::StoppedState);

@@ -13,10 +13,12 @@
 // with the action id. Also probes whether a media file has a picture track.
 //
 // The media player, its audio output and its silent picture output live in
-// a KVSoundEngine on a thread of their own, a new one for every play, so
-// that no hang of the media backend reaches the GUI thread. The playback
-// state changes at once with each command, as the media player's own does,
-// and then follows the engine's reports.
+// a KVSoundEngine on a thread of their own, so that no hang of the media
+// backend reaches the GUI thread. A play re-points the engine only once it
+// has done every command and loaded its file; otherwise a new engine takes
+// over and the old one is retired. The playback state changes at once with
+// each command, as the media player's own does, and then follows the
+// engine's reports.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -110,6 +112,8 @@ private:
     // Number of the last state command posted; the engine's reports count
     // once it has done that one.
     quint64 sentCommand = 0;
+    // Number of the last state command the engine has done.
+    quint64 doneCommand = 0;
     QMediaPlayer::PlaybackState state = QMediaPlayer::StoppedState;
     KVSoundEngine::Report report;
     float volume = 1.0f;

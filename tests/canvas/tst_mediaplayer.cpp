@@ -1,3 +1,4 @@
+#include "canvas/KVSoundEngine.h"
 #include "canvas/MediaPlayer.h"
 #include "Fixtures.h"
 #include "KVTest.h"
@@ -347,7 +348,9 @@ private slots:
                     dropped.stop();
             }
         }
-        QTRY_COMPARE_WITH_TIMEOUT(streams(), 0, 10000);
+        // A busy machine may take a while to wind the players down.
+        QTRY_COMPARE_WITH_TIMEOUT(KVSoundEngine::liveCount(), 0, 30000);
+        QCOMPARE(streams(), 0);
     }
 
     // Endless loops go on past the end until stopped.

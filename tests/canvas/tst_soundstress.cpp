@@ -1,5 +1,6 @@
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVDeviceDisplayWidget.h"
+#include "canvas/KVSoundEngine.h"
 #include "canvas/MediaPlayer.h"
 #include "Fixtures.h"
 #include "keys/KVActionCanvasLabel.h"
@@ -280,14 +281,16 @@ private slots:
         for (KVActionCanvasLabel *key : keys)
             QTRY_COMPARE(key->getState(), 0);
         QTRY_COMPARE(canvas->findChildren<MediaPlayer *>().size(), 1);
-        // Only the current player may keep its stream, paused.
-        QTRY_VERIFY_WITH_TIMEOUT(soundingStreams() <= 1, 30000);
+        // Only the current player's engine is left, and only it may keep
+        // its stream, paused.
+        QTRY_VERIFY_WITH_TIMEOUT(KVSoundEngine::liveCount() <= 1, 30000);
+        QVERIFY(soundingStreams() <= 1);
 
         // And sound still plays and stops.
         KVActionCanvasLabel *key = soundKey(0, 3, tones.at(0), outputs.at(1));
         press(key);
         QTRY_COMPARE(key->getState(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(soundingStreams(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(KVSoundEngine::liveCount() == 1 && soundingStreams() == 1, 30000);
         press(key);
         QTRY_COMPARE(key->getState(), 0);
         QCOMPARE(playing().size(), 0);
