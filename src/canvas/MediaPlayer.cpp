@@ -2,11 +2,9 @@
 
 #include "KVCommon/src/KVTimer.h"
 
-#include <QAudioOutput>
 #include <QDebug>
 #include <QEventLoop>
 #include <QMediaDevices>
-#include <QVideoWidget>
 
 namespace {
 
@@ -33,37 +31,68 @@ QUrl mediaUrl(const QString &path)
 MediaPlayer::MediaPlayer(QObject *parent)
     : QObject(parent)
 {
-    mediaPlayer = new QMediaPlayer(this);
-    connect(mediaPlayer, &QMediaPlayer::activeTracksChanged, this, &MediaPlayer::onActiveTracksChanged);
-    connect(mediaPlayer, &QMediaPlayer::audioOutputChanged, this, &MediaPlayer::onAudioOutputChanged);
-    connect(mediaPlayer, &QMediaPlayer::bufferProgressChanged, this, &MediaPlayer::onBufferProgressChanged);
-    connect(mediaPlayer, &QMediaPlayer::durationChanged, this, &MediaPlayer::onDurationChanged);
-    connect(mediaPlayer, &QMediaPlayer::errorChanged, this, &MediaPlayer::onErrorChanged);
-    connect(mediaPlayer, &QMediaPlayer::errorOccurred, this, &MediaPlayer::onErrorOccurred);
-    connect(mediaPlayer, &QMediaPlayer::hasAudioChanged, this, &MediaPlayer::onHasAudioChanged);
-    connect(mediaPlayer, &QMediaPlayer::hasVideoChanged, this, &MediaPlayer::onHasVideoChanged);
-    connect(mediaPlayer, &QMediaPlayer::loopsChanged, this, &MediaPlayer::onLoopsChanged);
-    connect(mediaPlayer, &QMediaPlayer::mediaStatusChanged, this, &MediaPlayer::onMediaStatusChanged);
-    connect(mediaPlayer, &QMediaPlayer::metaDataChanged, this, &MediaPlayer::onMetaDataChanged);
-    connect(mediaPlayer, &QMediaPlayer::playbackRateChanged, this, &MediaPlayer::onPlaybackRateChanged);
-    connect(mediaPlayer, &QMediaPlayer::playbackStateChanged, this, &MediaPlayer::onPlaybackStateChanged);
-    connect(mediaPlayer, &QMediaPlayer::positionChanged, this, &MediaPlayer::onPositionChanged);
-    connect(mediaPlayer, &QMediaPlayer::seekableChanged, this, &MediaPlayer::onSeekableChanged);
-    connect(mediaPlayer, &QMediaPlayer::sourceChanged, this, &MediaPlayer::onSourceChanged);
-    connect(mediaPlayer, &QMediaPlayer::tracksChanged, this, &MediaPlayer::onTracksChanged);
-    connect(mediaPlayer, &QMediaPlayer::videoOutputChanged, this, &MediaPlayer::onVideoOutputChanged);
-
-    videoOutput = new QVideoWidget;
-    videoOutput->hide();
-    mediaPlayer->setVideoOutput(videoOutput);
-
-    audioOutput = new QAudioOutput(this);
-    mediaPlayer->setAudioOutput(audioOutput);
 }
 
 MediaPlayer::~MediaPlayer()
 {
-    videoOutput->deleteLater();
+    retireEngine();
+}
+
+void MediaPlayer::retireEngine()
+{
+    ++generation;
+    if (engine)
+        engine->retire();
+    engine = nullptr;
+}
+
+void MediaPlayer::newEngine()
+{
+    retireEngine();
+    engine = KVSoundEngine::start();
+    const quint64 current = generation;
+    // Reports of a retired engine may still be on their way; they count no more.
+    connect(engine, &KVSoundEngine::stateReported, this, [this, current](quint64 seq, int newState) {
+        if (current != generation)
+            return;
+        doneCommand = seq;
+        if (seq == sentCommand)
+            setState(QMediaPlayer::PlaybackState(newState));
+    });
+    connect(engine, &KVSoundEngine::statusReported, this, [this, current](int status) {
+        if (current == generation)
+            onMediaStatusChanged(QMediaPlayer::MediaStatus(status));
+    });
+    connect(engine, &KVSoundEngine::errorReported, this, [this, current](int error, const QString &text) {
+        if (current == generation)
+            onErrorOccurred(QMediaPlayer::Error(error), text);
+    });
+    connect(engine, &KVSoundEngine::reported, this, [this, current](const KVSoundEngine::Report &newReport) {
+        if (current == generation)
+            report = newReport;
+    });
+    const float engineVolume = volume;
+    const int engineLoops = loops;
+    const double engineRate = playbackRate;
+    const QAudioDevice device = audioDevice;
+    engineDevice = audioDevice;
+    doneCommand = sentCommand;
+    report = KVSoundEngine::Report();
+    post([=](KVSoundEngine *e) { e->configure(engineVolume, engineLoops, engineRate, device); });
+}
+
+void MediaPlayer::post(std::function<void(KVSoundEngine *)> work)
+{
+    if (engine)
+        engine->post(std::move(work));
+}
+
+void MediaPlayer::setState(QMediaPlayer::PlaybackState newState)
+{
+    if (newState == state)
+        return;
+    state = newState;
+    onPlaybackStateChanged(newState);
 }
 
 void MediaPlayer::setSource(const QString &source)
@@ -84,8 +113,18 @@ void MediaPlayer::play()
     }
     for (const char *ending : kSupportedEndings) {
         if (m_source.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
-            mediaPlayer->setSource(QUrl::fromLocalFile(m_source));
-            mediaPlayer->play();
+            // An engine that is still busy with a command or its file, or
+            // hangs there, is not pointed at another file: a new one takes over.
+            if (!engine || doneCommand != sentCommand || report.status == int(QMediaPlayer::LoadingMedia))
+                newEngine();
+            const quint64 seq = ++sentCommand;
+            const QUrl url = QUrl::fromLocalFile(m_source);
+            // The file starts from its beginning.
+            report.position = 0;
+            post([seq, url](KVSoundEngine *e) { e->play(seq, url); });
+            // The new file stops what played before, then plays.
+            setState(QMediaPlayer::StoppedState);
+            setState(QMediaPlayer::PlayingState);
             return;
         }
     }
@@ -109,43 +148,54 @@ void MediaPlayer::replay()
 
 bool MediaPlayer::hasSource() const
 {
-    return !mediaPlayer->source().toString().isEmpty();
+    return !engine.isNull();
 }
 
 void MediaPlayer::resume()
 {
-    if (hasSource())
-        mediaPlayer->play();
+    if (!hasSource())
+        return;
+    const quint64 seq = ++sentCommand;
+    post([seq](KVSoundEngine *e) { e->resume(seq); });
+    setState(QMediaPlayer::PlayingState);
 }
 
 void MediaPlayer::pause()
 {
-    if (hasSource())
-        mediaPlayer->pause();
+    if (!hasSource())
+        return;
+    const quint64 seq = ++sentCommand;
+    post([seq](KVSoundEngine *e) { e->pause(seq); });
+    setState(QMediaPlayer::PausedState);
 }
 
 void MediaPlayer::stop()
 {
-    if (hasSource())
-        mediaPlayer->stop();
+    if (!hasSource())
+        return;
+    const quint64 seq = ++sentCommand;
+    post([seq](KVSoundEngine *e) { e->stop(seq); });
+    setState(QMediaPlayer::StoppedState);
 }
 
 void MediaPlayer::seek(qint64 position)
 {
     if (hasSource())
-        mediaPlayer->setPosition(position * 1000);
+        post([position](KVSoundEngine *e) { e->setPosition(position * 1000); });
 }
 
 void MediaPlayer::fastForward()
 {
+    const qint64 step = interval;
     if (hasSource())
-        mediaPlayer->setPosition(mediaPlayer->position() + interval);
+        post([step](KVSoundEngine *e) { e->movePosition(step); });
 }
 
 void MediaPlayer::rewind()
 {
+    const qint64 step = interval;
     if (hasSource())
-        mediaPlayer->setPosition(mediaPlayer->position() - interval);
+        post([step](KVSoundEngine *e) { e->movePosition(-step); });
 }
 
 void MediaPlayer::previous() {}
@@ -157,19 +207,23 @@ void MediaPlayer::setInterval(qint64 milliseconds)
     interval = milliseconds;
 }
 
-void MediaPlayer::setVolume(float volume)
+void MediaPlayer::setVolume(float newVolume)
 {
-    audioOutput->setVolume(volume);
+    volume = qBound(0.0f, newVolume, 1.0f);
+    const float value = volume;
+    post([value](KVSoundEngine *e) { e->setVolume(value); });
 }
 
 float MediaPlayer::currentVolume() const
 {
-    return audioOutput->volume();
+    return volume;
 }
 
-void MediaPlayer::setLoops(const QMediaPlayer::Loops &loops)
+void MediaPlayer::setLoops(const QMediaPlayer::Loops &newLoops)
 {
-    mediaPlayer->setLoops(loops);
+    loops = int(newLoops);
+    const int value = loops;
+    post([value](KVSoundEngine *e) { e->setLoops(value); });
 }
 
 void MediaPlayer::setOverlap(bool on)
@@ -179,35 +233,24 @@ void MediaPlayer::setOverlap(bool on)
 
 void MediaPlayer::setPlaybackRate(float rate)
 {
-    mediaPlayer->setPlaybackRate(rate);
+    playbackRate = rate;
+    post([rate](KVSoundEngine *e) { e->setPlaybackRate(rate); });
 }
 
 int MediaPlayer::currentPlaybackState() const
 {
-    return int(mediaPlayer->playbackState());
+    return int(state);
 }
 
 void MediaPlayer::setAudioDevice(const QAudioDevice &device)
 {
     audioDevice = device.isNull() ? QMediaDevices::defaultAudioOutput() : device;
-    if (audioOutput->device() == audioDevice)
+    const QAudioDevice current = engineDevice.isNull() ? QMediaDevices::defaultAudioOutput() : engineDevice;
+    if (current == audioDevice)
         return;
-    if (mediaPlayer->playbackState() == QMediaPlayer::PlayingState || !hasSource()) {
-        // A playing sound moves to the new output where it is, without a
-        // pause.
-        audioOutput->setDevice(audioDevice);
-        return;
-    }
-    // Paused or stopped: a new output in place of the old one. The backend
-    // changes an output's device only once sound flows through it, and would
-    // wait for that without end.
-    auto *fresh = new QAudioOutput(audioDevice, this);
-    fresh->setVolume(audioOutput->volume());
-    fresh->setMuted(audioOutput->isMuted());
-    QAudioOutput *old = audioOutput;
-    audioOutput = fresh;
-    mediaPlayer->setAudioOutput(fresh);
-    delete old;
+    engineDevice = audioDevice;
+    const QAudioDevice value = audioDevice;
+    post([value](KVSoundEngine *e) { e->setDevice(value); });
 }
 
 QAudioDevice MediaPlayer::currentAudioDevice() const
@@ -235,50 +278,33 @@ int MediaPlayer::getAudioActionType() const
     return audioActionType;
 }
 
+KVSoundEngine::Report MediaPlayer::lastReport() const
+{
+    return report;
+}
+
 bool MediaPlayer::hasVideoData(const QString &path)
 {
     bool result = false;
     QEventLoop loop;
-    QMediaPlayer player;
-    QVideoWidget video;
-    video.hide();
-    player.setVideoOutput(&video);
+    // A silent engine of its own, so that a hang of the backend ends with
+    // the time limit here.
+    KVSoundEngine *probe = KVSoundEngine::start(false);
     KVTimer timer;
     timer.setSingleShot(true);
     timer.setInterval(kProbeTimeout);
-
-    auto decide = [&](bool hasVideo) {
+    connect(probe, &KVSoundEngine::probed, &loop, [&](bool hasVideo) {
         result = hasVideo;
-        if (loop.isRunning())
-            loop.quit();
-    };
-    // The tracks are known once the media has loaded; the playing state
-    // comes earlier and says nothing yet.
-    connect(&player, &QMediaPlayer::hasVideoChanged, &loop, [&](bool video) {
-        if (video)
-            decide(true);
+        loop.quit();
     });
-    connect(&player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
-            || status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-            decide(player.hasVideo());
-    });
-    connect(&player, &QMediaPlayer::playbackStateChanged, &loop, [&](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::StoppedState)
-            decide(player.hasVideo());
-    });
-    connect(&player, &QMediaPlayer::errorOccurred, &loop, [&] { decide(player.hasVideo()); });
-    connect(&timer, &KVTimer::timeout, &loop, [&] { decide(player.hasVideo()); });
-
-    player.setSource(mediaUrl(path));
+    connect(&timer, &KVTimer::timeout, &loop, &QEventLoop::quit);
+    const QUrl url = mediaUrl(path);
+    probe->post([url](KVSoundEngine *e) { e->probe(url); });
     timer.start();
-    player.play();
-    if (player.error() == QMediaPlayer::NoError && player.mediaStatus() != QMediaPlayer::InvalidMedia)
-        loop.exec();
-    else
-        result = player.hasVideo();
+    loop.exec();
     timer.stop();
-    player.stop();
+    disconnect(probe, nullptr, &loop, nullptr);
+    probe->retire();
     return result;
 }
 

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "canvas/KVSoundEngine.h"
+
 #include <QAudioDevice>
 #include <QMediaPlayer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
-class QAudioOutput;
-class QVideoWidget;
-
-// Plays the sound file of a sound action over a media player with an audio
-// output and a hidden video output, and reports the playback state with the
-// action id. Also probes whether a media file has a picture track.
+// Plays the sound file of a sound action and reports the playback state
+// with the action id. Also probes whether a media file has a picture track.
+//
+// The media player, its audio output and its silent picture output live in
+// a KVSoundEngine on a thread of their own, so that no hang of the media
+// backend reaches the GUI thread. A play re-points the engine only once it
+// has done every command and loaded its file; otherwise a new engine takes
+// over and the old one is retired. The playback state changes at once with
+// each command, as the media player's own does, and then follows the
+// engine's reports.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -57,6 +64,10 @@ public:
     // has a picture track (at most a second); false when nothing is known by then.
     bool hasVideoData(const QString &path);
 
+    // What the engine last reported of its media player (nothing before the
+    // first play).
+    KVSoundEngine::Report lastReport() const;
+
 signals:
     void sigStartPlaying(QString actionID);
     void sigPausePlay(QString actionID);
@@ -86,11 +97,31 @@ private slots:
 
 private:
     bool hasSource() const;
+    // Retires the engine that holds a file and makes a new one with the
+    // player's settings.
+    void newEngine();
+    void retireEngine();
+    void post(std::function<void(KVSoundEngine *)> work);
+    // The playback state after a command or a report; tells the change.
+    void setState(QMediaPlayer::PlaybackState state);
 
-    QMediaPlayer *mediaPlayer = nullptr;
-    QVideoWidget *videoOutput = nullptr;
+    // The engine of the file given last; none before the first play.
+    QPointer<KVSoundEngine> engine;
+    // Numbers the engines, so that reports of retired ones are ignored.
+    quint64 generation = 0;
+    // Number of the last state command posted; the engine's reports count
+    // once it has done that one.
+    quint64 sentCommand = 0;
+    // Number of the last state command the engine has done.
+    quint64 doneCommand = 0;
+    QMediaPlayer::PlaybackState state = QMediaPlayer::StoppedState;
+    KVSoundEngine::Report report;
+    float volume = 1.0f;
+    int loops = 1;
+    double playbackRate = 1.0;
     QAudioDevice audioDevice;
-    QAudioOutput *audioOutput = nullptr;
+    // The device the engine's output has; null for the default.
+    QAudioDevice engineDevice;
     QString m_source;
     bool overlap = false;
     qint64 interval = 5000;

@@ -736,7 +736,7 @@ private slots:
             QTRY_COMPARE(playing().size(), playingAfterPress.at(i));
             QTRY_COMPARE(key->getState(), stateAfterPress.at(i));
             if (mode == 3 && !playing().isEmpty())
-                QCOMPARE(playing().first()->findChild<QMediaPlayer *>()->loops(), int(QMediaPlayer::Infinite));
+                QTRY_COMPARE(playing().first()->lastReport().loops, int(QMediaPlayer::Infinite));
         }
         if (mode == 1)
             QTRY_COMPARE(soundingStreams(), 3);

@@ -1,10 +1,10 @@
+#include "canvas/KVSoundEngine.h"
 #include "canvas/MediaPlayer.h"
 #include "Fixtures.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 #include "PulseNullSinks.h"
 
-#include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
@@ -79,9 +79,10 @@ QString videoFile()
     return path;
 }
 
-QMediaPlayer *engine(MediaPlayer &player)
+// Where the engine's media player last said it was, in milliseconds.
+qint64 position(const MediaPlayer &player)
 {
-    return player.findChild<QMediaPlayer *>();
+    return player.lastReport().position;
 }
 
 QAudioDevice outputNamed(const QString &description)
@@ -91,6 +92,16 @@ QAudioDevice outputNamed(const QString &description)
             return device;
     }
     return QAudioDevice();
+}
+
+// Streams the sound server holds now.
+int streams()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
 }
 
 // The sound server's name of the output that plays our stream.
@@ -169,13 +180,14 @@ private slots:
         if (plays) {
             QTRY_COMPARE(started.size(), 1);
             QCOMPARE(started.at(0).at(0).toString(), QString("sound-1"));
-            QCOMPARE(engine(player)->source(), QUrl::fromLocalFile(path));
             QCOMPARE(player.currentPlaybackState(), 1);
+            QTRY_COMPARE(player.lastReport().source, QUrl::fromLocalFile(path));
+            QTRY_VERIFY(position(player) > 0);
             player.stop();
         } else {
             QCoreApplication::processEvents();
             QVERIFY(started.isEmpty());
-            QVERIFY(engine(player)->source().isEmpty());
+            QVERIFY(player.lastReport().source.isEmpty());
             QCOMPARE(player.currentPlaybackState(), 0);
         }
     }
@@ -190,7 +202,8 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg, "请设置多媒体文件！");
         player.play(QString());
         QCOMPARE(player.source(), shortTone);
-        QVERIFY(engine(player)->source().isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(player.lastReport().source.isEmpty());
     }
 
     // The media player's failures and states are logged with fixed texts.
@@ -201,7 +214,7 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg, "无法解析媒体资源！");
         QTest::ignoreMessage(QtCriticalMsg, "无法播放当前媒体。播放器处于停止状态。");
         player.play(KVTest::homeFolder() + "/media/missing.wav");
-        QTRY_COMPARE(engine(player)->mediaStatus(), QMediaPlayer::InvalidMedia);
+        QTRY_COMPARE(player.lastReport().status, int(QMediaPlayer::InvalidMedia));
         QCoreApplication::processEvents();
     }
 
@@ -221,8 +234,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(started.isEmpty() && paused.isEmpty());
         QCOMPARE(player.currentPlaybackState(), 0);
-        QCOMPARE(engine(player)->position(), 0);
-        QVERIFY(engine(player)->source().isEmpty());
+        QCOMPARE(position(player), 0);
+        QVERIFY(player.lastReport().source.isEmpty());
     }
 
     void pausesSeeksAndResumes()
@@ -235,7 +248,7 @@ private slots:
         player.setSource(longTone);
         player.play();
         QTRY_COMPARE(started.size(), 1);
-        QTRY_VERIFY(engine(player)->position() > 0);
+        QTRY_VERIFY(position(player) > 0);
 
         player.pause();
         QTRY_COMPARE(paused.size(), 1);
@@ -243,18 +256,18 @@ private slots:
         QCOMPARE(player.currentPlaybackState(), 2);
 
         player.seek(2);
-        QTRY_VERIFY(qAbs(engine(player)->position() - 2000) < 200);
+        QTRY_VERIFY(qAbs(position(player) - 2000) < 200);
         player.setInterval(500);
         player.rewind();
-        QTRY_VERIFY(qAbs(engine(player)->position() - 1500) < 200);
+        QTRY_VERIFY(qAbs(position(player) - 1500) < 200);
         player.fastForward();
         player.fastForward();
-        QTRY_VERIFY(qAbs(engine(player)->position() - 2500) < 200);
+        QTRY_VERIFY(qAbs(position(player) - 2500) < 200);
 
         player.resume();
         QTRY_COMPARE(started.size(), 2);
         QCOMPARE(player.currentPlaybackState(), 1);
-        QTRY_VERIFY(engine(player)->position() > 2600);
+        QTRY_VERIFY(position(player) > 2600);
         player.stop();
         QTRY_COMPARE(stopped.size(), 1);
         QCOMPARE(stopped.at(0).at(0).toString(), QString("A1"));
@@ -274,7 +287,7 @@ private slots:
         QFETCH(bool, replay);
         MediaPlayer player;
         player.play(longTone);
-        QTRY_VERIFY(engine(player)->position() > 1200);
+        QTRY_VERIFY(position(player) > 1200);
         QElapsedTimer since;
         since.start();
         if (replay)
@@ -282,9 +295,9 @@ private slots:
         else
             player.play();
         QTRY_COMPARE(player.currentPlaybackState(), 1);
-        QTRY_VERIFY(engine(player)->position() > 0);
-        QVERIFY2(engine(player)->position() < since.elapsed() + 600,
-                 qPrintable(QString::number(engine(player)->position())));
+        QTRY_VERIFY(position(player) > 0);
+        QVERIFY2(position(player) < since.elapsed() + 600,
+                 qPrintable(QString::number(position(player))));
         player.stop();
     }
 
@@ -315,6 +328,31 @@ private slots:
         QCOMPARE(newerStopped.size(), 1);
     }
 
+    // Plays in quick succession leave only the newest sound, and players
+    // dropped while their files load let go of their sound.
+    void quickPlaysLeaveOneSound()
+    {
+        {
+            MediaPlayer player;
+            QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
+            for (int i = 0; i < 20; ++i)
+                player.play(longTone);
+            QCOMPARE(started.size(), 20);
+            QCOMPARE(player.currentPlaybackState(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(position(player) > 300, 10000);
+            QTRY_COMPARE(streams(), 1);
+            for (int i = 0; i < 10; ++i) {
+                MediaPlayer dropped;
+                dropped.play(longTone);
+                if (i % 2)
+                    dropped.stop();
+            }
+        }
+        // A busy machine may take a while to wind the players down.
+        QTRY_COMPARE_WITH_TIMEOUT(KVSoundEngine::liveCount(), 0, 30000);
+        QCOMPARE(streams(), 0);
+    }
+
     // Endless loops go on past the end until stopped.
     void loopsUntilStopped()
     {
@@ -324,11 +362,13 @@ private slots:
         player.play(shortTone);
         qint64 highest = 0;
         bool wrapped = false;
-        connect(engine(player), &QMediaPlayer::positionChanged, this, [&](qint64 position) {
-            wrapped = wrapped || (highest > 400 && position < highest - 300);
-            highest = qMax(highest, position);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(wrapped, 10000);
+        auto wrappedNow = [&] {
+            const qint64 now = position(player);
+            wrapped = wrapped || (highest > 400 && now < highest - 300);
+            highest = qMax(highest, now);
+            return wrapped;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(wrappedNow(), 10000);
         QCOMPARE(player.currentPlaybackState(), 1);
         QVERIFY(stopped.isEmpty());
         player.stop();
@@ -358,7 +398,7 @@ private slots:
         // Still sounding however long the sound server takes to answer.
         player.setLoops(QMediaPlayer::Infinite);
         player.play(swapTone);
-        QTRY_VERIFY(engine(player)->position() > 500);
+        QTRY_VERIFY(position(player) > 500);
         QTRY_COMPARE(playingSink(), QString("sink0"));
         if (state == 2)
             player.pause();
@@ -366,7 +406,7 @@ private slots:
             player.stop();
         QTRY_COMPARE(player.currentPlaybackState(), state);
 
-        const qint64 before = engine(player)->position();
+        const qint64 before = position(player);
         // Taken at once in every state: a paused or stopped sound does not
         // keep the swap waiting for sound to flow.
         QElapsedTimer swapping;
@@ -374,20 +414,21 @@ private slots:
         player.setAudioDevice(headset);
         QVERIFY2(swapping.elapsed() < 2000, qPrintable(QString("%1 ms").arg(swapping.elapsed())));
         QCOMPARE(player.currentAudioDevice(), headset);
-        QCOMPARE(player.findChildren<QAudioOutput *>().size(), 1);
-        QCOMPARE(player.findChild<QAudioOutput *>()->device(), headset);
         QCOMPARE(player.currentPlaybackState(), state);
+        QTRY_COMPARE(player.lastReport().device, headset);
+        QCOMPARE(player.lastReport().outputs, 1);
         if (state == 2)
             player.resume();
         else if (state == 0)
             player.play();
         QTRY_COMPARE(player.currentPlaybackState(), 1);
         QTRY_COMPARE(playingSink(), QString("sink1"));
-        QCOMPARE(player.findChild<QAudioOutput *>()->device(), headset);
+        QTRY_COMPARE(player.lastReport().device, headset);
+        QCOMPARE(player.lastReport().outputs, 1);
         QCOMPARE(player.currentVolume(), 0.25f);
         if (state == 1) {
-            QVERIFY2(engine(player)->position() >= before - 100,
-                     qPrintable(QString::number(engine(player)->position())));
+            QVERIFY2(position(player) >= before - 100,
+                     qPrintable(QString::number(position(player))));
             // A null device is the system's default output.
             player.setAudioDevice(QAudioDevice());
             QCOMPARE(player.currentAudioDevice(), QMediaDevices::defaultAudioOutput());

@@ -1,0 +1,352 @@
+#include "canvas/KVSoundEngine.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMediaPlayer>
+#include <QMutex>
+#include <QThread>
+#include <QVideoSink>
+
+namespace {
+
+const int kExitWaitMs = 3000;
+
+// Engines alive, so that the end of the program can retire them and wait
+// for their threads. An engine leaves the list as it is deleted.
+QMutex enginesMutex;
+QList<KVSoundEngine *> engines;
+
+void finishAtExit()
+{
+    KVSoundEngine::finishAll(kExitWaitMs);
+}
+
+} // namespace
+
+KVSoundEngine *KVSoundEngine::start(bool audible)
+{
+    static const bool routine = [] {
+        qRegisterMetaType<KVSoundEngine::Report>();
+        qAddPostRoutine(finishAtExit);
+        return true;
+    }();
+    Q_UNUSED(routine);
+
+    auto *thread = new QThread;
+    thread->setObjectName(QStringLiteral("sound"));
+    auto *engine = new KVSoundEngine(audible);
+    engine->moveToThread(thread);
+    {
+        QMutexLocker locker(&enginesMutex);
+        engines.append(engine);
+    }
+    // The thread ends once its engine is released; it is deleted where it was made.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return engine;
+}
+
+void KVSoundEngine::finishAll(int ms)
+{
+    QList<QThread *> threads;
+    {
+        QMutexLocker locker(&enginesMutex);
+        for (KVSoundEngine *engine : std::as_const(engines)) {
+            engine->retire();
+            threads.append(engine->thread());
+        }
+    }
+    // A thread hung in the backend stays behind; the program ends anyway.
+    const QDeadlineTimer deadline(ms);
+    for (QThread *thread : std::as_const(threads))
+        thread->wait(deadline);
+}
+
+int KVSoundEngine::liveCount()
+{
+    QMutexLocker locker(&enginesMutex);
+    return int(engines.size());
+}
+
+KVSoundEngine::KVSoundEngine(bool audible)
+    : audible(audible)
+{
+}
+
+KVSoundEngine::~KVSoundEngine()
+{
+    QMutexLocker locker(&enginesMutex);
+    engines.removeOne(this);
+}
+
+void KVSoundEngine::post(std::function<void(KVSoundEngine *)> work)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, work = std::move(work)] {
+            if (!released)
+                work(this);
+        },
+        Qt::QueuedConnection);
+}
+
+void KVSoundEngine::retire()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (released)
+                return;
+            if (output)
+                output->setMuted(true);
+            whenLoaded([this] { release(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void KVSoundEngine::release()
+{
+    if (released)
+        return;
+    released = true;
+    waiting.clear();
+    if (player) {
+        player->stop();
+        // The player first: it lets go of its outputs.
+        delete player;
+        player = nullptr;
+    }
+    deleteLater();
+    thread()->quit();
+}
+
+void KVSoundEngine::ensurePlayer()
+{
+    if (player)
+        return;
+    player = new QMediaPlayer(this);
+    video = new QVideoSink(this);
+    player->setVideoSink(video);
+    if (audible) {
+        output = device.isNull() ? new QAudioOutput(this) : new QAudioOutput(device, this);
+        output->setVolume(volume);
+        player->setAudioOutput(output);
+    }
+    player->setLoops(loops);
+    if (rate != 1.0)
+        player->setPlaybackRate(rate);
+
+    connect(player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (!inCommand)
+            emit stateReported(done, int(state));
+    });
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        emit statusReported(int(status));
+        sendReport();
+        // Not from within the player's own signal: the work may delete it.
+        if (status != QMediaPlayer::LoadingMedia && !waiting.isEmpty())
+            QMetaObject::invokeMethod(this, &KVSoundEngine::runWaiting, Qt::QueuedConnection);
+    });
+    connect(player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error error, const QString &text) { emit errorReported(int(error), text); });
+    connect(player, &QMediaPlayer::positionChanged, this, &KVSoundEngine::sendReport);
+    connect(player, &QMediaPlayer::loopsChanged, this, &KVSoundEngine::sendReport);
+}
+
+bool KVSoundEngine::loading() const
+{
+    return player && player->mediaStatus() == QMediaPlayer::LoadingMedia;
+}
+
+void KVSoundEngine::whenLoaded(std::function<void()> work)
+{
+    if (loading() || !waiting.isEmpty())
+        waiting.append(std::move(work));
+    else
+        work();
+}
+
+void KVSoundEngine::runWaiting()
+{
+    while (!waiting.isEmpty() && !loading() && !released)
+        waiting.takeFirst()();
+}
+
+void KVSoundEngine::command(quint64 seq, std::function<void()> work)
+{
+    whenLoaded([this, seq, work = std::move(work)] {
+        inCommand = true;
+        work();
+        inCommand = false;
+        done = seq;
+        // The report first: once the command counts as done, the player's
+        // status is known.
+        sendReport();
+        emit stateReported(seq, player ? int(player->playbackState()) : int(QMediaPlayer::StoppedState));
+    });
+}
+
+void KVSoundEngine::sendReport()
+{
+    Report report;
+    if (player) {
+        report.source = player->source();
+        report.position = player->position();
+        report.status = int(player->mediaStatus());
+        report.loops = player->loops();
+    }
+    report.device = output ? output->device() : device;
+    report.outputs = int(findChildren<QAudioOutput *>().size());
+    emit reported(report);
+}
+
+void KVSoundEngine::configure(float newVolume, int newLoops, double newRate, const QAudioDevice &newDevice)
+{
+    volume = newVolume;
+    loops = newLoops;
+    rate = newRate;
+    device = newDevice;
+}
+
+void KVSoundEngine::play(quint64 seq, const QUrl &source)
+{
+    ensurePlayer();
+    command(seq, [this, source] {
+        player->setSource(source);
+        player->play();
+    });
+}
+
+void KVSoundEngine::stop(quint64 seq)
+{
+    // Silent at once, even while the stop waits for the file.
+    const bool silenced = output && loading() && !output->isMuted();
+    if (silenced)
+        output->setMuted(true);
+    command(seq, [this, silenced] {
+        if (player)
+            player->stop();
+        if (silenced)
+            output->setMuted(false);
+    });
+}
+
+void KVSoundEngine::pause(quint64 seq)
+{
+    command(seq, [this] {
+        if (player)
+            player->pause();
+    });
+}
+
+void KVSoundEngine::resume(quint64 seq)
+{
+    command(seq, [this] {
+        if (player)
+            player->play();
+    });
+}
+
+void KVSoundEngine::setPosition(qint64 ms)
+{
+    whenLoaded([this, ms] {
+        if (player)
+            player->setPosition(ms);
+    });
+}
+
+void KVSoundEngine::movePosition(qint64 ms)
+{
+    whenLoaded([this, ms] {
+        if (player)
+            player->setPosition(player->position() + ms);
+    });
+}
+
+void KVSoundEngine::setVolume(float newVolume)
+{
+    volume = newVolume;
+    if (output)
+        output->setVolume(volume);
+    sendReport();
+}
+
+void KVSoundEngine::setLoops(int newLoops)
+{
+    loops = newLoops;
+    if (player)
+        player->setLoops(loops);
+}
+
+void KVSoundEngine::setPlaybackRate(double newRate)
+{
+    rate = newRate;
+    whenLoaded([this] {
+        if (player)
+            player->setPlaybackRate(rate);
+    });
+}
+
+void KVSoundEngine::setDevice(const QAudioDevice &newDevice)
+{
+    device = newDevice;
+    if (!output)
+        return;
+    whenLoaded([this, newDevice] {
+        if (!output || output->device() == newDevice)
+            return;
+        if (player->playbackState() == QMediaPlayer::PlayingState || player->source().isEmpty()) {
+            // A playing sound moves to the new output where it is, without a pause.
+            output->setDevice(newDevice);
+            sendReport();
+            return;
+        }
+        // Paused or stopped: a new output in place of the old one. The
+        // backend changes an output's device only once sound flows through
+        // it, and would wait for that without end.
+        auto *fresh = new QAudioOutput(newDevice, this);
+        fresh->setVolume(output->volume());
+        fresh->setMuted(output->isMuted());
+        QAudioOutput *old = output;
+        output = fresh;
+        // Detached first: a player handed the new output in place of the
+        // old one loses its record of it and would reach for it once gone.
+        player->setAudioOutput(nullptr);
+        player->setAudioOutput(fresh);
+        delete old;
+        sendReport();
+    });
+}
+
+void KVSoundEngine::probe(const QUrl &source)
+{
+    ensurePlayer();
+    probing = true;
+    auto decide = [this](bool hasVideo) {
+        if (!probing)
+            return;
+        probing = false;
+        emit probed(hasVideo);
+    };
+    // The tracks are known once the media has loaded; the playing state
+    // comes earlier and says nothing yet.
+    connect(player, &QMediaPlayer::hasVideoChanged, this, [decide](bool hasVideo) {
+        if (hasVideo)
+            decide(true);
+    });
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this, decide](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia
+            || status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
+            decide(player->hasVideo());
+    });
+    connect(player, &QMediaPlayer::playbackStateChanged, this, [this, decide](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::StoppedState)
+            decide(player->hasVideo());
+    });
+    connect(player, &QMediaPlayer::errorOccurred, this, [this, decide] { decide(player->hasVideo()); });
+    player->setSource(source);
+    player->play();
+    if (player->error() != QMediaPlayer::NoError || player->mediaStatus() == QMediaPlayer::InvalidMedia)
+        decide(player->hasVideo());
+}

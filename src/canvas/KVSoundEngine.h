@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoSink;
+
+// One sound's media player, with its audio output and a silent picture
+// output, on a thread of its own.
+//
+// Qt 6.4's GStreamer backend can deadlock the thread that points a player at
+// a file: the file's decoder thread links the outputs while that thread's
+// seek waits for the decoder. No thread may be blocked that way for good, so
+// the GUI thread never calls a player: it posts commands here (post) and
+// follows the reports. A hung engine costs one sound and its thread:
+// MediaPlayer points a new engine at the next file.
+//
+// While the file loads, commands that reconfigure the pipeline wait for the
+// load to end; so does the release of the player (retire), which also
+// silences it at once.
+class KVSoundEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // What the player shows; sent after every command and change.
+    struct Report
+    {
+        QUrl source;
+        qint64 position = 0;
+        int status = 0; // QMediaPlayer::MediaStatus
+        int loops = 1;
+        QAudioDevice device;
+        int outputs = 0; // audio outputs the engine holds
+    };
+
+    // A new engine on a new thread. A silent engine has no audio output.
+    static KVSoundEngine *start(bool audible = true);
+
+    // Runs the work on the engine's thread, after everything posted before.
+    // Callable from any thread while the engine lives.
+    void post(std::function<void(KVSoundEngine *)> work);
+
+    // Silences the sound, then stops and releases the player once its file
+    // has loaded, deletes the engine and ends its thread. Any thread.
+    void retire();
+
+    // Waits at most the given time for the threads of all engines, each
+    // retired first; the end of the program calls it.
+    static void finishAll(int ms);
+    // Engines not yet deleted.
+    static int liveCount();
+
+    // Commands, run on the engine's thread through post(). The numbered ones
+    // change the playback state and report it with their number once done.
+    void configure(float volume, int loops, double rate, const QAudioDevice &device);
+    void play(quint64 seq, const QUrl &source);
+    void stop(quint64 seq);
+    void pause(quint64 seq);
+    void resume(quint64 seq);
+    void setPosition(qint64 ms);
+    void movePosition(qint64 ms);
+    void setVolume(float volume);
+    void setLoops(int loops);
+    void setPlaybackRate(double rate);
+    void setDevice(const QAudioDevice &device);
+    // Plays the file silently until it tells whether it has a picture track.
+    void probe(const QUrl &source);
+
+signals:
+    // The playback state after the numbered command, or a later change of
+    // the player's own (the end of the file) with the last number done.
+    void stateReported(quint64 seq, int state);
+    void statusReported(int status);
+    void errorReported(int error, const QString &text);
+    void reported(const KVSoundEngine::Report &report);
+    void probed(bool hasVideo);
+
+private:
+    explicit KVSoundEngine(bool audible);
+    ~KVSoundEngine() override;
+
+    void ensurePlayer();
+    bool loading() const;
+    // Runs the work now, or once the file has loaded.
+    void whenLoaded(std::function<void()> work);
+    void runWaiting();
+    void command(quint64 seq, std::function<void()> work);
+    void sendReport();
+    void release();
+
+    const bool audible;
+    QMediaPlayer *player = nullptr;
+    QAudioOutput *output = nullptr;
+    QVideoSink *video = nullptr;
+    QList<std::function<void()>> waiting;
+    quint64 done = 0;
+    bool inCommand = false;
+    bool released = false;
+    bool probing = false;
+    float volume = 1.0f;
+    int loops = 1;
+    double rate = 1.0;
+    QAudioDevice device;
+};
+
+Q_DECLARE_METATYPE(KVSoundEngine::Report)

@@ -1,0 +1,301 @@
+#include "canvas/KVActionCanvasWidget.h"
+#include "canvas/KVDeviceDisplayWidget.h"
+#include "canvas/KVSoundEngine.h"
+#include "canvas/MediaPlayer.h"
+#include "Fixtures.h"
+#include "keys/KVActionCanvasLabel.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
+#include "KVTest.h"
+#include "plugins/KVPluginManager.h"
+#include "profiles/KVProfileManager.h"
+#include "PulseNullSinks.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QtEndian>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QString builtIn(const QString &suffix)
+{
+    return "com.brightwell.keyvane." + suffix;
+}
+
+// A mono 16-bit WAV file holding a tone of the given length.
+QByteArray wavBytes(int milliseconds, int pitch)
+{
+    const int rate = 22050;
+    const int samples = rate * milliseconds / 1000;
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i)
+        qToLittleEndian(qint16(6000 * std::sin(2 * M_PI * pitch * i / rate)), pcm.data() + 2 * i);
+    QByteArray out("RIFF");
+    auto le32 = [&out](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 4);
+    };
+    auto le16 = [&out](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        out.append(bytes, 2);
+    };
+    le32(36 + pcm.size());
+    out.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(rate);
+    le32(rate * 2);
+    le16(2);
+    le16(16);
+    out.append("data");
+    le32(pcm.size());
+    return out + pcm;
+}
+
+// Streams the private sound server plays now.
+int soundingStreams()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+}
+
+// Watches the main thread from a thread of its own: the main thread's
+// event loop bumps a heartbeat every 10 ms, the watcher keeps the longest
+// gap. A main thread that stops for good ends the program with the gap,
+// rather than leaving the test to its time-out.
+class MainThreadWatch
+{
+public:
+    MainThreadWatch()
+    {
+        clock.start();
+        QObject::connect(&beat, &QTimer::timeout, [this] { lastBeat = clock.elapsed(); });
+        beat.start(10);
+        lastBeat = clock.elapsed();
+        watcher = std::thread([this] {
+            while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const qint64 gap = clock.elapsed() - lastBeat;
+                if (gap > longest)
+                    longest = gap;
+                if (gap > kHung) {
+                    std::fprintf(stderr, "FAIL: the main thread has been blocked for %lld ms\n", (long long)gap);
+                    std::fflush(stderr);
+                    std::abort();
+                }
+            }
+        });
+    }
+
+    ~MainThreadWatch()
+    {
+        done = true;
+        watcher.join();
+    }
+
+    qint64 longestBlock() const { return longest; }
+
+private:
+    static constexpr qint64 kHung = 20000;
+    QElapsedTimer clock;
+    QTimer beat;
+    std::atomic<qint64> lastBeat{0};
+    std::atomic<qint64> longest{0};
+    std::atomic<bool> done{false};
+    std::thread watcher;
+};
+
+} // namespace
+
+// Sound keys pressed, replaced, stopped and sent to other outputs in quick,
+// overlapping order never hold up the main thread, and the sound still
+// plays and stops afterwards.
+class TestSoundStress : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PulseNullSinks> sounds;
+    std::unique_ptr<KVActionCanvasWidget> canvas;
+    KVDeviceDisplayWidget *view = nullptr;
+    QStringList tones;
+
+    // The entry's key as a sound key.
+    KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path, const QString &output)
+    {
+        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
+        ActionData data;
+        data.UUID = builtIn("soundboard.playaudio");
+        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(100 + entry, 12, 10, QChar('0'));
+        data.States = QJsonArray{QJsonObject(), QJsonObject()};
+        data.Settings = QJsonObject{{"path", path}, {"volume", 40}, {"actionType", mode}, {"outputType", output}};
+        key->setActionData(data, false);
+        return key;
+    }
+
+    QList<MediaPlayer *> playing() const
+    {
+        QList<MediaPlayer *> players;
+        for (MediaPlayer *player : canvas->findChildren<MediaPlayer *>()) {
+            if (player->currentPlaybackState() == int(QMediaPlayer::PlayingState))
+                players << player;
+        }
+        return players;
+    }
+
+    static bool hasOutput(const QString &description)
+    {
+        for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
+            if (device.description() == description)
+                return true;
+        }
+        return false;
+    }
+
+    static void press(KVActionCanvasLabel *key)
+    {
+        key->performActionKeyDown();
+        key->performActionKeyUp();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<KVActionCanvasLabel *>();
+        // The built-in actions, sounds among them.
+        KVPluginManager::instance()->loadPrivatePlugins();
+        sounds = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers", "Headset"});
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        // Both outputs are listed; the program's first look at the list sets
+        // it up, once.
+        QTRY_VERIFY(hasOutput("Desk Speakers") && hasOutput("Headset"));
+        for (int i = 0; i < 3; ++i) {
+            const QString path = KVTest::homeFolder() + QString("/media/tone%1.wav").arg(i);
+            QVERIFY(KVTest::writeFile(path, wavBytes(120 + 90 * i, 330 + 110 * i)));
+            tones << path;
+        }
+        VirtualDeviceRegistry::instance()->detachAll();
+        canvas = std::make_unique<KVActionCanvasWidget>();
+        canvas->resize(1400, 800);
+        canvas->show();
+        view = canvas->createDeviceWidget("FerrixPro", QString());
+        QVERIFY(view);
+        canvas->updateCurrentWidgetDisplay("FerrixPro", QString(), false);
+        VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-S");
+        view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
+        QVERIFY(QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000));
+    }
+
+    void cleanupTestCase()
+    {
+        if (canvas)
+            canvas->stopAudioPlay();
+        canvas.reset();
+        VirtualDeviceRegistry::instance()->detachAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sounds.reset();
+        KVProfileManager::release();
+    }
+
+    void overlappingPressesNeverBlock()
+    {
+        const QStringList outputs{"Desk Speakers", "Headset"};
+        QList<int> modes{0, 1, 2};
+        QList<int> outputOf{0, 1, 0};
+        QList<KVActionCanvasLabel *> keys;
+        for (int i = 0; i < 3; ++i)
+            keys << soundKey(i, modes.at(i), tones.at(i), outputs.at(outputOf.at(i)));
+        KVActionCanvasLabel *stopKey = view->getKeySlots().at(3);
+        ActionData stopData;
+        stopData.UUID = builtIn("soundboard.stopaudioplay");
+        stopData.ActionID = "00000000-0000-0000-0000-000000000003";
+        stopData.States = QJsonArray{QJsonObject()};
+        stopKey->setActionData(stopData, false);
+
+        const quint32 seed = qEnvironmentVariableIsSet("KEYVANE_SOUND_SEED")
+            ? quint32(qEnvironmentVariableIntValue("KEYVANE_SOUND_SEED"))
+            : QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+
+        int pressed = 0;
+        {
+            MainThreadWatch watch;
+            for (int step = 0; step < 400; ++step) {
+                const int what = random.bounded(100);
+                const int entry = random.bounded(3);
+                KVActionCanvasLabel *key = keys.at(entry);
+                if (what < 65) {
+                    press(key);
+                    ++pressed;
+                } else if (what < 73) {
+                    press(stopKey);
+                } else if (what < 81) {
+                    // The property panel stops a key's sound when its settings change.
+                    canvas->stopAudioPlay(key->getActionID());
+                } else if (what < 91) {
+                    outputOf[entry] = 1 - outputOf.at(entry);
+                    soundKey(entry, modes.at(entry), tones.at(entry), outputs.at(outputOf.at(entry)));
+                    canvas->stopAudioPlay(key->getActionID());
+                    if (random.bounded(2))
+                        press(key);
+                } else {
+                    modes[entry] = random.bounded(4);
+                    soundKey(entry, modes.at(entry), tones.at(entry), outputs.at(outputOf.at(entry)));
+                    canvas->stopAudioPlay(key->getActionID());
+                }
+                const int pause = random.bounded(25);
+                if (pause < 5)
+                    QCoreApplication::processEvents();
+                else
+                    QTest::qWait(pause);
+            }
+            press(stopKey);
+            QTest::qWait(50);
+            qInfo("%d presses; longest block of the main thread %lld ms", pressed, (long long)watch.longestBlock());
+            QVERIFY2(watch.longestBlock() < 200,
+                     qPrintable(QString("the main thread was blocked for %1 ms").arg(watch.longestBlock())));
+        }
+
+        // Everything stopped and let go of its sound; on a busy machine the
+        // players' threads may take a while to wind down.
+        QTRY_COMPARE(playing().size(), 0);
+        for (KVActionCanvasLabel *key : keys)
+            QTRY_COMPARE(key->getState(), 0);
+        QTRY_COMPARE(canvas->findChildren<MediaPlayer *>().size(), 1);
+        // Only the current player's engine is left, and only it may keep
+        // its stream, paused.
+        QTRY_VERIFY_WITH_TIMEOUT(KVSoundEngine::liveCount() <= 1, 30000);
+        QVERIFY(soundingStreams() <= 1);
+
+        // And sound still plays and stops.
+        KVActionCanvasLabel *key = soundKey(0, 3, tones.at(0), outputs.at(1));
+        press(key);
+        QTRY_COMPARE(key->getState(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(KVSoundEngine::liveCount() == 1 && soundingStreams() == 1, 30000);
+        press(key);
+        QTRY_COMPARE(key->getState(), 0);
+        QCOMPARE(playing().size(), 0);
+    }
+};
+
+KV_TEST_MAIN(TestSoundStress)
+#include "tst_soundstress.moc"
