@@ -64,6 +64,12 @@ private slots:
             QVERIFY(QDir().mkpath(folder));
     }
 
+    void cleanup()
+    {
+        KVDownloadLimits::setMaximumFileSize(0);
+        KVDownloadLimits::setFreeSpaceProbe({});
+    }
+
     // The real view loads our page, which connects, registers and gets its
     // hello; a reload keeps a hidden window hidden.
     void pageRegistersOverTheBridge()
@@ -231,10 +237,7 @@ private slots:
                          QString("requestItem('plugins', 'requestInstallPlugin', '%1', 'Endless')")
                              .arg(url));
 
-        const bool stopped = waitFor([&] { return KVTest::logged(logLine); });
-        KVDownloadLimits::setMaximumFileSize(0);
-        KVDownloadLimits::setFreeSpaceProbe({});
-        QVERIFY(stopped);
+        QVERIFY(waitFor([&] { return KVTest::logged(logLine); }));
         QVERIFY(waitFor([] {
             return QDir(Utilities::getKeyvanePluginsPath())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
