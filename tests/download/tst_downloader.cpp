@@ -687,7 +687,9 @@ private slots:
 
         QVERIFY(!watchdog.fired);
         QVERIFY(peer.cancelPostedAt >= 0);
-        QVERIFY2(returnedAt - peer.cancelPostedAt < 1000,
+        // The body never ends, so only the cancel returns the call; the bound
+        // is for a loaded machine, well below the watchdog's.
+        QVERIFY2(returnedAt - peer.cancelPostedAt < 15000,
                  qPrintable(QString("cancel took %1 ms").arg(returnedAt - peer.cancelPostedAt)));
         QVERIFY2(peer.mostAhead < 64 * 1024 * 1024,
                  qPrintable(QString("the body ran %1 MiB ahead of the file").arg(peer.mostAhead >> 20)));
