@@ -116,8 +116,11 @@ void KVActionTreeWidget::loadThirdPartyPlugins()
     const bool announce = KVCoreConfiguration::getSoftwareUUID() == QLatin1String("Kavrel");
     const auto plugins = KVPluginManager::instance()->getThirdPartyPluginsData();
     for (const auto &plugin : plugins) {
-        if (plugin.second.isEmpty()
-            || !KVPluginFolder::isInstalledFolder(pluginsFolder + QStringLiteral("/") + plugin.first))
+        if (plugin.second.isEmpty() || !KVPluginFolder::isInstalledName(plugin.first))
+            continue;
+        // A built-in folder the manager filed among the installed ones.
+        if (QFileInfo(builtInPluginsDir() + QStringLiteral("/") + plugin.first).isDir()
+            && !QFileInfo::exists(pluginsFolder + QStringLiteral("/") + plugin.first))
             continue;
         loadThirdPartyPluginActions(plugin.second, pluginsFolder, plugin.first);
         if (announce)

@@ -1,5 +1,6 @@
 #include "settings/KVPluginImporter.h"
 
+#include "KVCommon/src/KVPluginFolder.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVLibrary/CustomMessageBox.h"
@@ -153,7 +154,9 @@ void KVPluginImporter::archiveUnpacked(ZipManager *zip, const QString &staging, 
     const QString pluginsFolder = Utilities::getKeyvanePluginsPath();
     const QString destination = pluginsFolder + "/" + topFolderName;
     bool installed = false;
-    if (QDir::cleanPath(topFolderPath) == QDir::cleanPath(staging) || !isPlainName(topFolderName)) {
+    // Only a folder with a plugin's ending is ever started.
+    if (QDir::cleanPath(topFolderPath) == QDir::cleanPath(staging) || !isPlainName(topFolderName)
+        || !KVPluginFolder::isInstalledName(topFolderName)) {
         qWarning().noquote() << "Plugin archive refused: it holds no single plugin folder";
     } else if (!QFileInfo::exists(destination)) {
         installed = QDir().rename(topFolderPath, destination);

@@ -363,6 +363,10 @@ private slots:
         QTest::newRow("absolute entry") << "Evil.kvPlugin.zip"
                                         << QStringList{"Evil.kvPlugin/manifest.json", "/tmp/kv-absolute.txt"} << "";
         QTest::newRow("no top folder") << "Loose.kvPlugin.zip" << QStringList{"manifest.json", "run.js"} << "";
+        QTest::newRow("product top folder") << "Foo.kvPlugin.zip"
+                                            << QStringList{"Bar.quavenPlugin/manifest.json"} << "Bar.quavenPlugin";
+        QTest::newRow("top folder that is no plugin")
+            << "Foo.kvPlugin.zip" << QStringList{"Foo/manifest.json", "Foo/run.js"} << "";
     }
 
     void archiveImport()
