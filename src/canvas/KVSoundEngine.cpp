@@ -1,5 +1,7 @@
 #include "canvas/KVSoundEngine.h"
 
+#include "KVCommon/src/KVClock.h"
+
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -69,6 +71,19 @@ int KVSoundEngine::liveCount()
     return int(engines.size());
 }
 
+int KVSoundEngine::hungCount(qint64 ms)
+{
+    const qint64 now = KVClock::nowMs();
+    QMutexLocker locker(&enginesMutex);
+    int hung = 0;
+    for (const KVSoundEngine *engine : std::as_const(engines)) {
+        const qint64 since = engine->busySince.loadRelaxed();
+        if (since >= 0 && now - since > ms)
+            ++hung;
+    }
+    return hung;
+}
+
 KVSoundEngine::KVSoundEngine(bool audible)
     : audible(audible)
 {
@@ -85,8 +100,11 @@ void KVSoundEngine::post(std::function<void(KVSoundEngine *)> work)
     QMetaObject::invokeMethod(
         this,
         [this, work = std::move(work)] {
-            if (!released)
-                work(this);
+            if (released)
+                return;
+            busySince.storeRelaxed(KVClock::nowMs());
+            work(this);
+            busySince.storeRelaxed(-1);
         },
         Qt::QueuedConnection);
 }
@@ -169,8 +187,10 @@ void KVSoundEngine::whenLoaded(std::function<void()> work)
 
 void KVSoundEngine::runWaiting()
 {
+    busySince.storeRelaxed(KVClock::nowMs());
     while (!waiting.isEmpty() && !loading() && !released)
         waiting.takeFirst()();
+    busySince.storeRelaxed(-1);
 }
 
 void KVSoundEngine::command(quint64 seq, std::function<void()> work)

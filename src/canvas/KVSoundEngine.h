@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicInteger>
 #include <QAudioDevice>
 #include <QList>
 #include <QMetaType>
@@ -54,8 +55,10 @@ public:
     // Waits at most the given time for the threads of all engines, each
     // retired first; the end of the program calls it.
     static void finishAll(int ms);
-    // Engines not yet deleted.
+    // Engines not yet deleted, and those of them held up in one command of
+    // the media player for longer than the given time (the backend's hang).
     static int liveCount();
+    static int hungCount(qint64 ms);
 
     // Commands, run on the engine's thread through post(). The numbered ones
     // change the playback state and report it with their number once done.
@@ -100,6 +103,8 @@ private:
     QAudioOutput *output = nullptr;
     QVideoSink *video = nullptr;
     QList<std::function<void()>> waiting;
+    // When the command at work began, on the program's clock; -1 between commands.
+    QAtomicInteger<qint64> busySince = -1;
     quint64 done = 0;
     bool inCommand = false;
     bool released = false;
