@@ -14,12 +14,12 @@ class KVDownloadLimits
 {
 public:
     // The largest file a download may write.
-    static const qint64 defaultMaximumFileSize = Q_INT64_C(2) * 1024 * 1024 * 1024;
+    static constexpr qint64 defaultMaximumFileSize = Q_INT64_C(2) * 1024 * 1024 * 1024;
     // Room left free on the target's disk by every download.
-    static const qint64 reservedFreeSpace = Q_INT64_C(64) * 1024 * 1024;
+    static constexpr qint64 reservedFreeSpace = Q_INT64_C(64) * 1024 * 1024;
     // While a body streams, the free space is looked at again after this
     // many bytes.
-    static const qint64 freeSpaceCheckStep = Q_INT64_C(8) * 1024 * 1024;
+    static constexpr qint64 freeSpaceCheckStep = Q_INT64_C(8) * 1024 * 1024;
 
     // Bytes free for this user on the disk of the folder; -1 when unknown.
     using FreeSpaceProbe = std::function<qint64(const QString &folder)>;
