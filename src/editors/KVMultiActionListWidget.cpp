@@ -45,6 +45,8 @@ const char *kMenuStyle = "QMenu { background-color: rgb(71, 71, 71); padding: 4p
 KVMultiActionListWidget::KVMultiActionListWidget(QWidget *parent)
     : QListWidget(parent)
     , menu(new QMenu)
+    , increaseIcon(QStringLiteral(":/images/jm46_add.png"))
+    , decreaseIcon(QStringLiteral(":/images/jm46_del.png"))
 {
     KVMultiActionListWidgetHandle = this;
 
@@ -158,11 +160,12 @@ QString KVMultiActionListWidget::getItemActionUUID(int index) const
 void KVMultiActionListWidget::UpDateDelay()
 {
     const int remembered = currentRow();
-    dropInlineEditors();
     setCurrentItem(nullptr);
     clear();
-    if (!editedKey)
+    if (!editedKey) {
+        dropInlineEditors();
         return;
+    }
     appendRows();
     if (remembered > 0 && remembered < count())
         setCurrentRow(remembered);
@@ -229,9 +232,13 @@ void KVMultiActionListWidget::appendRows()
                 LanguageUtilities::instance()->getTranslation(QStringLiteral("Custom"), QStringLiteral("自定义")),
                 name);
         }
-        addInlineEditor(makeRow(iconPath, text, title));
+        QListWidgetItem *row = makeRow(iconPath, text, title);
+        // The first row's layout brings a scrolled list back to its top.
+        if (count() == 1)
+            visualItemRect(row);
     }
-    placeInlineEditors();
+    fitInlineEditors(count());
+    placeInlineEditorRows();
 }
 
 QListWidgetItem *KVMultiActionListWidget::makeRow(const QString &iconPath, const QString &text, const QString &title)

@@ -4,6 +4,7 @@
 #include "profiles/PluginData.h"
 
 #include <QJsonArray>
+#include <QIcon>
 #include <QJsonObject>
 #include <QList>
 #include <QListWidget>
@@ -117,7 +118,12 @@ private:
     // Rows
     void appendRows();
     QListWidgetItem *makeRow(const QString &iconPath, const QString &text, const QString &title);
-    void addInlineEditor(QListWidgetItem *row);
+    // Keeps one delay editor and two step buttons per row, reusing those
+    // the list already has.
+    void fitInlineEditors(int rows);
+    QPushButton *makeStepButton(bool increase);
+    // Each row's widgets at its height, then at the right of the list.
+    void placeInlineEditorRows();
     void placeInlineEditors();
     void dropInlineEditors();
     void onDelayEdited();
@@ -141,6 +147,8 @@ private:
     QMenu *menu = nullptr;
     QList<DelayLineEdit *> lineEditList;
     QList<QPushButton *> pushButtonList;
+    QIcon increaseIcon;
+    QIcon decreaseIcon;
 
     static KVMultiActionListWidget *KVMultiActionListWidgetHandle;
 };

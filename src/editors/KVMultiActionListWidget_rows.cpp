@@ -13,18 +13,6 @@ namespace {
 
 const int kStep = 500;
 
-QPushButton *stepButton(QWidget *parent, const QString &icon)
-{
-    auto *button = new QPushButton(parent);
-    button->setFixedSize(24, 16);
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(20, 12));
-    // Styled by the list's sheet: one sheet for every row is much cheaper
-    // than one per widget.
-    button->setObjectName(QStringLiteral("multiActionStepButton"));
-    return button;
-}
-
 // The editor's text as a number; 0 when it is none.
 int valueOf(const DelayLineEdit *editor)
 {
@@ -33,30 +21,62 @@ int valueOf(const DelayLineEdit *editor)
     return ok ? value : 0;
 }
 
+void dropWidget(QWidget *widget, QObject *list)
+{
+    widget->hide();
+    widget->disconnect(list);
+    widget->deleteLater();
+}
+
 } // namespace
 
-void KVMultiActionListWidget::addInlineEditor(QListWidgetItem *row)
+QPushButton *KVMultiActionListWidget::makeStepButton(bool increase)
 {
-    auto *editor = new DelayLineEdit(viewport());
-    editor->setFixedSize(95, 28);
-    QPushButton *increase = stepButton(viewport(), QStringLiteral(":/images/jm46_add.png"));
-    QPushButton *decrease = stepButton(viewport(), QStringLiteral(":/images/jm46_del.png"));
-    lineEditList.append(editor);
-    pushButtonList.append(increase);
-    pushButtonList.append(decrease);
+    auto *button = new QPushButton(viewport());
+    button->setFixedSize(24, 16);
+    button->setIcon(increase ? increaseIcon : decreaseIcon);
+    button->setIconSize(QSize(20, 12));
+    // Styled by the list's sheet: one sheet for every row is much cheaper
+    // than one per widget.
+    button->setObjectName(QStringLiteral("multiActionStepButton"));
+    connect(button, &QPushButton::clicked, this, [this, increase] { onStepClicked(increase); });
+    button->show();
+    return button;
+}
 
-    const QRect rect = visualItemRect(row);
-    const int top = rect.top() + (rect.height() - editor->height()) / 2;
-    editor->move(0, top);
-    increase->move(0, top);
-    decrease->move(0, top + editor->height() - decrease->height());
-    editor->show();
-    increase->show();
-    decrease->show();
+void KVMultiActionListWidget::fitInlineEditors(int rows)
+{
+    // A rebuild keeps the widgets of the rows it still has: making and
+    // destroying them is most of what a rebuild would cost.
+    while (lineEditList.size() > rows)
+        dropWidget(lineEditList.takeLast(), this);
+    while (pushButtonList.size() > 2 * rows)
+        dropWidget(pushButtonList.takeLast(), this);
+    while (lineEditList.size() < rows) {
+        auto *editor = new DelayLineEdit(viewport());
+        editor->setFixedSize(95, 28);
+        connect(editor, &QLineEdit::editingFinished, this, &KVMultiActionListWidget::onDelayEdited);
+        editor->show();
+        lineEditList.append(editor);
+    }
+    while (pushButtonList.size() < 2 * rows)
+        pushButtonList.append(makeStepButton(pushButtonList.size() % 2 == 0));
+}
 
-    connect(editor, &QLineEdit::editingFinished, this, &KVMultiActionListWidget::onDelayEdited);
-    connect(increase, &QPushButton::clicked, this, [this] { onStepClicked(true); });
-    connect(decrease, &QPushButton::clicked, this, [this] { onStepClicked(false); });
+void KVMultiActionListWidget::placeInlineEditorRows()
+{
+    for (int i = 0; i < lineEditList.size() && i < count(); ++i) {
+        const QRect rect = visualItemRect(item(i));
+        DelayLineEdit *editor = lineEditList.at(i);
+        const int top = rect.top() + (rect.height() - editor->height()) / 2;
+        editor->move(editor->x(), top);
+        if (2 * i + 1 < pushButtonList.size()) {
+            QPushButton *decrease = pushButtonList.at(2 * i + 1);
+            pushButtonList.at(2 * i)->move(pushButtonList.at(2 * i)->x(), top);
+            decrease->move(decrease->x(), top + editor->height() - decrease->height());
+        }
+    }
+    placeInlineEditors();
 }
 
 void KVMultiActionListWidget::placeInlineEditors()
@@ -70,16 +90,10 @@ void KVMultiActionListWidget::placeInlineEditors()
 
 void KVMultiActionListWidget::dropInlineEditors()
 {
-    for (DelayLineEdit *editor : std::as_const(lineEditList)) {
-        editor->hide();
-        editor->disconnect(this);
-        editor->deleteLater();
-    }
-    for (QPushButton *button : std::as_const(pushButtonList)) {
-        button->hide();
-        button->disconnect(this);
-        button->deleteLater();
-    }
+    for (DelayLineEdit *editor : std::as_const(lineEditList))
+        dropWidget(editor, this);
+    for (QPushButton *button : std::as_const(pushButtonList))
+        dropWidget(button, this);
     lineEditList.clear();
     pushButtonList.clear();
 }

@@ -5,15 +5,6 @@
 
 KVProfileManager *KVProfileManager::instancePointer = nullptr;
 
-namespace {
-
-bool isSameProfile(const ProfileData &entry, const QString &profileName, const QString &nativePath)
-{
-    return entry.profileName == profileName && QDir::toNativeSeparators(entry.profilePath) == nativePath;
-}
-
-} // namespace
-
 KVProfileManager::KVProfileManager()
     : QObject(nullptr)
 {
@@ -36,16 +27,30 @@ void KVProfileManager::release()
     instancePointer = nullptr;
 }
 
+QString KVProfileManager::profileDataKey(const QString &profileName, const QString &profilePath)
+{
+    return profileName + QChar(0) + QDir::toNativeSeparators(profilePath);
+}
+
+void KVProfileManager::reindexTemporaryProfileData()
+{
+    temporaryProfileDataIndex.clear();
+    for (qsizetype i = 0; i < temporaryProfileDataList.size(); ++i) {
+        const ProfileData &entry = temporaryProfileDataList.at(i);
+        temporaryProfileDataIndex.insert(profileDataKey(entry.profileName, entry.profilePath), i);
+    }
+}
+
 void KVProfileManager::addTemporaryProfileData(const ProfileData &profileData)
 {
     QMutexLocker locker(&temporaryProfileDataMutex);
-    const QString nativePath = QDir::toNativeSeparators(profileData.profilePath);
-    for (ProfileData &entry : temporaryProfileDataList) {
-        if (isSameProfile(entry, profileData.profileName, nativePath)) {
-            entry = profileData;
-            return;
-        }
+    const QString key = profileDataKey(profileData.profileName, profileData.profilePath);
+    const auto found = temporaryProfileDataIndex.constFind(key);
+    if (found != temporaryProfileDataIndex.cend()) {
+        temporaryProfileDataList[found.value()] = profileData;
+        return;
     }
+    temporaryProfileDataIndex.insert(key, temporaryProfileDataList.size());
     temporaryProfileDataList.append(profileData);
 }
 
@@ -60,11 +65,9 @@ bool KVProfileManager::saveProfileData(const ProfileData &profileData)
 ProfileData KVProfileManager::getProfileData(const QString &profileName, const QString &profilePath)
 {
     QMutexLocker locker(&temporaryProfileDataMutex);
-    const QString nativePath = QDir::toNativeSeparators(profilePath);
-    for (const ProfileData &entry : std::as_const(temporaryProfileDataList)) {
-        if (isSameProfile(entry, profileName, nativePath))
-            return entry;
-    }
+    const auto found = temporaryProfileDataIndex.constFind(profileDataKey(profileName, profilePath));
+    if (found != temporaryProfileDataIndex.cend())
+        return temporaryProfileDataList.at(found.value());
     qCritical() << "Can not find profile";
     return ProfileData();
 }
@@ -97,14 +100,12 @@ bool KVProfileManager::removeTemporaryProfileData(const ProfileData &profileData
 bool KVProfileManager::removeTemporaryProfileData(const QString &profileName, const QString &profilePath)
 {
     QMutexLocker locker(&temporaryProfileDataMutex);
-    const QString nativePath = QDir::toNativeSeparators(profilePath);
-    for (qsizetype i = 0; i < temporaryProfileDataList.size(); ++i) {
-        if (isSameProfile(temporaryProfileDataList.at(i), profileName, nativePath)) {
-            temporaryProfileDataList.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    const auto found = temporaryProfileDataIndex.constFind(profileDataKey(profileName, profilePath));
+    if (found == temporaryProfileDataIndex.cend())
+        return false;
+    temporaryProfileDataList.removeAt(found.value());
+    reindexTemporaryProfileData();
+    return true;
 }
 
 QHash<QString, QList<ProfileInformation>> KVProfileManager::getManifestProfileNameList()

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -138,9 +139,18 @@ public:
     int importDone = 0;
 
 private:
+    // Where each entry of temporaryProfileDataList is, by profileDataKey.
+    static QString profileDataKey(const QString &profileName, const QString &profilePath);
+    void reindexTemporaryProfileData();
+    // Whether a device's list holds the entry, by manifestEntryKey.
+    static QString manifestEntryKey(const ProfileInformation &profileInformation);
+    void reindexManifestProfileNames();
+
     QList<ProfileData> temporaryProfileDataList;
+    QHash<QString, qsizetype> temporaryProfileDataIndex;
     QMutex temporaryProfileDataMutex;
     QHash<QString, QList<ProfileInformation>> manifestProfileNameList;
+    QSet<QString> manifestProfileNameKeys;
 
 public:
     int pageIndexCount = 0;

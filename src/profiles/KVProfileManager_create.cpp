@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMutexLocker>
-#include <QSet>
 
 namespace {
 
@@ -149,28 +148,31 @@ QString KVProfileManager::getTheUniqueActionID()
         QStringLiteral("com.brightwell.keyvane.multiactions.routine"),
         QStringLiteral("com.brightwell.keyvane.multiactions.random"),
     };
-
-    QMutexLocker locker(&temporaryProfileDataMutex);
-    QSet<QString> used;
-    for (const ProfileData &entry : std::as_const(temporaryProfileDataList)) {
-        const QList<ActionData> actions = ActionData::listFromProfileData(entry);
-        for (const ActionData &action : actions) {
-            if (nestingKinds.contains(action.UUID)) {
-                for (const QJsonValue &item : action.Actions) {
-                    const QString id = item.toObject().value(QLatin1String("ActionID")).toString();
-                    if (!id.isEmpty())
-                        used.insert(id);
+    // A fresh id is almost never taken: each candidate is looked for in the
+    // manifests as they are, the steps of nesting actions included.
+    const auto taken = [this](const QString &candidate) {
+        for (const ProfileData &entry : std::as_const(temporaryProfileDataList)) {
+            const QJsonObject actions = entry.doc.object().value(QLatin1String("Actions")).toObject();
+            for (const QJsonValue &value : actions) {
+                const QJsonObject action = value.toObject();
+                if (action.value(QLatin1String("ActionID")).toString() == candidate)
+                    return true;
+                if (!nestingKinds.contains(action.value(QLatin1String("UUID")).toString()))
+                    continue;
+                for (const QJsonValue &item : action.value(QLatin1String("Actions")).toArray()) {
+                    if (item.toObject().value(QLatin1String("ActionID")).toString() == candidate)
+                        return true;
                 }
             }
-            if (!action.ActionID.isEmpty())
-                used.insert(action.ActionID);
         }
-    }
+        return false;
+    };
 
+    QMutexLocker locker(&temporaryProfileDataMutex);
     QString candidate;
     do {
         candidate = randomGroups(false);
-    } while (used.contains(candidate));
+    } while (taken(candidate));
     return candidate;
 }
 

@@ -6,6 +6,8 @@
 #include "KVLibrary/MonitorDisplayFrontApplicationTool.h"
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -41,17 +43,35 @@ QString text(const char *key, const QString &defaultText)
 
 } // namespace
 
-void KVProfileManager::insertManifestProfileName(const ProfileInformation &profileInformation)
+QString KVProfileManager::manifestEntryKey(const ProfileInformation &profileInformation)
 {
-    QList<ProfileInformation> list = manifestProfileNameList.value(profileInformation.deviceUUID);
-    for (const ProfileInformation &entry : std::as_const(list)) {
-        if (isSameEntry(entry, profileInformation)) {
-            qCritical().noquote() << QStringLiteral("insertManifestProfileName 已存在相同配置文件");
-            return;
+    return profileInformation.deviceUUID + QChar(0) + profileInformation.profileName + QChar(0)
+           + profileInformation.profilePath;
+}
+
+void KVProfileManager::reindexManifestProfileNames()
+{
+    manifestProfileNameKeys.clear();
+    for (auto it = manifestProfileNameList.cbegin(); it != manifestProfileNameList.cend(); ++it) {
+        for (const ProfileInformation &entry : it.value()) {
+            ProfileInformation listed = entry;
+            listed.deviceUUID = it.key();
+            manifestProfileNameKeys.insert(manifestEntryKey(listed));
         }
     }
-    list.append(profileInformation);
-    manifestProfileNameList.insert(profileInformation.deviceUUID, list);
+}
+
+void KVProfileManager::insertManifestProfileName(const ProfileInformation &profileInformation)
+{
+    // A start lists every profile through here: the entry is looked for by
+    // key and appended in place.
+    const QString key = manifestEntryKey(profileInformation);
+    if (manifestProfileNameKeys.contains(key)) {
+        qCritical().noquote() << QStringLiteral("insertManifestProfileName 已存在相同配置文件");
+        return;
+    }
+    manifestProfileNameKeys.insert(key);
+    manifestProfileNameList[profileInformation.deviceUUID].append(profileInformation);
 
     if (isBound(profileInformation))
         MonitorDisplayFrontApplicationTool::instance(nullptr)->addMonitorApplication(profileInformation);
@@ -112,6 +132,7 @@ bool KVProfileManager::updateProfileEntry(const ProfileInformation &profileInfor
     const ProfileInformation old = list.at(index);
     list[index] = profileInformation;
     manifestProfileNameList.insert(profileInformation.deviceUUID, list);
+    reindexManifestProfileNames();
 
     auto *watcher = MonitorDisplayFrontApplicationTool::instance(nullptr);
     if (isBound(old))
@@ -139,6 +160,7 @@ void KVProfileManager::removeManifestProfileName(const ProfileInformation &profi
             continue;
         list.removeAt(i);
         manifestProfileNameList.insert(profileInformation.deviceUUID, list);
+        reindexManifestProfileNames();
         if (isBound(profileInformation))
             MonitorDisplayFrontApplicationTool::instance(nullptr)->removeMonitorApplication(profileInformation);
         return;
@@ -157,29 +179,36 @@ void KVProfileManager::updateOrderdeviceUUIDManifestProfileNameList(const QStrin
         }
     }
     manifestProfileNameList.insert(device, ordered);
+    reindexManifestProfileNames();
 }
 
 QList<ProfileInformation> KVProfileManager::getProfileInformationList(const QString &device)
 {
     const QList<ProfileInformation> list = manifestProfileNameList.value(device);
     QStringList names;
-    for (const ProfileInformation &entry : list)
-        names.append(entry.profileName);
+    names.reserve(list.size());
+    // The first entry of each name, found by hash.
+    QHash<QString, qsizetype> firstEntry;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        names.append(list.at(i).profileName);
+        if (!firstEntry.contains(list.at(i).profileName))
+            firstEntry.insert(list.at(i).profileName, i);
+    }
 
     QStringList order = Utilities::getDisplayProfileList(KVCoreConfiguration::getSoftwareUUID(), device, names);
+    QSet<QString> ordered(order.cbegin(), order.cend());
     for (const QString &name : std::as_const(names)) {
-        if (!order.contains(name))
+        if (!ordered.contains(name)) {
+            ordered.insert(name);
             order.append(name);
+        }
     }
 
     QList<ProfileInformation> result;
     for (const QString &name : std::as_const(order)) {
-        for (const ProfileInformation &entry : list) {
-            if (entry.profileName == name) {
-                result.append(entry);
-                break;
-            }
-        }
+        const auto entry = firstEntry.constFind(name);
+        if (entry != firstEntry.cend())
+            result.append(list.at(entry.value()));
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "KVCommon/src/Utilities.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -64,12 +65,15 @@ void KVProfileManager::removeLeftoverSaveFiles(const QString &profilePath)
         QRegularExpression::anchoredPattern(QStringLiteral("manifest\\.(json|loadingPackage)\\.[A-Za-z]{6}")));
     if (profilePath.isEmpty())
         return;
-    const QDir folder(profilePath);
-    const QFileInfoList entries =
-        folder.entryInfoList({QStringLiteral("manifest.json.*"), QStringLiteral("manifest.loadingPackage.*")},
-                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isSymLink() || !entry.isFile() || !leftover.match(entry.fileName()).hasMatch())
+    // A plain listing: name filters would compile a pattern per folder, and
+    // every profile folder is looked at on each start.
+    QDirIterator entries(profilePath, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        const QString name = entry.fileName();
+        if (!name.startsWith(QLatin1String("manifest.")) || !leftover.match(name).hasMatch() || entry.isSymLink()
+            || !entry.isFile())
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             qInfo().noquote() << "Removed the leftover of an interrupted save:" << entry.absoluteFilePath();
@@ -160,5 +164,5 @@ QJsonDocument KVProfileManager::readProfile(const QString &path)
         saveProfile(path, manifest);
     }
 
-    return QJsonDocument::fromJson(QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+    return QJsonDocument(manifest);
 }

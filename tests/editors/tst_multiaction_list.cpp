@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace MultiActionFixture;
 
@@ -360,6 +361,72 @@ private slots:
         }
         list->resize(list->width() + 100, list->height());
         QCOMPARE(list->delayEditors().at(0)->x(), list->viewport()->width() - 95 - 70);
+    }
+
+    // After steps move, go or the list was scrolled, every row has exactly one
+    // delay editor and two step buttons, on the row, showing and changing its
+    // own step's delay.
+    void rebuiltRowsKeepTheirOwnEditors_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("row");
+        QTest::newRow("step moved down") << 4 << "down" << 1;
+        QTest::newRow("step moved up") << 4 << "up" << 3;
+        QTest::newRow("step deleted") << 4 << "delete" << 1;
+        QTest::newRow("last step deleted") << 4 << "delete" << 3;
+        QTest::newRow("scrolled, + on a lower row") << 30 << "scrolled +" << 25;
+    }
+
+    void rebuiltRowsKeepTheirOwnEditors()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, change);
+        QFETCH(int, row);
+
+        QJsonArray initial;
+        for (int i = 0; i < rows; ++i)
+            initial.append(step(i % 2 ? stepB() : stepA(), QString("s%1").arg(i), QJsonObject{{"delay", 100 * i}}));
+        Editor editor(initial);
+        KVMultiActionListWidget *list = editor.list();
+        if (change == "down" || change == "up") {
+            list->setCurrentRow(row);
+            QTest::mouseClick(change == "up" ? editor.panel.upButton() : editor.panel.downButton(), Qt::LeftButton);
+        } else if (change == "delete") {
+            list->setCurrentRow(row);
+            QTest::keyClick(list, Qt::Key_Delete);
+        } else {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            QTest::mouseClick(list->stepButtons().at(2 * row), Qt::LeftButton);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const QJsonArray stored = editor.storedSteps();
+        QCOMPARE(list->count(), int(stored.size()));
+        QCOMPARE(list->delayEditors().size(), int(stored.size()));
+        QCOMPARE(list->stepButtons().size(), 2 * int(stored.size()));
+        QCOMPARE(list->viewport()->findChildren<DelayLineEdit *>().size(), int(stored.size()));
+        for (int i = 0; i < int(stored.size()); ++i) {
+            const QRect rect = list->visualItemRect(list->item(i));
+            DelayLineEdit *field = list->delayEditors().at(i);
+            QVERIFY(field->isVisible() || !list->viewport()->rect().intersects(rect));
+            QCOMPARE(field->y(), rect.top() + (rect.height() - 28) / 2);
+            QCOMPARE(list->stepButtons().at(2 * i)->y(), field->y());
+            QCOMPARE(field->text(),
+                     QString::number(stored.at(i).toObject().value("Settings").toObject().value("delay").toInt()));
+        }
+        if (change == "scrolled +") {
+            QCOMPARE(stored.at(row).toObject().value("Settings").toObject().value("delay").toInt(), 100 * row + 500);
+            QCOMPARE(list->delayEditors().at(row)->text(), QString::number(100 * row + 500));
+        }
+
+        // The first remaining row's "+" still changes its own step.
+        const int before = stored.at(0).toObject().value("Settings").toObject().value("delay").toInt();
+        list->verticalScrollBar()->setValue(0);
+        QTest::mouseClick(list->stepButtons().at(0), Qt::LeftButton);
+        QCOMPARE(editor.storedSteps().at(0).toObject().value("Settings").toObject().value("delay").toInt(),
+                 before + 500);
+        QCOMPARE(list->delayEditors().at(0)->text(), QString::number(before + 500));
     }
 
     // ---- Painting ----------------------------------------------------------------------------------

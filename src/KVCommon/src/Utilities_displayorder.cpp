@@ -2,6 +2,8 @@
 
 #include "KVLibrary/QtSQLite.h"
 
+#include <QSet>
+
 namespace {
 
 QByteArray databasePath()
@@ -19,9 +21,12 @@ QString orderTable(const QString &softwareUUID, const QString &model)
 QStringList withoutRepeats(const QStringList &names)
 {
     QStringList unique;
+    QSet<QString> seen;
     for (const QString &name : names) {
-        if (!unique.contains(name))
+        if (!seen.contains(name)) {
+            seen.insert(name);
             unique.append(name);
+        }
     }
     return unique;
 }

@@ -4,33 +4,46 @@
 #include "KVCommon/src/Utilities.h"
 #include "profiles/KVProfileManager.h"
 
+#include <QHash>
+#include <QSet>
+
 QList<ProfileInformation> KVProfileDisplayOrder::repaired(const QString &device)
 {
     const QList<ProfileInformation> records = KVProfileManager::instance()->getManifestProfileNameList().value(device);
     QStringList names;
-    for (const ProfileInformation &record : records)
-        names.append(record.profileName);
+    names.reserve(records.size());
+    // The first record of each name; lookups by hash, as a device may hold a
+    // thousand profiles.
+    QHash<QString, qsizetype> firstRecord;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        names.append(records.at(i).profileName);
+        if (!firstRecord.contains(records.at(i).profileName))
+            firstRecord.insert(records.at(i).profileName, i);
+    }
 
     const QString brand = KVCoreConfiguration::getSoftwareUUID();
     const QStringList stored = Utilities::getDisplayProfileList(brand, device, names);
     QStringList order = stored;
+    QSet<QString> ordered(stored.cbegin(), stored.cend());
     for (const QString &name : std::as_const(names)) {
-        if (!order.contains(name))
+        if (!ordered.contains(name)) {
+            ordered.insert(name);
             order.append(name);
+        }
     }
 
     QList<ProfileInformation> shown;
     QStringList cleaned;
+    QSet<QString> taken;
     for (const QString &name : std::as_const(order)) {
-        if (cleaned.contains(name))
+        if (taken.contains(name))
             continue;
-        for (const ProfileInformation &record : records) {
-            if (record.profileName == name) {
-                shown.append(record);
-                cleaned.append(name);
-                break;
-            }
-        }
+        const auto record = firstRecord.constFind(name);
+        if (record == firstRecord.cend())
+            continue;
+        shown.append(records.at(record.value()));
+        cleaned.append(name);
+        taken.insert(name);
     }
 
     // An order read back unchanged needs no write; one that equals the
