@@ -5,6 +5,7 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QMutex>
 #include <QThread>
@@ -23,6 +24,59 @@ void finishAtExit()
 {
     KVSoundEngine::finishAll(kExitWaitMs);
 }
+
+// The PulseAudio sinks of the backend share one main loop, which the last
+// open sink frees as it closes, while a new output reads it unguarded to set
+// up its sink: on two threads at once the new output uses the freed loop and
+// the program aborts. So the engines take turns wherever an output is set up
+// or may close (a player made, changed or let go of). An engine
+// held up inside the backend (its hang) holds up the others only for a
+// while: they go on without a turn once it has held one too long. Real time,
+// not the program's clock: this bounds a wait for another thread.
+const int kTurnPollMs = 20;
+const qint64 kTurnHeldTooLongMs = 2000;
+
+QMutex turnMutex;
+QElapsedTimer &turnClock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
+QAtomicInteger<qint64> turnTakenAt = -1;
+
+class BackendTurn
+{
+public:
+    BackendTurn()
+    {
+        for (;;) {
+            if (turnMutex.tryLock(kTurnPollMs)) {
+                turnTakenAt.storeRelaxed(turnClock().elapsed());
+                taken = true;
+                return;
+            }
+            const qint64 since = turnTakenAt.loadRelaxed();
+            if (since >= 0 && turnClock().elapsed() - since > kTurnHeldTooLongMs)
+                return;
+        }
+    }
+    ~BackendTurn()
+    {
+        if (!taken)
+            return;
+        turnTakenAt.storeRelaxed(-1);
+        turnMutex.unlock();
+    }
+    BackendTurn(const BackendTurn &) = delete;
+    BackendTurn &operator=(const BackendTurn &) = delete;
+
+private:
+    bool taken = false;
+};
 
 } // namespace
 
@@ -116,8 +170,10 @@ void KVSoundEngine::retire()
         [this] {
             if (released)
                 return;
-            if (output)
+            if (output) {
+                const BackendTurn turn;
                 output->setMuted(true);
+            }
             whenLoaded([this] { release(); });
         },
         Qt::QueuedConnection);
@@ -129,12 +185,18 @@ void KVSoundEngine::release()
         return;
     released = true;
     waiting.clear();
+    const BackendTurn turn;
     if (player) {
         player->stop();
         // The player first: it lets go of its outputs.
         delete player;
         player = nullptr;
     }
+    // Here, in turn, rather than as the engine goes.
+    delete output;
+    output = nullptr;
+    delete video;
+    video = nullptr;
     deleteLater();
     thread()->quit();
 }
@@ -143,6 +205,7 @@ void KVSoundEngine::ensurePlayer()
 {
     if (player)
         return;
+    const BackendTurn turn;
     player = new QMediaPlayer(this);
     video = new QVideoSink(this);
     player->setVideoSink(video);
@@ -233,7 +296,13 @@ void KVSoundEngine::play(quint64 seq, const QUrl &source)
 {
     ensurePlayer();
     command(seq, [this, source] {
-        player->setSource(source);
+        if (player->source().isEmpty()) {
+            player->setSource(source);
+        } else {
+            // The player closes its last file, and its output with it.
+            const BackendTurn turn;
+            player->setSource(source);
+        }
         player->play();
     });
 }
@@ -242,13 +311,17 @@ void KVSoundEngine::stop(quint64 seq)
 {
     // Silent at once, even while the stop waits for the file.
     const bool silenced = output && loading() && !output->isMuted();
-    if (silenced)
+    if (silenced) {
+        const BackendTurn turn;
         output->setMuted(true);
+    }
     command(seq, [this, silenced] {
         if (player)
             player->stop();
-        if (silenced)
+        if (silenced) {
+            const BackendTurn turn;
             output->setMuted(false);
+        }
     });
 }
 
@@ -287,8 +360,10 @@ void KVSoundEngine::movePosition(qint64 ms)
 void KVSoundEngine::setVolume(float newVolume)
 {
     volume = newVolume;
-    if (output)
+    if (output) {
+        const BackendTurn turn;
         output->setVolume(volume);
+    }
     sendReport();
 }
 
@@ -316,6 +391,7 @@ void KVSoundEngine::setDevice(const QAudioDevice &newDevice)
     whenLoaded([this, newDevice] {
         if (!output || output->device() == newDevice)
             return;
+        const BackendTurn turn;
         if (player->playbackState() == QMediaPlayer::PlayingState || player->source().isEmpty()) {
             // A playing sound moves to the new output where it is, without a pause.
             output->setDevice(newDevice);

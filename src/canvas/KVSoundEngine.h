@@ -23,6 +23,9 @@ class QVideoSink;
 // follows the reports. A hung engine costs one sound and its thread:
 // MediaPlayer points a new engine at the next file.
 //
+// Engines take turns to set up and close sound outputs: the backend's outputs
+// share state that is not safe to set up on one thread while another closes it.
+//
 // While the file loads, commands that reconfigure the pipeline wait for the
 // load to end; so does the release of the player (retire), which also
 // silences it at once.

@@ -739,7 +739,7 @@ private slots:
                 QTRY_COMPARE(playing().first()->lastReport().loops, int(QMediaPlayer::Infinite));
         }
         if (mode == 1)
-            QTRY_COMPARE(soundingStreams(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(soundingStreams(), 3, 15000);
 
         KVActionCanvasLabel *stop = view->getKeySlots().at(1);
         stop->setActionData(keyAction(builtIn("soundboard.stopaudioplay"), 1), false);

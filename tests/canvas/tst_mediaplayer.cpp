@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -340,7 +341,7 @@ private slots:
             QCOMPARE(started.size(), 20);
             QCOMPARE(player.currentPlaybackState(), 1);
             QTRY_VERIFY_WITH_TIMEOUT(position(player) > 300, 10000);
-            QTRY_COMPARE(streams(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 15000);
             for (int i = 0; i < 10; ++i) {
                 MediaPlayer dropped;
                 dropped.play(longTone);
@@ -352,6 +353,24 @@ private slots:
         // engine hung in the media backend stays; it holds no sound.
         QTRY_COMPARE_WITH_TIMEOUT(KVSoundEngine::liveCount() - KVSoundEngine::hungCount(5000), 0, 30000);
         QCOMPARE(streams(), 0);
+    }
+
+    // A sound that starts as the only other one lets go of the sound server:
+    // the new output is set up while the backend's connection is closed.
+    void soundStartsAsTheLastOneCloses()
+    {
+        auto current = std::make_unique<MediaPlayer>();
+        current->play(shortTone);
+        for (int round = 0; round < 80; ++round) {
+            QTRY_VERIFY(current->lastReport().status == QMediaPlayer::BufferedMedia
+                        || current->lastReport().status == QMediaPlayer::EndOfMedia);
+            current.reset();
+            QThread::usleep(ulong(round % 8) * 250);
+            current = std::make_unique<MediaPlayer>();
+            current->play(shortTone);
+        }
+        current.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(KVSoundEngine::liveCount() - KVSoundEngine::hungCount(5000), 0, 60000);
     }
 
     // Endless loops go on past the end until stopped.
