@@ -260,8 +260,10 @@ void KVDeviceDisplayWidget::refreshDisplay()
         if (picture.imageData.isNull())
             continue;
         device->appendSendData(picture, false);
-        onSetImage(key->getActionID(), key->getLocation(), 0, 0,
-                   QByteArrayLiteral("data:image/jpg;base64,") + picture.imageData.toBase64());
+        // The text form is for a remote display only.
+        if (tcpClient)
+            onSetImage(key->getActionID(), key->getLocation(), 0, 0,
+                       QByteArrayLiteral("data:image/jpg;base64,") + picture.imageData.toBase64());
         pictureSent = true;
     }
 

@@ -85,8 +85,8 @@ void KVDeviceDisplayWidget::updateActionData(const ProfileData &profileData, boo
     mainPageCoordinates.clear();
     const QStringList pageNames = store->getAllPageKVProfileNames();
     if (!pageNames.isEmpty()) {
-        const QStringList pagePaths = store->getAllPageKVProfilePaths();
-        const ProfileData firstPage = store->getProfileData(pageNames.first(), pagePaths.value(0));
+        // The first page is the main profile itself.
+        const ProfileData firstPage = store->getProfileData(pageNames.first(), store->getCurrentMainKVProfilePath());
         for (const ActionData &action : ActionData::listFromProfileData(firstPage))
             mainPageCoordinates.append(action.coordinates);
     }

@@ -163,6 +163,34 @@ int costOf(const QImage &picture)
     return qMax(1, int(picture.sizeInBytes() / 1024));
 }
 
+// The smallest rectangle holding every pixel that is not fully transparent
+// of a premultiplied picture; empty when there is none.
+QRect opaqueBounds(const QImage &layer)
+{
+    const int width = layer.width();
+    const int height = layer.height();
+    int top = height;
+    int bottom = -1;
+    int left = width;
+    int right = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
+        int first = 0;
+        while (first < width && qAlpha(line[first]) == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (qAlpha(line[last]) == 0)
+            --last;
+        top = qMin(top, y);
+        bottom = y;
+        left = qMin(left, first);
+        right = qMax(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // File checks of one refresh on this thread, while a Batch lives.
 struct BatchMemo
 {
@@ -1033,8 +1061,10 @@ void KVKeyPictureComposer::drawTitle(QImage &picture, const QString &fullText, b
         return;
     const QImage layer = titleLayer(picture.size(), text, outlined);
     picture = paintable(picture);
+    if (layer.isNull())
+        return;
     QPainter onto(&picture);
-    onto.drawImage(0, 0, layer);
+    onto.drawImage(layer.offset(), layer);
 }
 
 QImage KVKeyPictureComposer::titleLayer(QSize size, const QString &text, bool outlined)
@@ -1097,9 +1127,18 @@ QImage KVKeyPictureComposer::titleLayer(QSize size, const QString &text, bool ou
     }
     painter.end();
 
+    // Only the drawn part is kept, at its place: the rest of the layer is
+    // transparent and would change nothing under it. A page of keys then
+    // costs a few strips instead of whole pictures.
+    const QRect drawn = opaqueBounds(layer);
+    QImage kept;
+    if (!drawn.isEmpty()) {
+        kept = drawn == layer.rect() ? layer : layer.copy(drawn);
+        kept.setOffset(drawn.topLeft());
+    }
     const QMutexLocker lock(&pictureCacheMutex());
-    titleCache().insert(key, new QImage(layer), costOf(layer));
-    return layer;
+    titleCache().insert(key, new QImage(kept), costOf(kept));
+    return kept;
 }
 
 QPainterPath KVKeyPictureComposer::addPathText(const QRect &area, QFont font, const QString &fullText,

@@ -157,7 +157,8 @@ private:
     static void fitTo(QImage &picture, QSize size);
     static void stretchTo(QImage &picture, QSize size);
 
-    // The title drawn alone on a transparent picture of the size.
+    // The drawn part of the title on a transparent picture of the size, its
+    // place in the picture as its offset(); null when nothing is drawn.
     QImage titleLayer(QSize size, const QString &text, bool outlined);
     // The animation file beside a plugin picture, or the picture's own name.
     static QString companionAnimation(const QString &file);

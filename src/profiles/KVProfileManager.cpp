@@ -12,7 +12,10 @@ KVProfileManager::KVProfileManager()
             &KVProfileManager::onImportProfile_CurrentDev);
 }
 
-KVProfileManager::~KVProfileManager() = default;
+KVProfileManager::~KVProfileManager()
+{
+    writePendingManifests();
+}
 
 KVProfileManager *KVProfileManager::instance()
 {
@@ -105,6 +108,8 @@ bool KVProfileManager::removeTemporaryProfileData(const QString &profileName, co
         return false;
     temporaryProfileDataList.removeAt(found.value());
     reindexTemporaryProfileData();
+    const QMutexLocker pendingLock(&pendingManifestsMutex);
+    pendingManifests.remove(profileDataKey(profileName, profilePath));
     return true;
 }
 

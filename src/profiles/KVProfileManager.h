@@ -97,6 +97,13 @@ public:
     ProfileData createPageProfile(const QString &device, const QString &mainProfileName, QJsonObject actions);
     QJsonObject getProfilePages(const QString &profileName, const QString &profilePath);
     void saveProfilePages(const QJsonObject &pages, const QString &profileName, const QString &profilePath);
+    // The same, for a change nobody waits for on disk (the page shown): the
+    // kept manifest changes at once, its file on the next turn of the event
+    // loop, after what the caller does next. A write of the same manifest
+    // before then replaces the pending one; the store's release writes it.
+    void saveProfilePagesSoon(const QJsonObject &pages, const QString &profileName, const QString &profilePath);
+    // Writes the manifests still pending.
+    void writePendingManifests();
     bool deletePageProfile(const QString &pageName, const QString &mainProfileName);
 
     // ---- Folder and key sub-profiles (KVProfileManager_folders.cpp) --------
@@ -151,6 +158,17 @@ private:
     QMutex temporaryProfileDataMutex;
     QHash<QString, QList<ProfileInformation>> manifestProfileNameList;
     QSet<QString> manifestProfileNameKeys;
+    // The kept manifest with the pages, or null when there is none.
+    bool keepProfilePages(const QJsonObject &pages, const QString &profileName, const QString &profilePath,
+                          ProfileData *kept);
+    struct PendingManifest
+    {
+        QString path;
+        QJsonDocument document;
+    };
+    // Manifest writes of saveProfilePagesSoon, by profileDataKey.
+    QHash<QString, PendingManifest> pendingManifests;
+    QMutex pendingManifestsMutex;
 
 public:
     int pageIndexCount = 0;

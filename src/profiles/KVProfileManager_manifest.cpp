@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -89,6 +90,16 @@ void KVProfileManager::setManifestWriteFailAfter(qint64 bytes)
 
 bool KVProfileManager::saveProfile(const QString &path, const QJsonDocument &document)
 {
+    // This write replaces one still pending for the manifest.
+    {
+        const QMutexLocker lock(&pendingManifestsMutex);
+        for (auto it = pendingManifests.begin(); it != pendingManifests.end();) {
+            if (it->path == path)
+                it = pendingManifests.erase(it);
+            else
+                ++it;
+        }
+    }
     if (path.endsWith(QLatin1String(".loadingPackage"))) {
         if (Utilities::createLoadingPackageFile(document, path))
             return true;

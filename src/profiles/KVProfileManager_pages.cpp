@@ -1,10 +1,12 @@
 #include "profiles/KVProfileManager.h"
 
+#include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/Utilities.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMutexLocker>
 
 ProfileData KVProfileManager::createPageProfile(const QString &device, const QString &mainProfileName,
                                                 QJsonObject actions)
@@ -27,8 +29,8 @@ QJsonObject KVProfileManager::getProfilePages(const QString &profileName, const 
     return getProfileData(profileName, profilePath).doc.object().value(QLatin1String("Pages")).toObject();
 }
 
-void KVProfileManager::saveProfilePages(const QJsonObject &pages, const QString &profileName,
-                                        const QString &profilePath)
+bool KVProfileManager::keepProfilePages(const QJsonObject &pages, const QString &profileName,
+                                        const QString &profilePath, ProfileData *kept)
 {
     const qsizetype count = pages.value(QLatin1String("Pages")).toArray().size();
     pageIndexCount = count > 0 ? int(count) : 1;
@@ -36,13 +38,53 @@ void KVProfileManager::saveProfilePages(const QJsonObject &pages, const QString 
     ProfileData profileData = getProfileData(profileName, profilePath);
     // Nothing to keep the pages in: neither the cache nor a file is touched.
     if (profileData.profileName.isEmpty())
-        return;
+        return false;
 
     QJsonObject manifest = profileData.doc.object();
     manifest.insert(QStringLiteral("Pages"), pages);
     profileData.doc.setObject(manifest);
     addTemporaryProfileData(profileData);
-    saveProfile(profileData.manifestPath, manifest);
+    *kept = profileData;
+    return true;
+}
+
+void KVProfileManager::saveProfilePages(const QJsonObject &pages, const QString &profileName,
+                                        const QString &profilePath)
+{
+    ProfileData profileData;
+    if (keepProfilePages(pages, profileName, profilePath, &profileData))
+        saveProfile(profileData.manifestPath, profileData.doc);
+}
+
+void KVProfileManager::saveProfilePagesSoon(const QJsonObject &pages, const QString &profileName,
+                                            const QString &profilePath)
+{
+    ProfileData profileData;
+    if (!keepProfilePages(pages, profileName, profilePath, &profileData))
+        return;
+    bool first = false;
+    {
+        const QMutexLocker lock(&pendingManifestsMutex);
+        first = pendingManifests.isEmpty();
+        pendingManifests.insert(profileDataKey(profileName, profilePath),
+                                PendingManifest{profileData.manifestPath, profileData.doc});
+    }
+    if (first)
+        KVClock::singleShot(0, this, [this] { writePendingManifests(); });
+}
+
+void KVProfileManager::writePendingManifests()
+{
+    QHash<QString, PendingManifest> pending;
+    {
+        const QMutexLocker lock(&pendingManifestsMutex);
+        pending.swap(pendingManifests);
+    }
+    for (const PendingManifest &manifest : std::as_const(pending)) {
+        // A profile removed in the meantime is not made again.
+        if (QFileInfo(manifest.path).absoluteDir().exists())
+            saveProfile(manifest.path, manifest.document);
+    }
 }
 
 bool KVProfileManager::deletePageProfile(const QString &pageName, const QString &mainProfileName)

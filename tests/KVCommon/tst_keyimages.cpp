@@ -295,6 +295,56 @@ private slots:
         QCOMPARE(decoded.size(), QSize(112, 112));
     }
 
+    // A picture encoded before is answered from what was kept, and only a
+    // picture equal to it in every pixel and in its metadata, for the same
+    // limit and turn, gets that answer.
+    void keptEncodingsAnswerOnlyTheSamePicture_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("one pixel") << "pixel";
+        QTest::newRow("resolution") << "resolution";
+        QTest::newRow("text") << "text";
+        QTest::newRow("smaller limit") << "limit";
+        QTest::newRow("turned by the user") << "angle";
+    }
+
+    void keptEncodingsAnswerOnlyTheSamePicture()
+    {
+        QFETCH(QString, change);
+        Utilities::setImageEncoderForTesting({});
+        // A model whose pictures go out as they are, and one turned by the setting.
+        const QString model = change == "angle" ? QStringLiteral("Vorsk-Wb8") : QStringLiteral("Keyvane[Q48]");
+        QImage image(100, 100, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) * 2 % 256));
+        const QByteArray first = Utilities::getImageByteArrayData(model, image, 9000);
+        QVERIFY(first.startsWith("\xff\xd8"));
+
+        QImage second = image.copy();
+        int limit = 9000;
+        if (change == "pixel")
+            second.setPixel(50, 50, qRgb(255, 255, 255));
+        else if (change == "resolution")
+            second.setDotsPerMeterX(second.dotsPerMeterX() * 2);
+        else if (change == "text")
+            second.setText("Description", "other");
+        else if (change == "limit")
+            limit = first.size() - 1;
+        else if (change == "angle")
+            KVTest::storeSetting("RotationAngle/angle", 90);
+        const QByteArray again = Utilities::getImageByteArrayData(model, second, limit);
+
+        // What the encoder makes of the second picture with nothing kept.
+        Utilities::setImageEncoderForTesting({});
+        QCOMPARE(again, Utilities::getImageByteArrayData(model, second, limit));
+        if (change.isEmpty())
+            QCOMPARE(again, first);
+        else
+            QVERIFY(again != first);
+    }
+
     void writeFile()
     {
         QTemporaryDir dir;

@@ -188,6 +188,67 @@ private slots:
         QCOMPARE(KVKeyPictureComposer::cachedTitleCount(), 2);
     }
 
+    // Two full pages of a fifteen-key model keep all their titles: turning
+    // back renders none again, and a kept title draws exactly what the title
+    // drawn in full does, at any alignment.
+    void twoPagesOfTitlesAreKept_data()
+    {
+        QTest::addColumn<QString>("alignment");
+        QTest::newRow("bottom") << "bottom";
+        QTest::newRow("middle") << "middle";
+        QTest::newRow("top") << "top";
+    }
+
+    void twoPagesOfTitlesAreKept()
+    {
+        QFETCH(QString, alignment);
+        KVKeyPictureComposer::clearCaches();
+        KeyData data(kModel, 1);
+        data->setActionData(action(kAction));
+        data->setTitleAlignment(alignment);
+        const QSize size(100, 100);
+        KVKeyPictureComposer composer(*data.data, size);
+        const auto title = [](int i) { return QStringLiteral("P%1 K%2").arg(1 + i / 15).arg(i % 15); };
+        const auto drawn = [&](int i) {
+            data->setTmpDisplayString(title(i));
+            QImage picture = solid(QColor(20, 60, 120), size).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            composer.drawTextToImage(picture, true);
+            return picture;
+        };
+
+        QList<QImage> first;
+        for (int i = 0; i < 30; ++i)
+            first.append(drawn(i));
+        QCOMPARE(KVKeyPictureComposer::cachedTitleCount(), 30);
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(drawn(i), first.at(i));
+        QCOMPARE(KVKeyPictureComposer::cachedTitleCount(), 30);
+
+        // The whole layer, drawn as the composer draws a title.
+        for (int i : {0, 14, 29}) {
+            QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter painter(&layer);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            QFont font = painter.font();
+            font.setFamily(data->getTitleFontFramily(0));
+            font.setPixelSize(data->getTitleFontSize(0) + 2);
+            font.setWeight(data->getTitleBoldState(0) ? QFont::Bold : QFont::Normal);
+            font.setItalic(data->getTitleItalicState(0));
+            font.setUnderline(data->getTitleUnderlineState(0));
+            const QColor colour = data->getTitleColor(0);
+            const QPainterPath path = composer.addPathText(layer.rect(), font, title(i), alignment);
+            painter.strokePath(path, QPen(QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue()), 2));
+            painter.fillPath(path, colour);
+            painter.setPen(QPen(colour, 0));
+            painter.drawPath(path);
+            painter.end();
+            QImage expected = solid(QColor(20, 60, 120), size).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter(&expected).drawImage(0, 0, layer);
+            QCOMPARE(first.at(i), expected);
+        }
+    }
+
     void keptPicturesAreBounded()
     {
         QTemporaryDir folder;

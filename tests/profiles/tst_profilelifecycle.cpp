@@ -577,6 +577,70 @@ private slots:
         QCOMPARE(store()->getProfilePages(main.profileName, main.profilePath), pages);
     }
 
+    // The page shown is kept at once and written on the next turn of the
+    // event loop; whatever writes the manifest in between, or removes the
+    // profile, decides the file as it would have after an immediate write.
+    void savePagesSoon_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("current"); // "Current" on disk at the end; "-" when the file is gone
+        QTest::newRow("nothing") << "" << "b";
+        QTest::newRow("a key saved") << "save" << "b";
+        QTest::newRow("another page first") << "soon c" << "c";
+        QTest::newRow("an older manifest written") << "stale" << "a";
+        QTest::newRow("the store released") << "release" << "b";
+        QTest::newRow("the profile deleted") << "delete" << "-";
+    }
+
+    void savePagesSoon()
+    {
+        QFETCH(QString, between);
+        QFETCH(QString, current);
+        const QJsonObject onA = KVTest::parseObject(R"({"Current": "a", "Pages": ["a", "b", "c"]})");
+        ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", "M"}, {"Pages", onA}});
+        const QByteArray before = KVTest::readFile(main.manifestPath);
+        QJsonObject pages = onA;
+        pages.insert("Current", "b");
+
+        store()->saveProfilePagesSoon(pages, main.profileName, main.profilePath);
+        QCOMPARE(store()->getProfilePages(main.profileName, main.profilePath), pages);
+        QCOMPARE(store()->pageIndexCount, 3);
+        QCOMPARE(KVTest::readFile(main.manifestPath), before);
+
+        if (between == "save") {
+            ProfileData kept = store()->getProfileData(main.profileName, main.profilePath);
+            QJsonObject manifest = kept.doc.object();
+            manifest.insert("Name", "Renamed");
+            kept.doc.setObject(manifest);
+            QVERIFY(store()->saveProfileData(kept));
+        } else if (between == "soon c") {
+            pages.insert("Current", "c");
+            store()->saveProfilePagesSoon(pages, main.profileName, main.profilePath);
+        } else if (between == "stale") {
+            QVERIFY(store()->saveProfile(main.manifestPath, KVTest::parseObject(before)));
+        } else if (between == "release") {
+            KVProfileManager::release();
+        } else if (between == "delete") {
+            QVERIFY(store()->removeTemporaryProfileData(main));
+            QVERIFY(QDir(main.profilePath).removeRecursively());
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+
+        if (current == "-") {
+            QTRY_VERIFY(!QFileInfo::exists(main.profilePath));
+            QTest::qWait(50);
+            QVERIFY(!QFileInfo::exists(main.profilePath));
+            return;
+        }
+        QTRY_COMPARE(KVTest::readJsonObject(main.manifestPath).value("Pages").toObject().value("Current").toString(),
+                     current);
+        QTest::qWait(50);
+        const QJsonObject written = KVTest::readJsonObject(main.manifestPath);
+        QCOMPARE(written.value("Pages").toObject().value("Current").toString(), current);
+        QCOMPARE(written.value("Name").toString(), QString(between == "save" ? "Renamed" : "M"));
+    }
+
     void savePagesOfUncachedProfile()
     {
         const ProfileData main = KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", "M"}});

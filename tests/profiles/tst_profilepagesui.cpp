@@ -213,7 +213,10 @@ private slots:
         QTest::mouseClick(bar->getPageButtons().at(1), Qt::LeftButton);
         // The release re-binds the buttons (one report), the click then switches.
         QCOMPARE(changed.last().first().toString(), ids.at(1));
-        QCOMPARE(savedPages().value("Current").toString(), ids.at(1));
+        // The store keeps the page at once, the manifest on the next turn of the event loop.
+        QCOMPARE(KVProfileManager::instance()->getProfilePages(kMain, mainFolder()).value("Current").toString(),
+                 ids.at(1));
+        QTRY_COMPARE(savedPages().value("Current").toString(), ids.at(1));
         QCOMPARE(bar->getCurrentPageIndex(), 2);
 
         changed.clear();
@@ -233,7 +236,7 @@ private slots:
         QCOMPARE(changed.size(), 0);
         bar->gotoPage(3);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(savedPages().value("Current").toString(), ids.at(2));
+        QTRY_COMPARE(savedPages().value("Current").toString(), ids.at(2));
     }
 
     // Ten pages at most, one at least: the refusals leave the list alone.

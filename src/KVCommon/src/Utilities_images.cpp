@@ -3,11 +3,14 @@
 #include "KVCommon/src/SettingsFile.h"
 #include "KVLibrary/DataFormatConversion.h"
 
+#include <QCache>
 #include <QDebug>
 #include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <cstring>
 
 namespace {
 
@@ -174,30 +177,103 @@ Utilities::ImageEncoder &replacedEncoder()
     return encoder;
 }
 
-Utilities::ImageEncoder currentEncoder()
+// Encoded key pictures by their pixels and encoding: a page shown again, or
+// a full refresh of the keys, sends pictures already encoded, and finding the
+// quality that fits a limit encodes a picture several times. A kept entry
+// answers only a picture equal to its own, metadata included.
+struct EncodedPicture
 {
-    {
-        QMutexLocker locker(&encoderLock());
-        if (replacedEncoder())
-            return replacedEncoder();
+    QImage picture;
+    QByteArray bytes;
+};
+
+// Cost in KiB: several pages of keys. Larger pictures are not kept.
+const int kEncodedCacheKiB = 4 * 1024;
+const qsizetype kEncodedPictureLimit = 256 * 1024;
+
+QCache<QByteArray, EncodedPicture> &encodedCache()
+{
+    static QCache<QByteArray, EncodedPicture> cache(kEncodedCacheKiB);
+    return cache;
+}
+
+// A quick mix of the picture's bytes, eight at a time: only a bucket, as a
+// kept entry is compared in full before it answers.
+quint64 pixelHash(const QImage &image)
+{
+    const uchar *bits = image.constBits();
+    const qsizetype size = image.sizeInBytes();
+    quint64 hash = quint64(size) * 0x9E3779B97F4A7C15ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bits + i, 8);
+        hash = (hash ^ word) * 0x100000001B3ULL;
+        hash ^= hash >> 29;
     }
-    return &DataFormatConversion::QImageToQByteArray;
+    for (; i < size; ++i)
+        hash = (hash ^ bits[i]) * 0x100000001B3ULL;
+    return hash;
+}
+
+QByteArray encodedKey(const QImage &image, int limit, const EncodingParameters &parameters)
+{
+    const quint64 pixels = pixelHash(image);
+    return QByteArray::number(pixels) + ' ' + QByteArray::number(image.width()) + ' '
+           + QByteArray::number(image.height()) + ' ' + QByteArray::number(int(image.format())) + ' '
+           + QByteArray::number(limit) + ' ' + QByteArray::number(parameters.angle) + ' '
+           + QByteArray::number(int(parameters.rotate)) + ' ' + QByteArray::number(int(parameters.trailing));
+}
+
+bool sameMetadata(const QImage &a, const QImage &b)
+{
+    return a.dotsPerMeterX() == b.dotsPerMeterX() && a.dotsPerMeterY() == b.dotsPerMeterY()
+           && a.offset() == b.offset() && a.text() == b.text();
+}
+
+// The replaced encoder of the tests, or null for the library's own.
+Utilities::ImageEncoder replacement()
+{
+    QMutexLocker locker(&encoderLock());
+    return replacedEncoder();
 }
 
 // The first quality from 100 down to 0 in steps of 4 whose bytes fit the
 // limit, else the encoder's default quality.
 QByteArray encodeWithinLimit(const QImage &image, int limit, const EncodingParameters &parameters)
 {
-    const Utilities::ImageEncoder encode = currentEncoder();
-    const QByteArray format("JPG");
-    for (int quality = 100; quality >= 0; quality -= 4) {
-        const QByteArray bytes = encode(image, format, quality, parameters.rotate, parameters.angle,
-                                        parameters.trailing, parameters.trailing);
-        if (bytes.size() <= limit)
-            return bytes;
+    const Utilities::ImageEncoder replaced = replacement();
+    const Utilities::ImageEncoder encode =
+        replaced ? replaced : Utilities::ImageEncoder(&DataFormatConversion::QImageToQByteArray);
+    const bool keep = !replaced && !image.isNull() && image.sizeInBytes() <= kEncodedPictureLimit;
+    QByteArray key;
+    if (keep) {
+        key = encodedKey(image, limit, parameters);
+        QMutexLocker locker(&encoderLock());
+        if (const EncodedPicture *kept = encodedCache().object(key)) {
+            if (kept->picture == image && sameMetadata(kept->picture, image))
+                return kept->bytes;
+        }
     }
-    return encode(image, format, -1, parameters.rotate, parameters.angle, parameters.trailing,
-                  parameters.trailing);
+
+    const QByteArray format("JPG");
+    QByteArray bytes;
+    bool fits = false;
+    for (int quality = 100; quality >= 0 && !fits; quality -= 4) {
+        bytes = encode(image, format, quality, parameters.rotate, parameters.angle, parameters.trailing,
+                       parameters.trailing);
+        fits = bytes.size() <= limit;
+    }
+    if (!fits)
+        bytes = encode(image, format, -1, parameters.rotate, parameters.angle, parameters.trailing,
+                       parameters.trailing);
+
+    if (keep) {
+        QMutexLocker locker(&encoderLock());
+        const int cost = qMax(1, int((image.sizeInBytes() + bytes.size()) / 1024));
+        encodedCache().insert(key, new EncodedPicture{image, bytes}, cost);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -270,6 +346,8 @@ void Utilities::setImageEncoderForTesting(const ImageEncoder &encoder)
 {
     QMutexLocker locker(&encoderLock());
     replacedEncoder() = encoder;
+    // What the other encoder made is not this one's answer.
+    encodedCache().clear();
 }
 
 void writeByteArrayToFile(QString path, const QByteArray &bytes)

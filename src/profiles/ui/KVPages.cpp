@@ -305,7 +305,9 @@ void KVPages::onPageClicked()
     changedCurrentPageButtonStyle();
     QJsonObject pages = getPages();
     pages.insert(QStringLiteral("Current"), currentPageId);
-    updatePages(pages);
+    // The keys show the page first; the manifest notes it right after.
+    resolveMainProfile();
+    KVProfileManager::instance()->saveProfilePagesSoon(pages, mainProfileName, mainProfilePath);
     emit sigPageChanged(currentPageId);
     currentPageIndex = button->property("index").toInt();
 }
