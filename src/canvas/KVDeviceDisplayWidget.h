@@ -254,6 +254,8 @@ private:
     bool sendModeCommand = true;
     bool keyImagesAllowed = false;
     bool keypadFacePending = false;
+    // The model's shown name on its virtual keypad, asked of the catalogue once.
+    QString keypadFaceName;
     QMutex modeMutex;
 
     QPointer<QTcpSocket> tcpClient;

@@ -50,7 +50,10 @@ void KVDeviceDisplayWidget::publishKeypadFace()
         return;
     if (QLayout *own = layout())
         own->activate();
-    keypad->setLayout(KVKeypadFace::of(model, this, keySlots));
+    // The catalogue names the model once for the view's life.
+    if (keypadFaceName.isEmpty())
+        keypadFaceName = KVKeypadFace::shownName(model);
+    keypad->setLayout(KVKeypadFace::of(model, keypadFaceName, this, keySlots));
 }
 
 bool KVDeviceDisplayWidget::closeDevice()

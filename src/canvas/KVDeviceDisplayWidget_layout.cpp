@@ -123,6 +123,7 @@ void KVDeviceDisplayWidget::addFamilyPart(QWidget *part)
 void KVDeviceDisplayWidget::initWidget(const QString &model, DisplayDirection direction)
 {
     this->model = model;
+    keypadFaceName.clear();
     mainLayout = box<QHBoxLayout>(0);
     mainLayout->addStretch();
 

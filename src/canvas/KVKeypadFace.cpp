@@ -20,12 +20,23 @@ int KVKeypadFace::keyCodeOf(const QString &model, int location)
     return location;
 }
 
+QString KVKeypadFace::shownName(const QString &model)
+{
+    const QString name = KVCoreConfiguration::getDeviceInfoName(model);
+    if (!name.isEmpty())
+        return name;
+    return model.isEmpty() ? QStringLiteral("(unnamed)") : model;
+}
+
 VirtualKeypadLayout KVKeypadFace::named(const QString &model)
 {
+    return named(model, shownName(model));
+}
+
+VirtualKeypadLayout KVKeypadFace::named(const QString &model, const QString &shownName)
+{
     VirtualKeypadLayout face;
-    face.model = KVCoreConfiguration::getDeviceInfoName(model);
-    if (face.model.isEmpty())
-        face.model = model.isEmpty() ? QStringLiteral("(unnamed)") : model;
+    face.model = shownName;
     const Utilities::ImageTurn turn = Utilities::getImageTurn(model);
     face.rotate = turn.rotate;
     face.angle = turn.angle;
@@ -37,7 +48,13 @@ VirtualKeypadLayout KVKeypadFace::named(const QString &model)
 VirtualKeypadLayout KVKeypadFace::of(const QString &model, const QWidget *view,
                                      const QList<KVActionCanvasLabel *> &keys)
 {
-    VirtualKeypadLayout face = named(model);
+    return of(model, shownName(model), view, keys);
+}
+
+VirtualKeypadLayout KVKeypadFace::of(const QString &model, const QString &shownName, const QWidget *view,
+                                     const QList<KVActionCanvasLabel *> &keys)
+{
+    VirtualKeypadLayout face = named(model, shownName);
 
     QRect bounds;
     for (const KVActionCanvasLabel *key : keys) {

@@ -17,6 +17,12 @@ public:
     // The model's shown name and how its pictures are turned, with no controls.
     static VirtualKeypadLayout named(const QString &model);
     static VirtualKeypadLayout of(const QString &model, const QWidget *view, const QList<KVActionCanvasLabel *> &keys);
+    // The model's shown name alone, which the brand's catalogue decides; a
+    // view asks once and hands it to the forms below, which look up the rest.
+    static QString shownName(const QString &model);
+    static VirtualKeypadLayout named(const QString &model, const QString &shownName);
+    static VirtualKeypadLayout of(const QString &model, const QString &shownName, const QWidget *view,
+                                  const QList<KVActionCanvasLabel *> &keys);
     // The key code a keypad of the model reports for a key location: the
     // code the program maps back to that location.
     static int keyCodeOf(const QString &model, int location);

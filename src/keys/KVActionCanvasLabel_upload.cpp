@@ -26,8 +26,8 @@ bool isSecondaryScreenModel(const QString &model)
 
 void KVActionCanvasLabel::updateThisPixmap()
 {
-    QPixmap pixmap = QPixmap::fromImage(getThisImage(false));
-    const int width = pixmap.width();
+    QImage picture = getThisImage(false);
+    const int width = picture.width();
     const QString model = keyData.getCurrentDeviceUUID();
     const QString controller = keyData.getController();
     int radius = 2 * width / 9;
@@ -38,9 +38,11 @@ void KVActionCanvasLabel::updateThisPixmap()
     const int location = keyData.getLocation();
     if (roundKeyModels.contains(model) && location >= 10 && location <= 12)
         radius = width / 2;
-    addRoundedCorners(pixmap, radius, radius);
     if (controller == QLatin1String("btn"))
         return;
+    // Rounded before it becomes a pixmap: one conversion instead of three.
+    KVKeyPictureComposer::addRoundedCorners(picture, radius, radius);
+    const QPixmap pixmap = QPixmap::fromImage(std::move(picture));
     setPixmap(pixmap);
     emit sigUpdatePropertyInspectorPixmap(this, pixmap);
 }

@@ -97,11 +97,13 @@ public:
     ProfileData createPageProfile(const QString &device, const QString &mainProfileName, QJsonObject actions);
     QJsonObject getProfilePages(const QString &profileName, const QString &profilePath);
     void saveProfilePages(const QJsonObject &pages, const QString &profileName, const QString &profilePath);
-    // The same, for a change nobody waits for on disk (the page shown): the
-    // kept manifest changes at once, its file on the next turn of the event
-    // loop, after what the caller does next. A write of the same manifest
-    // before then replaces the pending one; the store's release writes it.
-    void saveProfilePagesSoon(const QJsonObject &pages, const QString &profileName, const QString &profilePath);
+    // For a change nobody waits for on disk (the page shown): the kept
+    // manifest takes the pages at once, and writeProfileSoon writes it on the
+    // next turn of the event loop, after the work already waiting to run. A
+    // write of the same manifest before then replaces the pending one; the
+    // store's release writes it.
+    void keepProfilePages(const QJsonObject &pages, const QString &profileName, const QString &profilePath);
+    void writeProfileSoon(const QString &profileName, const QString &profilePath);
     // Writes the manifests still pending.
     void writePendingManifests();
     bool deletePageProfile(const QString &pageName, const QString &mainProfileName);
@@ -166,7 +168,7 @@ private:
         QString path;
         QJsonDocument document;
     };
-    // Manifest writes of saveProfilePagesSoon, by profileDataKey.
+    // Manifest writes of writeProfileSoon, by profileDataKey.
     QHash<QString, PendingManifest> pendingManifests;
     QMutex pendingManifestsMutex;
 

@@ -56,11 +56,17 @@ void KVProfileManager::saveProfilePages(const QJsonObject &pages, const QString 
         saveProfile(profileData.manifestPath, profileData.doc);
 }
 
-void KVProfileManager::saveProfilePagesSoon(const QJsonObject &pages, const QString &profileName,
-                                            const QString &profilePath)
+void KVProfileManager::keepProfilePages(const QJsonObject &pages, const QString &profileName,
+                                        const QString &profilePath)
 {
     ProfileData profileData;
-    if (!keepProfilePages(pages, profileName, profilePath, &profileData))
+    keepProfilePages(pages, profileName, profilePath, &profileData);
+}
+
+void KVProfileManager::writeProfileSoon(const QString &profileName, const QString &profilePath)
+{
+    const ProfileData profileData = getProfileData(profileName, profilePath);
+    if (profileData.profileName.isEmpty())
         return;
     bool first = false;
     {

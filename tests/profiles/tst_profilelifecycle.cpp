@@ -602,7 +602,8 @@ private slots:
         QJsonObject pages = onA;
         pages.insert("Current", "b");
 
-        store()->saveProfilePagesSoon(pages, main.profileName, main.profilePath);
+        store()->keepProfilePages(pages, main.profileName, main.profilePath);
+        store()->writeProfileSoon(main.profileName, main.profilePath);
         QCOMPARE(store()->getProfilePages(main.profileName, main.profilePath), pages);
         QCOMPARE(store()->pageIndexCount, 3);
         QCOMPARE(KVTest::readFile(main.manifestPath), before);
@@ -615,7 +616,8 @@ private slots:
             QVERIFY(store()->saveProfileData(kept));
         } else if (between == "soon c") {
             pages.insert("Current", "c");
-            store()->saveProfilePagesSoon(pages, main.profileName, main.profilePath);
+            store()->keepProfilePages(pages, main.profileName, main.profilePath);
+            store()->writeProfileSoon(main.profileName, main.profilePath);
         } else if (between == "stale") {
             QVERIFY(store()->saveProfile(main.manifestPath, KVTest::parseObject(before)));
         } else if (between == "release") {

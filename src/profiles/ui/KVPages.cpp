@@ -305,10 +305,12 @@ void KVPages::onPageClicked()
     changedCurrentPageButtonStyle();
     QJsonObject pages = getPages();
     pages.insert(QStringLiteral("Current"), currentPageId);
-    // The keys show the page first; the manifest notes it right after.
     resolveMainProfile();
-    KVProfileManager::instance()->saveProfilePagesSoon(pages, mainProfileName, mainProfilePath);
+    KVProfileManager *store = KVProfileManager::instance();
+    store->keepProfilePages(pages, mainProfileName, mainProfilePath);
     emit sigPageChanged(currentPageId);
+    // The keys show the page first; its manifest notes it right after.
+    store->writeProfileSoon(mainProfileName, mainProfilePath);
     currentPageIndex = button->property("index").toInt();
 }
 
