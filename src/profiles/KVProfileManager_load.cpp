@@ -1,5 +1,6 @@
 #include "profiles/KVProfileManager.h"
 
+#include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "profiles/KVManifestValidator.h"
 
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 namespace {
 
@@ -29,6 +33,39 @@ const SceneName kSceneNames[] = {
     {"MusicConsoleScene", "音乐控制台"},
     {"LiveOBSControlScene", "直播 OBS 控制"},
 };
+
+// Whether a profile name is a built-in scene's name in some language. The
+// names are gathered once for the language tables they come from (kept as a
+// shared copy, so any change to the tables gathers them again): a start asks
+// this of every profile, and most names are none of them.
+bool mayBeSceneName(const QString &name)
+{
+    static QMutex mutex;
+    static QHash<QString, QHash<QString, QString>> tables;
+    static QStringList codes;
+    static QSet<QString> names;
+    static bool gathered = false;
+
+    const LanguageUtilities *language = LanguageUtilities::instance();
+    const QMutexLocker lock(&mutex);
+    if (!gathered || !language->translations.isSharedWith(tables) || !language->languageCodes.isSharedWith(codes)) {
+        tables = language->translations;
+        codes = language->languageCodes;
+        names.clear();
+        for (const QString &code : std::as_const(codes)) {
+            const auto table = tables.constFind(code);
+            if (table == tables.cend())
+                continue;
+            for (const SceneName &scene : kSceneNames) {
+                const QString text = table->value(QLatin1String(scene.key));
+                if (!text.isEmpty())
+                    names.insert(text);
+            }
+        }
+        gathered = true;
+    }
+    return names.contains(name);
+}
 
 void takeManifestMembers(ProfileData &profileData, const QJsonObject &manifest)
 {
@@ -112,11 +149,15 @@ ProfileData KVProfileManager::loadProfile(const QString &profileName)
         }
 
         // A built-in scene name follows the current language.
-        for (const SceneName &scene : kSceneNames) {
-            const QString key = QLatin1String(scene.key);
+        const bool scene = mayBeSceneName(profileData.Name);
+        for (const SceneName &builtIn : kSceneNames) {
+            if (!scene)
+                break;
+            const QString key = QLatin1String(builtIn.key);
             if (!Utilities::isSceneNameExist(key, profileData.Name))
                 continue;
-            const QString localName = Utilities::getCurrentLanguageSceneName(key, QString::fromUtf8(scene.defaultText));
+            const QString localName =
+                Utilities::getCurrentLanguageSceneName(key, QString::fromUtf8(builtIn.defaultText));
             if (localName == profileData.Name)
                 continue;
             profileData.Name = localName;

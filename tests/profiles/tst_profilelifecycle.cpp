@@ -1033,6 +1033,24 @@ private slots:
         QCOMPARE(store()->getProfileData(loaded.profileName, loaded.profilePath).Name, expected);
     }
 
+    // The scene names looked for on load follow the language tables when
+    // they change after a first load.
+    void loadFollowsChangedLanguageTables()
+    {
+        LanguageUtilities *language = LanguageUtilities::instance();
+        language->setLanguageString("en");
+        KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", "Standardszene"}}, false);
+        QCOMPARE(store()->loadProfile("M.kvProfile").Name, QString("Default Scene"));
+
+        const auto tables = language->translations;
+        language->translations["de"].insert("DefaultScene", "Meine Szene");
+        KVTest::makeProfile("N.kvProfile", QJsonObject{{"Name", "Meine Szene"}}, false);
+        const ProfileData loaded = store()->loadProfile("N.kvProfile");
+        language->translations = tables;
+        QCOMPARE(loaded.Name, QString("Default Scene"));
+        QCOMPARE(KVTest::readJsonObject(loaded.manifestPath).value("Name").toString(), QString("Default Scene"));
+    }
+
     void loadCachesSubProfiles()
     {
         KVTest::makeProfile("M.kvProfile", QJsonObject{{"Name", "M"}}, false);
