@@ -106,8 +106,8 @@ Keyvane::Keyvane(QWidget *parent)
     connect(profileManager, &KVProfileManager::sigRestartRequested, this, &Keyvane::restartApp);
 
     // Every main profile on disk, listed with its bound application.
-    for (const QString &name : profileManager->getAllMainKVProfileNames()) {
-        const ProfileData profile = profileManager->loadProfile(name);
+    const QList<ProfileData> profiles = profileManager->loadProfiles(profileManager->getAllMainKVProfileNames());
+    for (const ProfileData &profile : profiles) {
         if (profile.profileName.isEmpty() || profile.profilePath.isEmpty())
             continue;
         const QString appIdentifier = profile.doc.object().value(QStringLiteral("AppIdentifier")).toString();

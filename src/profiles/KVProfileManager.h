@@ -20,6 +20,8 @@
 
 // The process-wide profile store: the cache of open profiles, every device's
 // profile list, and the operations that read and write profile folders.
+class KVProfileFolderLook;
+
 class KVProfileManager : public QObject
 {
     Q_OBJECT
@@ -120,6 +122,9 @@ public:
 
     // ---- Loading from disk (KVProfileManager_load.cpp) ---------------------
     ProfileData loadProfile(const QString &profileName);
+    // loadProfile of each name in order (an empty record for a name that is
+    // not a profile folder); the folders are read ahead, a few at once.
+    QList<ProfileData> loadProfiles(const QStringList &profileNames);
     // An empty record, with nothing written, when the manifest is refused
     // (KVManifestValidator).
     ProfileData loadImportedProfile(const QString &profileName);
@@ -240,6 +245,11 @@ private:
     // Removes the temporary files that a killed save of the folder's
     // manifest left beside it (KVProfileManager_manifest.cpp).
     static void removeLeftoverSaveFiles(const QString &profilePath);
+    static void removeLeftoverSaveFiles(const QString &profilePath, const QStringList &leftovers);
+    // loadProfile with what its folder holds already looked at.
+    ProfileData loadProfile(const QString &profileName, const KVProfileFolderLook &look);
+    // The manifest's object as readProfile gives it, from the object read.
+    QJsonDocument readProfile(const QString &path, QJsonObject manifest);
 
     static KVProfileManager *instancePointer;
 

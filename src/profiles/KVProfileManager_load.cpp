@@ -3,6 +3,7 @@
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "profiles/KVManifestValidator.h"
+#include "profiles/KVProfileFolderLook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,18 +116,47 @@ void KVProfileManager::loadSubProfiles(const ProfileData &profileData)
 
 ProfileData KVProfileManager::loadProfile(const QString &profileName)
 {
-    ProfileData profileData;
     if (!isProfileFolderName(profileName)) {
         qCritical().noquote() << QStringLiteral("无法识别当前配置文件");
-        return profileData;
+        return ProfileData();
     }
-    profileData.profileName = profileName;
-    profileData.profilePath = mainProfileFolder(profileName);
-    profileData.manifestPath = manifestPathOf(profileData.profilePath);
-    removeLeftoverSaveFiles(profileData.profilePath);
+    return loadProfile(profileName, KVProfileFolderLook::of(mainProfileFolder(profileName)));
+}
 
-    if (QFileInfo::exists(profileData.manifestPath)) {
-        profileData.doc = readProfile(profileData.manifestPath);
+QList<ProfileData> KVProfileManager::loadProfiles(const QStringList &profileNames)
+{
+    QStringList folders;
+    folders.reserve(profileNames.size());
+    for (const QString &name : profileNames)
+        folders.append(isProfileFolderName(name) ? mainProfileFolder(name) : QString());
+    const QList<KVProfileFolderLook> looks = KVProfileFolderLook::readAll(folders);
+
+    QList<ProfileData> profiles;
+    profiles.reserve(profileNames.size());
+    for (qsizetype i = 0; i < profileNames.size(); ++i) {
+        if (folders.at(i).isEmpty()) {
+            qCritical().noquote() << QStringLiteral("无法识别当前配置文件");
+            profiles.append(ProfileData());
+            continue;
+        }
+        profiles.append(loadProfile(profileNames.at(i), looks.at(i)));
+    }
+    return profiles;
+}
+
+ProfileData KVProfileManager::loadProfile(const QString &profileName, const KVProfileFolderLook &look)
+{
+    ProfileData profileData;
+    profileData.profileName = profileName;
+    profileData.profilePath = look.folder;
+    profileData.manifestPath = QDir::toNativeSeparators(
+        look.folder + "/" + (look.enciphered ? QStringLiteral("manifest.loadingPackage") : QStringLiteral("manifest.json")));
+    removeLeftoverSaveFiles(profileData.profilePath, look.leftovers);
+
+    if (look.enciphered || look.plainManifest) {
+        profileData.doc = look.enciphered     ? readProfile(profileData.manifestPath)
+                          : look.manifestRead ? readProfile(profileData.manifestPath, look.manifest)
+                                              : readProfile(profileData.manifestPath, QJsonObject());
         QJsonObject manifest = profileData.doc.object();
         takeManifestMembers(profileData, manifest);
 
@@ -170,7 +200,8 @@ ProfileData KVProfileManager::loadProfile(const QString &profileName)
         addTemporaryProfileData(profileData);
     }
 
-    loadSubProfiles(profileData);
+    if (look.subProfiles)
+        loadSubProfiles(profileData);
     return profileData;
 }
 

@@ -1,6 +1,7 @@
 #include "profiles/KVProfileManager.h"
 
 #include "KVCommon/src/Utilities.h"
+#include "profiles/KVProfileFolderLook.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -60,26 +60,28 @@ bool migrateState(QJsonObject &state)
 
 void KVProfileManager::removeLeftoverSaveFiles(const QString &profilePath)
 {
-    // QSaveFile writes "<file>.XXXXXX", six ASCII letters, beside the file
-    // and renames it over the file on commit.
-    static const QRegularExpression leftover(
-        QRegularExpression::anchoredPattern(QStringLiteral("manifest\\.(json|loadingPackage)\\.[A-Za-z]{6}")));
     if (profilePath.isEmpty())
         return;
-    // A plain listing: name filters would compile a pattern per folder, and
-    // every profile folder is looked at on each start.
+    // A plain listing: name filters would compile a pattern per folder.
+    QStringList leftovers;
     QDirIterator entries(profilePath, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     while (entries.hasNext()) {
         entries.next();
         const QFileInfo entry = entries.fileInfo();
-        const QString name = entry.fileName();
-        if (!name.startsWith(QLatin1String("manifest.")) || !leftover.match(name).hasMatch() || entry.isSymLink()
-            || !entry.isFile())
-            continue;
-        if (QFile::remove(entry.absoluteFilePath()))
-            qInfo().noquote() << "Removed the leftover of an interrupted save:" << entry.absoluteFilePath();
+        if (KVProfileFolderLook::isLeftoverName(entry.fileName()) && !entry.isSymLink() && entry.isFile())
+            leftovers.append(entry.fileName());
+    }
+    removeLeftoverSaveFiles(profilePath, leftovers);
+}
+
+void KVProfileManager::removeLeftoverSaveFiles(const QString &profilePath, const QStringList &leftovers)
+{
+    for (const QString &name : leftovers) {
+        const QString path = QDir(profilePath).absoluteFilePath(name);
+        if (QFile::remove(path))
+            qInfo().noquote() << "Removed the leftover of an interrupted save:" << path;
         else
-            qWarning().noquote() << "Can not remove the leftover of an interrupted save:" << entry.absoluteFilePath();
+            qWarning().noquote() << "Can not remove the leftover of an interrupted save:" << path;
     }
 }
 
@@ -140,8 +142,12 @@ bool KVProfileManager::saveProfile(const QString &path, const QJsonObject &objec
 
 QJsonDocument KVProfileManager::readProfile(const QString &path)
 {
+    return readProfile(path, Utilities::getManifestJsonData(QFileInfo(path).absolutePath()));
+}
+
+QJsonDocument KVProfileManager::readProfile(const QString &path, QJsonObject manifest)
+{
     const QString folder = QFileInfo(path).absolutePath();
-    QJsonObject manifest = Utilities::getManifestJsonData(folder);
     if (manifest.isEmpty() && holdsUnparsableJson(folder + "/manifest.json"))
         qWarning().noquote() << QStringLiteral("无法解析配置文件：") + path;
 

@@ -1233,7 +1233,7 @@ private slots:
     {
         QTest::addColumn<QString>("loader");
         QTest::addColumn<bool>("enciphered");
-        for (const char *loader : {"main", "sub-profile", "imported"}) {
+        for (const char *loader : {"main", "main among several", "sub-profile", "imported"}) {
             QTest::newRow(loader) << QString(loader) << false;
             QTest::newRow(QByteArray("enciphered ").append(loader).constData()) << QString(loader) << true;
         }
@@ -1246,7 +1246,7 @@ private slots:
         QFETCH(QString, loader);
         QFETCH(bool, enciphered);
         QString folder;
-        if (loader == "main" || loader == "imported")
+        if (loader == "main" || loader == "main among several" || loader == "imported")
             folder = KVTest::profileFolder("M.kvProfile");
         else if (loader == "sub-profile")
             folder = subFolder("M.kvProfile", "F.kvProfile");
@@ -1280,6 +1280,8 @@ private slots:
         QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
         if (loader == "main")
             store()->loadProfile("M.kvProfile");
+        else if (loader == "main among several")
+            store()->loadProfiles({"A.kvProfile", "M.kvProfile"});
         else if (loader == "imported")
             store()->loadImportedProfile("M.kvProfile");
         else if (loader == "sub-profile")
@@ -1294,6 +1296,60 @@ private slots:
         QCOMPARE(present, kept);
         QCOMPARE(KVTest::readFile(root() + "/target.txt"), QByteArray("target"));
         QCOMPARE(Utilities::getManifestJsonData(folder).value("Name").toString(), QString("M"));
+    }
+
+    // Many profiles loaded at once, their folders read ahead on several
+    // threads, come out as each loaded alone does.
+    void loadingManyAtOnceMatchesLoadingEach()
+    {
+        QStringList names;
+        for (int i = 0; i < 150; ++i) {
+            const QString name = QString("P%1.kvProfile").arg(i);
+            const QString folder = KVTest::profileFolder(name);
+            const QJsonObject manifest{
+                {"Actions", QJsonObject()}, {"DeviceUUID", kDevice}, {"Name", QString("N%1").arg(i)}};
+            switch (i % 5) {
+            case 0:
+                KVTest::makeProfile(name, manifest, false);
+                break;
+            case 1:
+                QVERIFY(QDir().mkpath(folder));
+                QVERIFY(store()->saveProfile(folder + "/manifest.loadingPackage", manifest));
+                break;
+            case 2:
+                KVTest::makeProfile(name, manifest, false);
+                makeSub(name, "F.kvProfile", QJsonObject{{"Name", "F"}}, false);
+                break;
+            case 3:
+                QVERIFY(KVTest::writeFile(folder + "/manifest.json", "{ not json"));
+                break;
+            default:
+                QVERIFY(QDir().mkpath(folder)); // no manifest
+                break;
+            }
+            names << name;
+        }
+        names << "not a profile";
+
+        QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        const QList<ProfileData> together = store()->loadProfiles(names);
+        QList<ProfileData> alone;
+        for (const QString &name : std::as_const(names))
+            alone.append(store()->loadProfile(name));
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(together.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(together.at(i).profileName, alone.at(i).profileName);
+            QCOMPARE(together.at(i).profilePath, alone.at(i).profilePath);
+            QCOMPARE(together.at(i).manifestPath, alone.at(i).manifestPath);
+            QCOMPARE(together.at(i).Name, alone.at(i).Name);
+            QCOMPARE(together.at(i).doc, alone.at(i).doc);
+        }
+        QCOMPARE(together.at(1).Name, QString("N1"));
+        QVERIFY(together.at(1).manifestPath.endsWith("manifest.loadingPackage"));
+        QVERIFY(isCached("F.kvProfile", subFolder("P2.kvProfile", "F.kvProfile")));
+        QVERIFY(together.last().profileName.isEmpty());
     }
 };
 
