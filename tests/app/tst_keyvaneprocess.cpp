@@ -322,6 +322,31 @@ private slots:
         QVERIFY(!log.contains("SECRET"));
     }
 
+    // Each thread of a process with its state and where it waits, for a
+    // process that does not end.
+    static QString stateOf(pid_t pid)
+    {
+        QString text;
+        const QString tasks = QString("/proc/%1/task").arg(pid);
+        for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + "/" + task + "/stat");
+            QFile wchan(tasks + "/" + task + "/wchan");
+            QFile stack(tasks + "/" + task + "/syscall");
+            stat.open(QIODevice::ReadOnly);
+            wchan.open(QIODevice::ReadOnly);
+            stack.open(QIODevice::ReadOnly);
+            text += QString::fromUtf8(stat.readAll()).section(' ', 1, 2) + " " + QString::fromUtf8(wchan.readAll())
+                    + " " + QString::fromUtf8(stack.readAll()).section(' ', 0, 0) + "\n";
+        }
+        QFile status(QString("/proc/%1/status").arg(pid));
+        status.open(QIODevice::ReadOnly);
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("State") || line.startsWith("Sig") || line.startsWith("Shd"))
+                text += QString::fromUtf8(line) + "\n";
+        }
+        return text;
+    }
+
     void signalEndsProgramAndPlugins_data()
     {
         QTest::addColumn<int>("signalNumber");
@@ -358,7 +383,7 @@ private slots:
             if (keyvane->state() == QProcess::Running)
                 ::kill(pid, signalNumber);
         }
-        QVERIFY(keyvane->waitForFinished(15000));
+        QVERIFY2(keyvane->waitForFinished(15000), qPrintable(stateOf(pid) + installation.logLines().mid(-30).join('\n')));
         if (signalNumber == SIGKILL) {
             QCOMPARE(keyvane->exitStatus(), QProcess::CrashExit);
         } else if (!twice) {
