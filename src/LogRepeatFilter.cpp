@@ -23,7 +23,7 @@ bool LogRepeatFilter::admit(QtMsgType type, const char *category, const QString 
     if (found == entries.end()) {
         if (entries.size() >= followedLines)
             return true;
-        entries.insert(key, Entry{text, nowMs, 1, 0});
+        entries.insert(key, Entry{text, 1, 0});
         windows.emplace_back(key, nowMs);
         return true;
     }

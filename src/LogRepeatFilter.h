@@ -40,7 +40,6 @@ private:
     struct Entry
     {
         QString text;
-        qint64 windowStart = 0;
         int written = 0;
         qint64 leftOut = 0;
     };

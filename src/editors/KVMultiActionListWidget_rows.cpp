@@ -90,12 +90,7 @@ void KVMultiActionListWidget::placeInlineEditors()
 
 void KVMultiActionListWidget::dropInlineEditors()
 {
-    for (DelayLineEdit *editor : std::as_const(lineEditList))
-        dropWidget(editor, this);
-    for (QPushButton *button : std::as_const(pushButtonList))
-        dropWidget(button, this);
-    lineEditList.clear();
-    pushButtonList.clear();
+    fitInlineEditors(0);
 }
 
 void KVMultiActionListWidget::resizeEvent(QResizeEvent *event)

@@ -165,7 +165,8 @@ private:
     QMutex temporaryProfileDataMutex;
     QHash<QString, QList<ProfileInformation>> manifestProfileNameList;
     QSet<QString> manifestProfileNameKeys;
-    // The kept manifest with the pages, or null when there is none.
+    // Keeps the pages in the cached manifest and hands it back; false when
+    // the profile is not cached.
     bool keepProfilePages(const QJsonObject &pages, const QString &profileName, const QString &profilePath,
                           ProfileData *kept);
     struct PendingManifest

@@ -29,30 +29,15 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+// After Qt: X11 defines names Qt uses.
+#include "X11WindowManager.h"
 
 namespace {
 
 const QString kTextAction = QStringLiteral("com.brightwell.keyvane.system.text");
-
-// Whether a window manager runs on the display (it names its check window).
-bool windowManagerRuns(Display *display)
-{
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data);
-    const bool found = status == Success && type == XA_WINDOW && count == 1;
-    if (data)
-        XFree(data);
-    return found;
-}
 
 // A real press and release of the first mouse button at a point of the
 // screen, through the X server, as a person's click.
@@ -137,7 +122,7 @@ private slots:
         QVERIFY2(!openbox.isEmpty(), "the openbox window manager is not installed");
         windowManager.start(openbox, {"--sm-disable"});
         QVERIFY(windowManager.waitForStarted());
-        QVERIFY(KVTest::waitFor([&] { return windowManagerRuns(display); }, 10000));
+        QVERIFY(KVTest::waitFor([&] { return KVTest::windowManagerRuns(display); }, 10000));
         // Dialogs and menus would wait for a person.
         KVKeyInteraction::setDialogRunner([](QDialog *dialog) {
             qInfo().noquote() << "Dialog answered under tests:" << dialog->windowTitle();

@@ -23,9 +23,11 @@
 #include <QSet>
 #include <QStandardPaths>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+// After Qt: X11 defines names Qt uses.
+#include "X11WindowManager.h"
 
 #include <functional>
 #include <memory>
@@ -35,23 +37,6 @@ namespace {
 // Mean difference per channel above which the screen does not show the window.
 constexpr double kTolerance = 6.0;
 constexpr int kDeadlineMs = 15000;
-
-// Whether a window manager runs on the display (it names its check window).
-bool windowManagerRuns(Display *display)
-{
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data);
-    const bool found = status == Success && type == XA_WINDOW && count == 1;
-    if (data)
-        XFree(data);
-    return found;
-}
 
 // Whether the window manager took the window into a frame of its own.
 bool framed(Display *display, QWidget *window)
@@ -212,7 +197,7 @@ private slots:
         windowManager.setProcessEnvironment(environment);
         windowManager.start(openbox, {"--sm-disable"});
         QVERIFY(windowManager.waitForStarted());
-        QVERIFY(KVTest::waitFor([&] { return windowManagerRuns(display); }, 10000));
+        QVERIFY(KVTest::waitFor([&] { return KVTest::windowManagerRuns(display); }, 10000));
         QCOMPARE(windowManager.state(), QProcess::Running);
 
         // The update feed offers a newer version with its notes.
