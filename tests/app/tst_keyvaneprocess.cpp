@@ -383,7 +383,9 @@ private slots:
             if (keyvane->state() == QProcess::Running)
                 ::kill(pid, signalNumber);
         }
-        QVERIFY2(keyvane->waitForFinished(15000), qPrintable(stateOf(pid) + installation.logLines().mid(-30).join('\n')));
+        // A quit that ended before the second signal leaves nothing to wait for.
+        QVERIFY2(keyvane->state() == QProcess::NotRunning || keyvane->waitForFinished(15000),
+                 qPrintable(stateOf(pid) + installation.logLines().mid(-30).join('\n')));
         if (signalNumber == SIGKILL) {
             QCOMPARE(keyvane->exitStatus(), QProcess::CrashExit);
         } else if (!twice) {
