@@ -25,7 +25,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -118,11 +117,7 @@ private slots:
     {
         display = XOpenDisplay(nullptr);
         QVERIFY2(display, "no X display");
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        QVERIFY2(!openbox.isEmpty(), "the openbox window manager is not installed");
-        windowManager.start(openbox, {"--sm-disable"});
-        QVERIFY(windowManager.waitForStarted());
-        QVERIFY(KVTest::waitFor([&] { return KVTest::windowManagerRuns(display); }, 10000));
+        QVERIFY(KVTest::startWindowManager(windowManager, display));
         // Dialogs and menus would wait for a person.
         KVKeyInteraction::setDialogRunner([](QDialog *dialog) {
             qInfo().noquote() << "Dialog answered under tests:" << dialog->windowTitle();

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -188,17 +187,7 @@ private slots:
     {
         display = XOpenDisplay(nullptr);
         QVERIFY2(display, "no X display");
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        QVERIFY2(!openbox.isEmpty(), "the openbox window manager is not installed");
-        // The window manager finds its themes where the system keeps them,
-        // not in the test's own data folders.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-        windowManager.setProcessEnvironment(environment);
-        windowManager.start(openbox, {"--sm-disable"});
-        QVERIFY(windowManager.waitForStarted());
-        QVERIFY(KVTest::waitFor([&] { return KVTest::windowManagerRuns(display); }, 10000));
-        QCOMPARE(windowManager.state(), QProcess::Running);
+        QVERIFY(KVTest::startWindowManager(windowManager, display));
 
         // The update feed offers a newer version with its notes.
         feed = std::make_unique<HttpPeer>();

@@ -3,6 +3,12 @@
 // For tests that link X11 themselves; header only, so that the support
 // library does not need X11.
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTest>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -23,6 +29,32 @@ inline bool windowManagerRuns(Display *display)
     if (data)
         XFree(data);
     return found;
+}
+
+// Starts openbox on the display and waits until it manages windows. The
+// window manager finds its themes where the system keeps them, not in the
+// test's own data folders.
+inline bool startWindowManager(QProcess &windowManager, Display *display)
+{
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) {
+        qWarning("the openbox window manager is not installed");
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    windowManager.setProcessEnvironment(environment);
+    windowManager.start(openbox, {"--sm-disable"});
+    if (!windowManager.waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!windowManagerRuns(display)) {
+        if (waited.hasExpired(10000) || windowManager.state() != QProcess::Running)
+            return false;
+        QTest::qWait(20);
+    }
+    return windowManager.state() == QProcess::Running;
 }
 
 } // namespace KVTest
