@@ -116,6 +116,9 @@ private:
     bool isCustomCategory(QTreeWidgetItem *category) const;
     // The first category holding rows of the plugin; its models updated.
     QTreeWidgetItem *updatePluginModels(const QString &name, const QString &path);
+    // Starts a listed plugin again whose folder was replaced while it was
+    // stopped (an update or reinstall stops it first).
+    void launchIfStopped(const QString &name, const QString &path);
     QTreeWidgetItem *storeActionRow(const QJsonObject &action, const QJsonObject &manifest,
                                     const QString &pluginsFolder, const QString &folder,
                                     const QString &translationFile) const;

@@ -108,6 +108,16 @@ QTreeWidgetItem *KVActionTreeWidget::updatePluginModels(const QString &name, con
     return nullptr;
 }
 
+void KVActionTreeWidget::launchIfStopped(const QString &name, const QString &path)
+{
+    const QString folder = nativePath(path + QStringLiteral("/") + name);
+    KVPluginManager *manager = KVPluginManager::instance();
+    if (!manager || !QFileInfo(folder).isDir() || !manager->getPluginCode(name, path).pluginUUID.isEmpty())
+        return;
+    // Files the new manifest and starts the new code.
+    manager->loadPlugin(folder);
+}
+
 // ---- Loading --------------------------------------------------------------------
 
 void KVActionTreeWidget::loadThirdPartyPlugins()
@@ -233,6 +243,8 @@ void KVActionTreeWidget::requestShowPlugin(QString kvPluginName, QString kvPlugi
         loadPlugin(kvPluginName, kvPluginPath);
         return;
     }
+    if (check == RequestCheck::Store)
+        launchIfStopped(kvPluginName, kvPluginPath);
     updatePluginsDisplay(Utilities::getCurrentDevice());
     emit sigInstallPlugin(kvPluginName, kvPluginPath);
 }
@@ -259,6 +271,7 @@ void KVActionTreeWidget::requestUpdatePlugin(QString kvPluginName, QString kvPlu
             loadPlugin(kvPluginName, kvPluginPath);
             return;
         }
+        launchIfStopped(kvPluginName, kvPluginPath);
         const QJsonObject manifest = KVPluginManager::instance()->getThirdPartyPluginData(kvPluginName);
         const QString brand = KVCoreConfiguration::getSoftwareUUID();
         const QString translationFile = Utilities::getTranslatedFilePath(brand, kvPluginPath, kvPluginName);

@@ -6,6 +6,7 @@
 #include "KVLibrary/CustomMessageBox.h"
 #include "KVLibrary/ZipManager.h"
 #include "KVStore/KVStoreCacheHandler.h"
+#include "plugins/KVPluginManager.h"
 
 #include <QDebug>
 #include <QDir>
@@ -91,6 +92,15 @@ void KVPluginImporter::importPlugin(const QString &path)
         importFolder(path, name);
 }
 
+void KVPluginImporter::stopRunning(const QString &folderName, const QString &pluginsFolder)
+{
+    // The catalogue starts the new code once the import is announced.
+    if (KVPluginManager::isInstancePointerRelease())
+        return;
+    if (KVPluginManager *manager = KVPluginManager::instance())
+        manager->onUninstallPlugin(folderName, pluginsFolder);
+}
+
 bool KVPluginImporter::askReplace()
 {
     LanguageUtilities *language = LanguageUtilities::instance();
@@ -111,6 +121,8 @@ void KVPluginImporter::importFolder(const QString &path, const QString &name)
         qWarning().noquote() << "Plugin import refused: the folder" << path << "is the installed plugin itself";
         return;
     }
+    if (QFileInfo::exists(target))
+        stopRunning(name, pluginsFolder);
     if (!Utilities::copyDirectoryFiles(QFileInfo(path).absoluteFilePath(), target, true)) {
         qWarning().noquote() << "Plugin import failed: can not copy" << path << "to" << target;
         return;
@@ -161,6 +173,7 @@ void KVPluginImporter::archiveUnpacked(ZipManager *zip, const QString &staging, 
     } else if (!QFileInfo::exists(destination)) {
         installed = QDir().rename(topFolderPath, destination);
     } else {
+        stopRunning(topFolderName, pluginsFolder);
         installed = Utilities::copyDirectoryFiles(topFolderPath, destination, true);
     }
     QDir(staging).removeRecursively();

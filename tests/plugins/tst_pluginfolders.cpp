@@ -1,5 +1,6 @@
 #include "../KVStore/StoreBridgeClient.h"
 #include "Fixtures.h"
+#include "HttpPeer.h"
 #include "KVTest.h"
 #include "ManualClock.h"
 #include "Polling.h"
@@ -14,6 +15,7 @@
 #include "KVLibrary/ScreenLockWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVStore/KVUser.h"
 #include "KVStore/ui/KVStore.h"
 #include "mainwindow/Keyvane.h"
 #include "plugins/KVPluginManager.h"
@@ -41,10 +43,10 @@ QString plugins()
 
 // The plugin as its author ships it: a manifest and a Node script that
 // records what it hears.
-QList<RawArchive::Entry> pluginEntries(const QString &top)
+QList<RawArchive::Entry> pluginEntries(const QString &top, const QString &version = "1.0")
 {
     const QJsonObject manifest{{"Name", "Probe"},
-                               {"Version", "1.0"},
+                               {"Version", version},
                                {"Category", "Probe"},
                                {"CodePath", "plugin.js"},
                                {"Actions", QJsonArray{QJsonObject{{"UUID", kAction}, {"Name", "Probe Key"}}}}};
@@ -257,6 +259,76 @@ private slots:
         window = startWindow();
         QVERIFY(window);
         checkRunning(window.get(), folderName, 2);
+        window.reset();
+    }
+
+    void replacedPluginRunsItsNewVersion_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("folderName");
+        QTest::newRow("dropped again on the settings window") << "settings" << "Probe.kvPlugin";
+        QTest::newRow("updated through a store link") << "link" << "Probe.quavenPlugin";
+    }
+
+    // A newer version over the running one: the old process ends, the new
+    // one starts, registers and hears of its key.
+    void replacedPluginRunsItsNewVersion()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, folderName);
+
+        for (const RawArchive::Entry &entry : pluginEntries(folderName))
+            QVERIFY(KVTest::writeFile(plugins() + "/" + entry.name, entry.data));
+        auto window = startWindow();
+        QVERIFY(window);
+        checkRunning(window.get(), folderName, 1);
+        if (QTest::currentTestFailed())
+            return;
+        const QString firstUUID = KVPluginManager::instance()->getPluginCode(folderName, plugins()).pluginUUID;
+        QVERIFY(!firstUUID.isEmpty());
+
+        HttpPeer peer;
+        if (how == "settings") {
+            const QString archive = KVTest::homeFolder() + "/downloads/" + folderName + ".zip";
+            QVERIFY(RawArchive::write(archive, pluginEntries(folderName, "2.0")));
+            // Asked whether to replace the installed one, the user goes on.
+            PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Yes);
+            QVERIFY(dropOnSettings(window.get(), archive));
+        } else {
+            const QString archive = KVTest::homeFolder() + "/package.zip";
+            QVERIFY(RawArchive::write(archive, pluginEntries(folderName, "2.0")));
+            peer.setBody("/files/" + folderName, KVTest::readFile(archive));
+            window->getUser()->startDownload("getQuavenPlugin", "p1", "Probe", peer.url("/files/" + folderName), true);
+        }
+
+        QVERIFY(waitFor([&] {
+            for (const QJsonObject &entry : recorded(folderName)) {
+                if (entry.value("event") == "started"
+                    && entry.value("plugin").toObject().value("version") == QLatin1String("2.0"))
+                    return true;
+            }
+            return false;
+        }));
+        // A link's package replaces the whole folder, the record with it.
+        const int recordedStarts = how == "settings" ? 2 : 1;
+        checkRunning(window.get(), folderName, recordedStarts);
+        const QList<QJsonObject> entries = recorded(folderName);
+        QList<QJsonObject> starts;
+        for (const QJsonObject &entry : entries) {
+            if (entry.value("event") == "started")
+                starts << entry;
+        }
+        QCOMPARE(starts.size(), recordedStarts);
+        QCOMPARE(starts.last().value("plugin").toObject().value("version").toString(), QString("2.0"));
+        QCOMPARE(KVPluginManager::instance()->getThirdPartyPluginData(folderName).value("Version").toString(),
+                 QString("2.0"));
+        // One instance runs, not the old one.
+        int instances = 0;
+        const auto codes = KVPluginManager::instance()->getAllPluginCode();
+        for (const PluginCode &code : codes)
+            instances += code.pluginName == folderName;
+        QCOMPARE(instances, 1);
+        QVERIFY(KVPluginManager::instance()->getPluginCode(firstUUID).pluginUUID.isEmpty());
         window.reset();
     }
 };
