@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <memory>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -182,9 +183,12 @@ QProcess *KVPluginLauncher::startProcess(Kind kind, const QString &program, cons
                      [process] { logOutput(process, QProcess::StandardError); });
     const pid_t parent = getpid();
     process->setChildProcessModifier([parent] { endWithParent(parent); });
+    // A plugin that started and has ended since is no failure to start.
+    auto started = std::make_shared<bool>(false);
+    QObject::connect(process, &QProcess::started, process, [started] { *started = true; });
     process->start(program, arguments, QIODevice::ReadWrite);
-    KVClock::singleShot(kStartTimeoutMs, process, [process, pluginName] {
-        if (process->state() != QProcess::Running)
+    KVClock::singleShot(kStartTimeoutMs, process, [process, pluginName, started] {
+        if (!*started && process->state() != QProcess::Running)
             qWarning().noquote() << QStringLiteral("The plugin '%1' did not start: %2")
                                         .arg(pluginName, process->errorString());
     });

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -420,6 +421,31 @@ private slots:
         QCOMPARE(recordsOf(name).size(), 2);
         for (const PluginCode &code : recordsOf(name))
             QVERIFY(!code.isProgressLoaded);
+    }
+
+    // A plugin that started and ended before its start time was up is not
+    // logged as one that did not start.
+    void processThatEndsIsNotCalledUnstarted()
+    {
+        const QString name = "quickend.quavenPlugin";
+        const QString folder = KVTest::writePlugin(name, manifestFor(name, {{"CodePath", "run"}}));
+        QVERIFY(KVTest::writeFile(folder + "/run", "#!/bin/sh\nexit 0\n"));
+        QVERIFY(QFile::setPermissions(folder + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto cleanup = qScopeGuard([&] {
+            while (manager()->removePluginCode(name)) {
+            }
+            QDir(folder).removeRecursively();
+        });
+
+        manager()->loadPlugin(folder);
+        const QList<PluginCode> records = recordsOf(name);
+        QCOMPARE(records.size(), 1);
+        QPointer<QProcess> process = records.first().process;
+        QVERIFY(process);
+        QVERIFY(waitFor([&] { return !process || process->state() == QProcess::NotRunning; }));
+        clock.advance(30000);
+        for (const QString &line : logLines())
+            QVERIFY2(!line.contains("'" + name + "' did not start"), qPrintable(line));
     }
 
     void builtInScriptPluginsRegister_data()
