@@ -425,7 +425,9 @@ private slots:
         canvas->onUnlockScreen();
         QTRY_VERIFY(inOrder(kinds(keypad), {"wakeUpScreen", "clearAll", "picture", "finish"}));
         QVERIFY(keypad->isScreenOn());
-        QVERIFY(!keypad->picture(view->getKeySlots().at(2)->getLocation()).isNull());
+        // The device takes what was sent in turn; the picture follows its clearing.
+        QTRY_VERIFY2(!keypad->picture(view->getKeySlots().at(2)->getLocation()).isNull(),
+                     qPrintable(kinds(keypad).join(' ')));
     }
 
     void networkDevice_data()
