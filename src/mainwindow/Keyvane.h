@@ -229,6 +229,8 @@ private:
     // A name that is one path component directly inside folder: the joined
     // path; empty (logged) otherwise.
     static QString pathInsideFolder(const QString &folder, const QString &name);
+    // Stops and deletes an installed plugin that no device holds any more.
+    static void removeInstalledPluginFolder(const QString &pluginName, const QString &pluginPath);
 
     bool needRestart = false;
     bool wasMaximized = false;

@@ -1,10 +1,12 @@
 #include "mainwindow/Keyvane.h"
 
 #include "catalogue-ui/KVActionTreeWidget.h"
+#include "KVCommon/src/KVPluginFolder.h"
 #include "KVCommon/src/Utilities.h"
 #include "KVStore/KVStoreCacheHandler.h"
 #include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
+#include "plugins/KVPluginManager.h"
 #include "profiles/ui/KVDeviceProfileManageWidget.h"
 #include "settings/KVSetting.h"
 
@@ -78,10 +80,31 @@ void Keyvane::uninstallPlugin(QString pluginName, QString pluginPath)
         return;
     const QString title = storeEntry(QStringLiteral("plugins"), pluginName).value(QStringLiteral("title")).toString();
     onUninstallUpdateKeyvaneStoreDownloadedData(QStringLiteral("plugins"), pluginName);
-    if (KVStoreCacheHandler::isDeletePluginDir(title, pluginName))
+    if (KVStoreCacheHandler::isDeletePluginDir(title, pluginName)) {
         actionTreeWidget->requestUninstallPlugin(pluginName, pluginPath);
-    else
+        removeInstalledPluginFolder(pluginName, pluginPath);
+    } else {
         actionTreeWidget->requestHidePlugin(pluginName, pluginPath);
+    }
+}
+
+void Keyvane::removeInstalledPluginFolder(const QString &pluginName, const QString &pluginPath)
+{
+    // Left on disk, a plugin no device holds would be started and listed
+    // again at the next start. Only installed folders go, never built-in ones.
+    const QString installed = QFileInfo(Utilities::getKeyvanePluginsPath()).canonicalFilePath();
+    if (installed.isEmpty() || QFileInfo(pluginPath).canonicalFilePath() != installed
+        || !KVPluginFolder::isInstalledName(pluginName))
+        return;
+    const QString path = pathInsideFolder(installed, pluginName);
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
+    if (!KVPluginManager::isInstancePointerRelease()) {
+        if (KVPluginManager *manager = KVPluginManager::instance())
+            manager->onUninstallPlugin(pluginName, pluginPath);
+    }
+    if (!QDir(path).removeRecursively())
+        qWarning().noquote() << "Uninstalled plugin folder not removed:" << QDir::toNativeSeparators(path);
 }
 
 void Keyvane::uninstallIconPack(QString iconPackName, QString iconPackPath)

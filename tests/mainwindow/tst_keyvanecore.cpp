@@ -1245,13 +1245,21 @@ private slots:
         window->uninstallPlugin(folder, plugins);
         QCOMPARE(actionRows(tree, "test.held.key"), removed ? qMakePair(0, 0) : qMakePair(1, 0));
         QCOMPARE(storeCacheModels(folder), modelsAfter);
-        QVERIFY(QFileInfo::exists(plugins + "/" + folder));
+        // A plugin no model holds leaves no folder to be started again.
+        QCOMPARE(QFileInfo::exists(plugins + "/" + folder), !removed);
         QCOMPARE(uninstalled.count(), 1);
         QCOMPARE(uninstalled.first().at(2).toBool(), removed);
         bool found = false;
         KVController::instance()->readKey(folder, &found);
         QCOMPARE(found, !removed);
         KVController::instance()->deleteKey(folder);
+
+        // The next start neither lists nor starts an uninstalled plugin.
+        window.reset();
+        window = startWindow();
+        tree = window->getActionTreeWidget();
+        QCOMPARE(actionRows(tree, "test.held.key").first, removed ? 0 : 1);
+        QCOMPARE(KVPluginManager::instance()->getThirdPartyPluginData(folder).isEmpty(), removed);
     }
 
     // One brand lists its installed store plugins only once the window was
