@@ -65,6 +65,8 @@ void logOutput(QProcess *process, QProcess::ProcessChannel channel)
 // started on the main thread.
 void endWithParent(pid_t parent)
 {
+    // A group of its own, so that the processes it starts end with it.
+    setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The program may have ended before the request was in place.
     if (getppid() != parent)

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QWebSocket>
 
+#include <csignal>
+
 namespace {
 
 // Native form of a folder path without a trailing separator.
@@ -131,6 +133,10 @@ void KVPluginManager::stopInstance(const PluginCode &code, bool deleteSocketNow)
             code.webSocket->deleteLater();
     }
     if (code.process) {
+        // The plugin leads a process group of its own: what it started goes too.
+        const qint64 pid = code.process->processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
         code.process->close();
         code.process->kill();
         delete code.process;

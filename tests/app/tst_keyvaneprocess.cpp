@@ -151,16 +151,17 @@ public:
     }
 
     // Installs a plugin whose program never connects and ignores every
-    // signal but SIGKILL.
-    bool installStubbornPlugin() const
+    // signal but SIGKILL; with a child, it starts a second such process.
+    bool installStubbornPlugin(bool withChild = false) const
     {
         const QString folder = dataLocation() + "/plugins/" + kStubbornPlugin;
         return KVTest::writeFile(folder + "/manifest.json",
                                  R"({"Name": "Stubborn", "Version": "1.0", "CodePath": "run",
                                      "Actions": [{"UUID": "com.example.stubborn.action"}]})")
-               && KVTest::writeFile(folder + "/run", "#!/usr/bin/perl\n"
-                                                     "$SIG{$_} = 'IGNORE' for qw(TERM INT HUP);\n"
-                                                     "sleep 1 while 1;\n")
+               && KVTest::writeFile(folder + "/run", QByteArray("#!/usr/bin/perl\n"
+                                                                "$SIG{$_} = 'IGNORE' for qw(TERM INT HUP);\n")
+                                                         + (withChild ? "fork();\n" : "")
+                                                         + "sleep 1 while 1;\n")
                && QFile::setPermissions(folder + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -352,11 +353,14 @@ private slots:
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<bool>("twice"); // again once the quit has begun
         QTest::addColumn<QString>("logged");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << false << "Info: Received SIGTERM: quitting";
-        QTest::newRow("SIGINT") << int(SIGINT) << false << "Info: Received SIGINT: quitting";
-        QTest::newRow("SIGHUP") << int(SIGHUP) << false << "Info: Received SIGHUP: quitting";
-        QTest::newRow("SIGKILL") << int(SIGKILL) << false << "";
-        QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << "Info: Received SIGTERM: quitting";
+        QTest::addColumn<bool>("withChild"); // the plugin started a process of its own
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false << "Info: Received SIGTERM: quitting" << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false << "Info: Received SIGINT: quitting" << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false << "Info: Received SIGHUP: quitting" << false;
+        QTest::newRow("SIGKILL") << int(SIGKILL) << false << "" << false;
+        QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << "Info: Received SIGTERM: quitting" << false;
+        QTest::newRow("SIGTERM, plugin with a child")
+            << int(SIGTERM) << false << "Info: Received SIGTERM: quitting" << true;
     }
 
     // Ended by a signal (as at logout), the program quits as its Exit does,
@@ -367,14 +371,15 @@ private slots:
         QFETCH(int, signalNumber);
         QFETCH(bool, twice);
         QFETCH(QString, logged);
+        QFETCH(bool, withChild);
 
         Installation installation;
-        QVERIFY(installation.installStubbornPlugin());
+        QVERIFY(installation.installStubbornPlugin(withChild));
         QProcess *keyvane = installation.start({});
         QVERIFY(keyvane->waitForStarted(5000));
         const pid_t pid = pid_t(keyvane->processId());
         QTRY_VERIFY_WITH_TIMEOUT(installation.logContains("Info: Main window shown"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses().size(), withChild ? 2 : 1, 10000);
 
         ::kill(pid, signalNumber);
         if (twice) {
