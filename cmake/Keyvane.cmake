@@ -123,10 +123,13 @@ function(keyvane_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # A test function that hangs is named, with the stacks of all threads, by
+  # Qt Test's own watchdog before CTest ends the whole program.
+  math(EXPR function_timeout_ms "(${ARG_TIMEOUT} - 30) * 1000")
   # No session bus: without an address, a connection on a display would fork
   # a bus launcher, and a fork of a busy threaded test can hang for good.
   # Tests that want a bus start their own.
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;KEYVANE_TEST=1;DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-session-bus")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;KEYVANE_TEST=1;DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-session-bus;QTEST_FUNCTION_TIMEOUT=${function_timeout_ms}")
 endfunction()

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -130,6 +131,8 @@ public:
         // The program starts as from a desktop: the signals it handles not
         // ignored or blocked by whatever ran the tests.
         process->setChildProcessModifier([] {
+            // Ends with the test, even one that aborts.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
