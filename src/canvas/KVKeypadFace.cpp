@@ -45,12 +45,6 @@ VirtualKeypadLayout KVKeypadFace::named(const QString &model, const QString &sho
     return face;
 }
 
-VirtualKeypadLayout KVKeypadFace::of(const QString &model, const QWidget *view,
-                                     const QList<KVActionCanvasLabel *> &keys)
-{
-    return of(model, shownName(model), view, keys);
-}
-
 VirtualKeypadLayout KVKeypadFace::of(const QString &model, const QString &shownName, const QWidget *view,
                                      const QList<KVActionCanvasLabel *> &keys)
 {

@@ -16,7 +16,6 @@ class KVKeypadFace
 public:
     // The model's shown name and how its pictures are turned, with no controls.
     static VirtualKeypadLayout named(const QString &model);
-    static VirtualKeypadLayout of(const QString &model, const QWidget *view, const QList<KVActionCanvasLabel *> &keys);
     // The model's shown name alone, which the brand's catalogue decides; a
     // view asks once and hands it to the forms below, which look up the rest.
     static QString shownName(const QString &model);

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QVideoSink>
 
+#include <optional>
+
 namespace {
 
 const int kExitWaitMs = 3000;
@@ -296,13 +298,11 @@ void KVSoundEngine::play(quint64 seq, const QUrl &source)
 {
     ensurePlayer();
     command(seq, [this, source] {
-        if (player->source().isEmpty()) {
-            player->setSource(source);
-        } else {
-            // The player closes its last file, and its output with it.
-            const BackendTurn turn;
-            player->setSource(source);
-        }
+        // A player with a file closes it, and its output with it: in turn.
+        std::optional<BackendTurn> turn;
+        if (!player->source().isEmpty())
+            turn.emplace();
+        player->setSource(source);
         player->play();
     });
 }

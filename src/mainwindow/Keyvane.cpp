@@ -70,12 +70,7 @@ Keyvane::Keyvane(QWidget *parent)
     checkRuntimeEnvironment();
 
     // An update or reinstall stops the running plugin of the folder first.
-    user->setPluginStopper([](const QString &folderName, const QString &root) {
-        if (KVPluginManager::isInstancePointerRelease())
-            return;
-        if (KVPluginManager *manager = KVPluginManager::instance())
-            manager->onUninstallPlugin(folderName, root);
-    });
+    user->setPluginStopper(&KVPluginManager::stopInstalledPlugin);
     connect(user, &KVUser::sigLoadPlugin, this, &Keyvane::loadPlugin);
     connect(user, &KVUser::sigUpdatePlugin, this, &Keyvane::updatePlugin);
     connect(user, &KVUser::sigLoadIconPack, this, &Keyvane::loadIconPack);

@@ -99,10 +99,7 @@ void Keyvane::removeInstalledPluginFolder(const QString &pluginName, const QStri
     const QString path = pathInsideFolder(installed, pluginName);
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return;
-    if (!KVPluginManager::isInstancePointerRelease()) {
-        if (KVPluginManager *manager = KVPluginManager::instance())
-            manager->onUninstallPlugin(pluginName, pluginPath);
-    }
+    KVPluginManager::stopInstalledPlugin(pluginName, pluginPath);
     if (!QDir(path).removeRecursively())
         qWarning().noquote() << "Uninstalled plugin folder not removed:" << QDir::toNativeSeparators(path);
 }

@@ -105,6 +105,8 @@ public:
     bool removePluginCode(QWebSocket *socket);
     // Stops the instance whose code lies in root/folderName; no restart.
     void onUninstallPlugin(const QString &folderName, const QString &root);
+    // onUninstallPlugin on the live manager; nothing once it is released.
+    static void stopInstalledPlugin(const QString &folderName, const QString &root);
 
     // "ApplicationsToMonitor"/"mac" of the folder's manifest.
     QStringList getApplicationToMonitorByPluginPath(const QString &pluginPath);

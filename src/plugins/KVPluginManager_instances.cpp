@@ -328,6 +328,14 @@ void KVPluginManager::onUninstallPlugin(const QString &folderName, const QString
     stopInstance(code, false);
 }
 
+void KVPluginManager::stopInstalledPlugin(const QString &folderName, const QString &root)
+{
+    if (isInstancePointerRelease())
+        return;
+    if (KVPluginManager *manager = instance())
+        manager->onUninstallPlugin(folderName, root);
+}
+
 void KVPluginManager::restartPlugin(const QString &pluginUUID)
 {
     QProcess *running = nullptr;

@@ -18,10 +18,10 @@
 
 #include <functional>
 
-// The process-wide profile store: the cache of open profiles, every device's
-// profile list, and the operations that read and write profile folders.
 class KVProfileFolderLook;
 
+// The process-wide profile store: the cache of open profiles, every device's
+// profile list, and the operations that read and write profile folders.
 class KVProfileManager : public QObject
 {
     Q_OBJECT

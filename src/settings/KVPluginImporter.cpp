@@ -92,15 +92,6 @@ void KVPluginImporter::importPlugin(const QString &path)
         importFolder(path, name);
 }
 
-void KVPluginImporter::stopRunning(const QString &folderName, const QString &pluginsFolder)
-{
-    // The catalogue starts the new code once the import is announced.
-    if (KVPluginManager::isInstancePointerRelease())
-        return;
-    if (KVPluginManager *manager = KVPluginManager::instance())
-        manager->onUninstallPlugin(folderName, pluginsFolder);
-}
-
 bool KVPluginImporter::askReplace()
 {
     LanguageUtilities *language = LanguageUtilities::instance();
@@ -121,8 +112,9 @@ void KVPluginImporter::importFolder(const QString &path, const QString &name)
         qWarning().noquote() << "Plugin import refused: the folder" << path << "is the installed plugin itself";
         return;
     }
+    // A replaced plugin stops first; the catalogue starts the new code.
     if (QFileInfo::exists(target))
-        stopRunning(name, pluginsFolder);
+        KVPluginManager::stopInstalledPlugin(name, pluginsFolder);
     if (!Utilities::copyDirectoryFiles(QFileInfo(path).absoluteFilePath(), target, true)) {
         qWarning().noquote() << "Plugin import failed: can not copy" << path << "to" << target;
         return;
@@ -173,7 +165,7 @@ void KVPluginImporter::archiveUnpacked(ZipManager *zip, const QString &staging, 
     } else if (!QFileInfo::exists(destination)) {
         installed = QDir().rename(topFolderPath, destination);
     } else {
-        stopRunning(topFolderName, pluginsFolder);
+        KVPluginManager::stopInstalledPlugin(topFolderName, pluginsFolder);
         installed = Utilities::copyDirectoryFiles(topFolderPath, destination, true);
     }
     QDir(staging).removeRecursively();

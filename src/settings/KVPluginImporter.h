@@ -39,6 +39,4 @@ private:
     void archiveUnpacked(ZipManager *zip, const QString &staging, const QString &target,
                          const QString &topFolderPath, const QString &topFolderName);
     static bool askReplace();
-    // A plugin about to be replaced stops first.
-    static void stopRunning(const QString &folderName, const QString &pluginsFolder);
 };

@@ -65,6 +65,17 @@ QList<QJsonObject> recorded(const QString &folderName)
     return entries;
 }
 
+// The version each start of the plugin in the folder gave, in order.
+QStringList startedVersions(const QString &folderName)
+{
+    QStringList versions;
+    for (const QJsonObject &entry : recorded(folderName)) {
+        if (entry.value("event") == "started")
+            versions << entry.value("plugin").toObject().value("version").toString();
+    }
+    return versions;
+}
+
 int countOf(const QList<QJsonObject> &entries, const QString &event, const QString &action = QString())
 {
     int count = 0;
@@ -301,25 +312,11 @@ private slots:
             window->getUser()->startDownload("getQuavenPlugin", "p1", "Probe", peer.url("/files/" + folderName), true);
         }
 
-        QVERIFY(waitFor([&] {
-            for (const QJsonObject &entry : recorded(folderName)) {
-                if (entry.value("event") == "started"
-                    && entry.value("plugin").toObject().value("version") == QLatin1String("2.0"))
-                    return true;
-            }
-            return false;
-        }));
+        QVERIFY(waitFor([&] { return startedVersions(folderName).contains("2.0"); }));
         // A link's package replaces the whole folder, the record with it.
         const int recordedStarts = how == "settings" ? 2 : 1;
         checkRunning(window.get(), folderName, recordedStarts);
-        const QList<QJsonObject> entries = recorded(folderName);
-        QList<QJsonObject> starts;
-        for (const QJsonObject &entry : entries) {
-            if (entry.value("event") == "started")
-                starts << entry;
-        }
-        QCOMPARE(starts.size(), recordedStarts);
-        QCOMPARE(starts.last().value("plugin").toObject().value("version").toString(), QString("2.0"));
+        QCOMPARE(startedVersions(folderName).last(), QString("2.0"));
         QCOMPARE(KVPluginManager::instance()->getThirdPartyPluginData(folderName).value("Version").toString(),
                  QString("2.0"));
         // One instance runs, not the old one.
