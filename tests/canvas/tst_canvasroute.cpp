@@ -27,6 +27,7 @@
 #include <QMediaPlayer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSet>
 #include <QtEndian>
 #include <QUrl>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -100,14 +102,25 @@ QByteArray wavBytes(int milliseconds)
     return out + pcm;
 }
 
-// Streams the private sound server plays now.
-int soundingStreams()
+// The streams the private sound server plays now, by index; nullopt if
+// the server did not answer.
+std::optional<QSet<int>> soundingStreams()
 {
     QProcess pactl;
     pactl.start("pactl", {"list", "short", "sink-inputs"});
     if (!pactl.waitForFinished(5000))
-        return -1;
-    return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+        return std::nullopt;
+    QSet<int> streams;
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        streams.insert(line.section('\t', 0, 0).toInt());
+    return streams;
+}
+
+// Streams that are not among the earlier ones; -1 if the server did not answer.
+int newStreams(const QSet<int> &earlier)
+{
+    const std::optional<QSet<int>> now = soundingStreams();
+    return now ? int(QSet<int>(*now).subtract(earlier).size()) : -1;
 }
 
 // Picture uploads the keypad received, per location.
@@ -288,8 +301,9 @@ private slots:
         sounds = std::make_unique<PulseNullSinks>(QStringList{"Test Speakers"});
         longTone = KVTest::homeFolder() + "/media/long.wav";
         otherTone = KVTest::homeFolder() + "/media/other.wav";
-        QVERIFY(KVTest::writeFile(longTone, wavBytes(6000)));
-        QVERIFY(KVTest::writeFile(otherTone, wavBytes(6000)));
+        // Longer than any wait below; no test waits for the end.
+        QVERIFY(KVTest::writeFile(longTone, wavBytes(20000)));
+        QVERIFY(KVTest::writeFile(otherTone, wavBytes(20000)));
     }
 
     void init()
@@ -731,6 +745,8 @@ private slots:
             QSKIP("no PulseAudio server could be started");
         QVERIFY(showModel("FerrixPro"));
         KVActionCanvasLabel *key = soundKey(0, mode, longTone);
+        // A stopped player of the row before may still be closing its stream.
+        const QSet<int> earlier = soundingStreams().value_or(QSet<int>());
         for (int i = 0; i < playingAfterPress.size(); ++i) {
             key->performActionKeyDown();
             QTRY_COMPARE(playing().size(), playingAfterPress.at(i));
@@ -739,7 +755,7 @@ private slots:
                 QTRY_COMPARE(playing().first()->lastReport().loops, int(QMediaPlayer::Infinite));
         }
         if (mode == 1)
-            QTRY_COMPARE_WITH_TIMEOUT(soundingStreams(), 3, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(newStreams(earlier), 3, 15000);
 
         KVActionCanvasLabel *stop = view->getKeySlots().at(1);
         stop->setActionData(keyAction(builtIn("soundboard.stopaudioplay"), 1), false);
