@@ -201,6 +201,11 @@ private slots:
         QVERIFY(Utilities::getUserToken().isEmpty());
         QVERIFY(KVTest::writeFile(tokenStorePath(), "\x01\x02garbage"));
         QVERIFY(Utilities::getUserToken().isEmpty());
+        // What a store written under another key deciphers to when the
+        // padding happens to pass: no fillers around it.
+        const QString other = QtAESHandler::encryptECB(QString(48, u'\u00e9'), Utilities::getDataKey());
+        QVERIFY(KVTest::writeFile(tokenStorePath(), "[BrightwellAccount]\nKeyvaneToken=" + other.toLatin1() + "\n"));
+        QVERIFY(Utilities::getUserToken().isEmpty());
     }
 
     void dataKeyIsASetting()

@@ -33,6 +33,17 @@ QString filler(int length)
     return Utilities::getRandomString(unsigned(length), true, true, true);
 }
 
+// Whether the text could be one: ASCII letters, digits and "/+=" only.
+bool isFiller(const QString &text)
+{
+    for (const QChar c : text) {
+        const bool letterOrDigit = c.unicode() < 0x80 && c.isLetterOrNumber();
+        if (!letterOrDigit && c != u'/' && c != u'+' && c != u'=')
+            return false;
+    }
+    return true;
+}
+
 QString tokenStorePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/" + kTokenStoreFile;
@@ -135,8 +146,10 @@ QString Utilities::getUserToken()
     const QSettings store(path, QSettings::IniFormat);
     const QString cipher = QString::fromUtf8(store.value(kTokenKey).toByteArray());
     const QString plain = QtAESHandler::decryptECB(cipher, getDataKey());
-    // A signed-out store holds only the two fillers.
-    if (plain.size() <= 2 * kTokenFillerLength)
+    // A signed-out store holds only the two fillers. A wrong key can pass
+    // the padding check by chance; its text does not start and end in fillers.
+    if (plain.size() <= 2 * kTokenFillerLength || !isFiller(plain.left(kTokenFillerLength))
+        || !isFiller(plain.right(kTokenFillerLength)))
         return {};
     return plain.mid(kTokenFillerLength, plain.size() - 2 * kTokenFillerLength);
 }
