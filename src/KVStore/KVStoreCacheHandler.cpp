@@ -2,7 +2,6 @@
 
 #include "KVCommon/src/Utilities.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -27,7 +26,7 @@ QString cacheFilePath()
 
 QString defaultListPath()
 {
-    return QCoreApplication::applicationDirPath() + "/../Resources/defaultData/defaultPluginsCache.json";
+    return Utilities::getResourcesPath() + "/defaultData/defaultPluginsCache.json";
 }
 
 // The registry as read from disk.

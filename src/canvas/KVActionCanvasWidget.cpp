@@ -9,7 +9,6 @@
 #include "KVLibrary/KVDevice.h"
 #include "plugins/KVPluginServer.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
@@ -86,8 +85,7 @@ KVActionCanvasWidget::KVActionCanvasWidget(QWidget *parent)
         logo->setObjectName(QStringLiteral("logoDisplayLabel"));
         logo->setScaledContents(true);
         logo->setAlignment(Qt::AlignCenter);
-        const QString path = QCoreApplication::applicationDirPath() + "/" + ".." + "/" + "Resources" + "/"
-                             + "CoreConfiguration" + "/" + "LogoImage.png";
+        const QString path = Utilities::getResourcesPath() + "/CoreConfiguration/LogoImage.png";
         logo->setPixmap(QPixmap(QDir::toNativeSeparators(path)));
         auto *stripLayout = new QHBoxLayout(logoStrip);
         stripLayout->setContentsMargins(0, 18, 0, 0);

@@ -9,7 +9,6 @@
 #include "KVStore/KVStoreCacheHandler.h"
 #include "plugins/KVPluginManager.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -107,9 +106,7 @@ void KVActionTreeWidget::applyStyleSheet()
 
 QString KVActionTreeWidget::builtInPluginsDir()
 {
-    QDir dir(QCoreApplication::applicationDirPath());
-    dir.cdUp();
-    return QDir::toNativeSeparators(dir.absolutePath() + QStringLiteral("/Resources/plugins"));
+    return QDir::toNativeSeparators(QDir(Utilities::getResourcesPath() + QStringLiteral("/plugins")).absolutePath());
 }
 
 QTreeWidgetItem *KVActionTreeWidget::addCategory(const QString &icon, const QString &title,

@@ -5,7 +5,6 @@
 #include "KVCommon/src/Utilities.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
@@ -25,8 +24,7 @@ bool isKeyboardFamily(const QString &device)
 KVSystemTrayIcon::KVSystemTrayIcon(bool withStore, bool withSetting, QObject *parent)
     : QSystemTrayIcon(parent)
 {
-    const QString icon = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/" + ".." + "/"
-                                                  + "Resources" + "/" + KVCoreConfiguration::getSoftwareIcon());
+    const QString icon = QDir::toNativeSeparators(Utilities::getResourcesPath() + "/" + KVCoreConfiguration::getSoftwareIcon());
     setIcon(QIcon(icon));
     setToolTip(KVCoreConfiguration::getSoftwareName());
 

@@ -64,7 +64,7 @@ Keyvane::Keyvane(QWidget *parent)
         setWindowFlags(Qt::FramelessWindowHint);
     }
     setWindowTitle(titleBase());
-    setWindowIcon(QIcon(QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/../Resources/"
+    setWindowIcon(QIcon(QDir::toNativeSeparators(Utilities::getResourcesPath() + "/"
                                                  + KVCoreConfiguration::getSoftwareIcon())));
 
     checkRuntimeEnvironment();
@@ -264,7 +264,7 @@ void Keyvane::checkRuntimeEnvironment()
     if (!copyPlugins)
         return;
     const QString source =
-        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/../Resources" + "/defaultData/");
+        QDir::toNativeSeparators(Utilities::getResourcesPath() + "/defaultData/");
     const QString plugins = source + "defaultPlugins";
     if (!QDir(plugins).exists())
         return;

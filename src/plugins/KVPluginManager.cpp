@@ -6,7 +6,6 @@
 #include "plugins/KVVersionRequirement.h"
 #include "profiles/PluginData.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -90,7 +89,7 @@ KVPluginManager::KVPluginManager(LanguageUtilities *languageUtilities, QObject *
     , languageUtilities(languageUtilities)
 {
     privatePluginsPath = QDir::toNativeSeparators(
-        QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath() + "/Resources/plugins/");
+        QDir(Utilities::getResourcesPath()).absolutePath() + "/plugins/");
     thirdPartyPluginsPath = QDir::toNativeSeparators(Utilities::getAppDataLocation() + "/plugins/");
 }
 

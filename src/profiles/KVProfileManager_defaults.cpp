@@ -6,7 +6,6 @@
 #include "KVCommon/src/Utilities.h"
 #include "KVLibrary/ZipManager.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -150,7 +149,7 @@ QStringList wb5Folders(const QString &brand)
 
 QString defaultProfileRoot()
 {
-    return QCoreApplication::applicationDirPath() + "/../Resources" + "/defaultData/defaultProfiles/";
+    return Utilities::getResourcesPath() + "/defaultData/defaultProfiles/";
 }
 
 QString candidateFolder(const QString &folder)

@@ -1,6 +1,7 @@
 #include "settings/KVDeviceProfileReset.h"
 
-#include <QCoreApplication>
+#include "KVCommon/src/Utilities.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,7 +93,7 @@ QString KVDeviceProfileReset::languageFolderName(const QString &languageCode)
 
 QString KVDeviceProfileReset::defaultProfileTree()
 {
-    return QCoreApplication::applicationDirPath() + "/../Resources" + "/defaultData/defaultProfiles/";
+    return Utilities::getResourcesPath() + "/defaultData/defaultProfiles/";
 }
 
 QStringList KVDeviceProfileReset::packagesFor(const QString &model, const QString &languageCode)

@@ -1103,6 +1103,6 @@ void KVSetting::clickEnableOBSPluginCheckBox(bool checked)
         return;
     }
     const QString builtInPlugins =
-        QDir::toNativeSeparators(QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../Resources/plugins"));
+        QDir::toNativeSeparators(QDir::cleanPath(Utilities::getResourcesPath() + "/plugins"));
     emit sigUpdateActionList(kObsFileName, builtInPlugins, checked);
 }

@@ -39,7 +39,7 @@ QString userFolder()
 
 QString builtinFolder()
 {
-    return QCoreApplication::applicationDirPath() + "/../Resources/icons";
+    return Utilities::getResourcesPath() + "/icons";
 }
 
 bool writePicture(const QString &path, const QColor &colour)
@@ -175,6 +175,12 @@ class TestIconLibrary : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The shipped icon packs this test writes are its own.
+        KVTest::useOwnResources({"icons"});
+    }
+
     void init()
     {
         QDir(userFolder()).removeRecursively();
@@ -305,7 +311,7 @@ private slots:
         }
         QVERIFY(KVTest::writeFile(userFolder() + "/file.kvIconPack", "x"));
         const bool timed = QFileInfo(builtinFolder() + "/b.kvIconPack").birthTime().isValid();
-        const QString builtin = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/../Resources/icons");
+        const QString builtin = QDir::toNativeSeparators(builtinFolder());
         const QString user = userFolder();
         const QStringList expected =
             timed ? QStringList{builtin + "/b.kvIconPack", builtin + "/A.kvIconPack", builtin + "/c.quavenICON",

@@ -25,7 +25,7 @@ QString cachePath()
 
 QString shippedListPath()
 {
-    return QCoreApplication::applicationDirPath() + "/../Resources/defaultData/defaultPluginsCache.json";
+    return Utilities::getResourcesPath() + "/defaultData/defaultPluginsCache.json";
 }
 
 // "title/fileName:model,model;..." for the entries of a category.
@@ -63,6 +63,12 @@ class TestStoreCache : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The shipped list this test rewrites is its own.
+        KVTest::useOwnResources({"defaultData"});
+    }
+
     void init()
     {
         KVTest::wipeAppData();
@@ -476,7 +482,7 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(bool, expected);
 
-        // The shipped list sits with the staged resources; put back whatever was there.
+        // The shipped list sits with the resources; put back whatever was there.
         const QString shipped = shippedListPath();
         const bool hadList = QFile::exists(shipped);
         const QByteArray previous = KVTest::readFile(shipped);

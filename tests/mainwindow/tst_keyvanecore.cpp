@@ -145,7 +145,7 @@ QStringList storeCacheModels(const QString &folder)
 
 QString defaultPluginsSource()
 {
-    return QCoreApplication::applicationDirPath() + "/../Resources/defaultData/defaultPlugins";
+    return Utilities::getResourcesPath() + "/defaultData/defaultPlugins";
 }
 
 } // namespace
@@ -172,6 +172,8 @@ private slots:
     {
         // The store window loads its page in the browser engine.
         WebEngineEnvironment::apply();
+        // The plugins shipped for a first start are this test's own.
+        KVTest::useOwnResources({"defaultData"});
         // A brand that offers three models of different families.
         KVCoreConfiguration::setBrandKeyForTesting("Ferrix_Pro");
         QVERIFY(KVTest::listeningPluginServer(clock));

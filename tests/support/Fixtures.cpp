@@ -8,6 +8,7 @@
 #include "plugins/KVPluginServer.h"
 #include <QTcpSocket>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -47,6 +48,36 @@ bool KVTest::writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QString KVTest::useOwnResources(const QStringList &ownFolders)
+{
+    const QString staged = QCoreApplication::applicationDirPath() + "/../Resources";
+    const QString own = homeFolder() + "/Resources";
+    QDir(own).removeRecursively();
+    QDir().mkpath(own);
+    QStringList names = QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString &folder : ownFolders) {
+        if (!names.contains(folder))
+            names << folder;
+    }
+    for (const QString &name : std::as_const(names)) {
+        const QString from = staged + "/" + name;
+        const QString to = own + "/" + name;
+        if (!ownFolders.contains(name)) {
+            QFile::link(QFileInfo(from).absoluteFilePath(), to);
+            continue;
+        }
+        QDir().mkpath(to);
+        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry.isDir())
+                QFile::link(entry.absoluteFilePath(), to + "/" + entry.fileName());
+            else
+                QFile::copy(entry.absoluteFilePath(), to + "/" + entry.fileName());
+        }
+    }
+    Utilities::setResourcesPathForTesting(own);
+    return own;
 }
 
 QJsonObject KVTest::readJsonObject(const QString &path)

@@ -26,6 +26,13 @@ class ManualClock;
 // Writes the whole file, making its folder; false when it cannot.
 [[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes);
 
+// Makes the program read its shipped resources from a folder of the test's
+// own, so that files a test plants there are seen by no other test: each
+// entry of the staged resources is linked, except that the named
+// subfolders are real folders holding links to the staged entries'
+// folders and copies of their files. Returns the folder.
+QString useOwnResources(const QStringList &ownFolders);
+
 // The JSON object in a file; empty when the file is missing or holds none.
 QJsonObject readJsonObject(const QString &path);
 

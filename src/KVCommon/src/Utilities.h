@@ -43,6 +43,10 @@ public:
     static QString getKeyvaneStoreCachePath();
     static QString getKeyvaneUpdatePath();
     static QString getKeyvaneNumberkeypadPath();
+    // What ships with the program: "<program folder>/../Resources".
+    static QString getResourcesPath();
+    // Test seam: a folder in place of the shipped one; empty restores it.
+    static void setResourcesPathForTesting(const QString &path);
 
     // ---- Settings store (Utilities_settings.cpp) ---------------------------
     // Writers return whether the settings file was written successfully.

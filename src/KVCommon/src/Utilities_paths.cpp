@@ -1,9 +1,16 @@
 #include "KVCommon/src/Utilities.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 namespace {
+
+QString &replacedResources()
+{
+    static QString path;
+    return path;
+}
 
 QString folder(const QString &name)
 {
@@ -15,6 +22,17 @@ QString folder(const QString &name)
 QString Utilities::getAppDataLocation()
 {
     return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString Utilities::getResourcesPath()
+{
+    const QString replaced = replacedResources();
+    return replaced.isEmpty() ? QCoreApplication::applicationDirPath() + "/../Resources" : replaced;
+}
+
+void Utilities::setResourcesPathForTesting(const QString &path)
+{
+    replacedResources() = path;
 }
 
 QString Utilities::getKeyvaneConfigPath() { return folder(QStringLiteral("config")); }

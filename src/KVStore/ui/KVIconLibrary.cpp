@@ -7,7 +7,6 @@
 #include "catalogue-ui/KVSearchWidget.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -107,8 +106,7 @@ KVIconLibrary::KVIconLibrary(QWidget *parent)
 
 void KVIconLibrary::initLocalIconsWidget()
 {
-    scanIconPacks(QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/" + ".." + "/" + "Resources"
-                                           + "/" + "icons"),
+    scanIconPacks(QDir::toNativeSeparators(Utilities::getResourcesPath() + "/icons"),
                   true);
 }
 

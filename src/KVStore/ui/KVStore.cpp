@@ -10,7 +10,6 @@
 #include "plugins/ui/WebEngineView.h"
 #include "KVCommon/src/WindowPlacement.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -87,7 +86,7 @@ void KVStore::sendMessage(const QJsonObject &message)
 
 QString KVStore::storePageUrl()
 {
-    const QString page = QCoreApplication::applicationDirPath() + "/../Resources/store/page/index.html";
+    const QString page = Utilities::getResourcesPath() + "/store/page/index.html";
     return QStringLiteral("file:///") + QFileInfo(page).absoluteFilePath();
 }
 
@@ -109,9 +108,8 @@ void KVStore::loadStore(const QString &pageName)
                                        + KVStoreBridgeServer::userAgentMark(token));
         bridge->server()->setPageToken(token);
     }
-    const QString applicationFolder = QCoreApplication::applicationDirPath();
-    const QString icon = QDir::toNativeSeparators(applicationFolder + "/" + ".." + "/" + "Resources" + "/"
-                                                  + KVCoreConfiguration::getSoftwareIcon());
+    const QString icon =
+        QDir::toNativeSeparators(Utilities::getResourcesPath() + "/" + KVCoreConfiguration::getSoftwareIcon());
     webView = new WebEngineView(KVCoreConfiguration::getSoftwareUUID(), KVCoreConfiguration::getSoftwareName(), icon,
                                 LanguageUtilities::instance(), this);
     // The view's page on the store's own profile, with the view's settings.
