@@ -26,7 +26,6 @@
 #include <QLayout>
 #include <QMediaPlayer>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSet>
 #include <QtEndian>
 #include <QUrl>
@@ -102,25 +101,11 @@ QByteArray wavBytes(int milliseconds)
     return out + pcm;
 }
 
-// The streams the private sound server plays now, by index; nullopt if
-// the server did not answer.
-std::optional<QSet<int>> soundingStreams()
-{
-    QProcess pactl;
-    pactl.start("pactl", {"list", "short", "sink-inputs"});
-    if (!pactl.waitForFinished(5000))
-        return std::nullopt;
-    QSet<int> streams;
-    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-        streams.insert(line.section('\t', 0, 0).toInt());
-    return streams;
-}
-
 // Streams that are not among the earlier ones; -1 if the server did not answer.
-int newStreams(const QSet<int> &earlier)
+int newStreams(const QSet<QString> &earlier)
 {
-    const std::optional<QSet<int>> now = soundingStreams();
-    return now ? int(QSet<int>(*now).subtract(earlier).size()) : -1;
+    const std::optional<QSet<QString>> now = PulseNullSinks::streams();
+    return now ? int(QSet<QString>(*now).subtract(earlier).size()) : -1;
 }
 
 // Picture uploads the keypad received, per location.
@@ -746,7 +731,7 @@ private slots:
         QVERIFY(showModel("FerrixPro"));
         KVActionCanvasLabel *key = soundKey(0, mode, longTone);
         // A stopped player of the row before may still be closing its stream.
-        const QSet<int> earlier = soundingStreams().value_or(QSet<int>());
+        const QSet<QString> earlier = PulseNullSinks::streams().value_or(QSet<QString>());
         for (int i = 0; i < playingAfterPress.size(); ++i) {
             key->performActionKeyDown();
             QTRY_COMPARE(playing().size(), playingAfterPress.at(i));

@@ -184,11 +184,9 @@ private slots:
         hungAtStart = KVSoundEngine::hungCount(3000);
         if (hungAtStart == 0)
             return;
-        QProcess pactl;
-        pactl.start("pactl", {"list", "short", "sink-inputs"});
-        QVERIFY(pactl.waitForFinished(5000));
-        for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-            strandedStreams.insert(line.section('\t', 0, 0));
+        const std::optional<QSet<QString>> now = PulseNullSinks::streams();
+        QVERIFY(now);
+        strandedStreams.unite(*now);
     }
 
     void playsByEnding_data()

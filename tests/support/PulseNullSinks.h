@@ -4,10 +4,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <optional>
 
 // A private sound server with silent outputs of chosen descriptions, for
 // tests of output choosers. The first output is the server's default.
@@ -51,6 +54,19 @@ public:
     }
 
     bool isRunning() const { return m_server.state() == QProcess::Running && QFile::exists(m_socket); }
+
+    // The streams the server holds now, by index; nullopt if it did not answer.
+    static std::optional<QSet<QString>> streams()
+    {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "short", "sink-inputs"});
+        if (!pactl.waitForFinished(5000))
+            return std::nullopt;
+        QSet<QString> indexes;
+        for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+            indexes.insert(line.section('\t', 0, 0));
+        return indexes;
+    }
 
     // Adds one more output while the server runs.
     bool addSink(const QString &description)
