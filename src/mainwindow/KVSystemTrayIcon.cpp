@@ -24,7 +24,8 @@ bool isKeyboardFamily(const QString &device)
 KVSystemTrayIcon::KVSystemTrayIcon(bool withStore, bool withSetting, QObject *parent)
     : QSystemTrayIcon(parent)
 {
-    const QString icon = QDir::toNativeSeparators(Utilities::getResourcesPath() + "/" + KVCoreConfiguration::getSoftwareIcon());
+    const QString icon =
+        QDir::toNativeSeparators(Utilities::getResourcesPath() + "/" + KVCoreConfiguration::getSoftwareIcon());
     setIcon(QIcon(icon));
     setToolTip(KVCoreConfiguration::getSoftwareName());
 

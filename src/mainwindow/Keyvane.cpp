@@ -64,8 +64,8 @@ Keyvane::Keyvane(QWidget *parent)
         setWindowFlags(Qt::FramelessWindowHint);
     }
     setWindowTitle(titleBase());
-    setWindowIcon(QIcon(QDir::toNativeSeparators(Utilities::getResourcesPath() + "/"
-                                                 + KVCoreConfiguration::getSoftwareIcon())));
+    setWindowIcon(
+        QIcon(QDir::toNativeSeparators(Utilities::getResourcesPath() + "/" + KVCoreConfiguration::getSoftwareIcon())));
 
     checkRuntimeEnvironment();
 
@@ -263,8 +263,7 @@ void Keyvane::checkRuntimeEnvironment()
         copyPlugins = copyingBrands.contains(softwareUUID);
     if (!copyPlugins)
         return;
-    const QString source =
-        QDir::toNativeSeparators(Utilities::getResourcesPath() + "/defaultData/");
+    const QString source = QDir::toNativeSeparators(Utilities::getResourcesPath() + "/defaultData/");
     const QString plugins = source + "defaultPlugins";
     if (!QDir(plugins).exists())
         return;

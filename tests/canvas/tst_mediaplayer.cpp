@@ -107,13 +107,12 @@ QSet<QString> strandedStreams;
 // The sound server's streams now, one line each, those of hung engines left out.
 QStringList streamLines()
 {
-    QProcess pactl;
-    pactl.start("pactl", {"list", "short", "sink-inputs"});
-    if (!pactl.waitForFinished(5000))
+    const std::optional<QStringList> all = PulseNullSinks::streamLines();
+    if (!all)
         return {QStringLiteral("pactl did not answer")};
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        if (!strandedStreams.contains(line.section('\t', 0, 0)))
+    for (const QString &line : *all) {
+        if (!strandedStreams.contains(PulseNullSinks::indexOf(line)))
             lines << line;
     }
     return lines;

@@ -55,18 +55,30 @@ public:
 
     bool isRunning() const { return m_server.state() == QProcess::Running && QFile::exists(m_socket); }
 
-    // The streams the server holds now, by index; nullopt if it did not answer.
-    static std::optional<QSet<QString>> streams()
+    // The streams the server holds now, one line each, starting with the
+    // stream's index; nullopt if it did not answer.
+    static std::optional<QStringList> streamLines()
     {
         QProcess pactl;
         pactl.start("pactl", {"list", "short", "sink-inputs"});
         if (!pactl.waitForFinished(5000))
             return std::nullopt;
+        return QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // Their indexes.
+    static std::optional<QSet<QString>> streams()
+    {
+        const std::optional<QStringList> lines = streamLines();
+        if (!lines)
+            return std::nullopt;
         QSet<QString> indexes;
-        for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-            indexes.insert(line.section('\t', 0, 0));
+        for (const QString &line : *lines)
+            indexes.insert(indexOf(line));
         return indexes;
     }
+
+    static QString indexOf(const QString &streamLine) { return streamLine.section('\t', 0, 0); }
 
     // Adds one more output while the server runs.
     bool addSink(const QString &description)

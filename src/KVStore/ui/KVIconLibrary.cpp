@@ -106,8 +106,7 @@ KVIconLibrary::KVIconLibrary(QWidget *parent)
 
 void KVIconLibrary::initLocalIconsWidget()
 {
-    scanIconPacks(QDir::toNativeSeparators(Utilities::getResourcesPath() + "/icons"),
-                  true);
+    scanIconPacks(QDir::toNativeSeparators(Utilities::getResourcesPath() + "/icons"), true);
 }
 
 void KVIconLibrary::initCustomIconsWidget()
