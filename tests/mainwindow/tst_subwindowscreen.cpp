@@ -94,6 +94,10 @@ int distinctColours(const QImage &image, int limit)
 // Each window the program opens shows its content on the screen when it
 // first appears: on a display with a window manager, the screen read back
 // from the root window where the window lies is what the window holds.
+// The root is read as the X server holds it (GetImage), which is what Xvfb's
+// frame buffer shows. `xwd -root` differs: it reads the windows of one
+// colormap through the first of them, so a Qt window lying inside another
+// Qt window (each has Qt's own colormap) comes out black in its picture.
 class TestSubWindowScreen : public QObject
 {
     Q_OBJECT
