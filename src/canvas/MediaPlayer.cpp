@@ -1,5 +1,6 @@
 #include "canvas/MediaPlayer.h"
 
+#include "canvas/KVSoundHost.h"
 #include "KVCommon/src/KVTimer.h"
 
 #include <QDebug>
@@ -26,65 +27,72 @@ QUrl mediaUrl(const QString &path)
     return QUrl::fromLocalFile(path);
 }
 
+// The output with this id; null when it is not listed.
+QAudioDevice outputWithId(const QByteArray &id)
+{
+    for (const QAudioDevice &device : QMediaDevices::audioOutputs()) {
+        if (device.id() == id)
+            return device;
+    }
+    return QAudioDevice();
+}
+
 } // namespace
 
 MediaPlayer::MediaPlayer(QObject *parent)
     : QObject(parent)
+    , id(KVSoundHost::instance()->newId())
 {
+    KVSoundHost *host = KVSoundHost::instance();
+    host->attach(id, this, [this](const QJsonObject &message) { handle(message); });
+    connect(host, &KVSoundHost::programLost, this, &MediaPlayer::lose);
 }
 
 MediaPlayer::~MediaPlayer()
 {
-    retireEngine();
+    KVSoundHost *host = KVSoundHost::instance();
+    host->detach(id);
+    if (played && host->isRunning())
+        host->send({{"op", "drop"}, {"id", id}});
 }
 
-void MediaPlayer::retireEngine()
+void MediaPlayer::send(QJsonObject message)
 {
-    ++generation;
-    if (engine)
-        engine->retire();
-    engine = nullptr;
+    message.insert(QStringLiteral("id"), id);
+    KVSoundHost::instance()->send(message);
 }
 
-void MediaPlayer::newEngine()
+void MediaPlayer::handle(const QJsonObject &message)
 {
-    retireEngine();
-    engine = KVSoundEngine::start();
-    const quint64 current = generation;
-    // Reports of a retired engine may still be on their way; they count no more.
-    connect(engine, &KVSoundEngine::stateReported, this, [this, current](quint64 seq, int newState) {
-        if (current != generation)
-            return;
-        doneCommand = seq;
-        if (seq == sentCommand)
-            setState(QMediaPlayer::PlaybackState(newState));
-    });
-    connect(engine, &KVSoundEngine::statusReported, this, [this, current](int status) {
-        if (current == generation)
-            onMediaStatusChanged(QMediaPlayer::MediaStatus(status));
-    });
-    connect(engine, &KVSoundEngine::errorReported, this, [this, current](int error, const QString &text) {
-        if (current == generation)
-            onErrorOccurred(QMediaPlayer::Error(error), text);
-    });
-    connect(engine, &KVSoundEngine::reported, this, [this, current](const KVSoundEngine::Report &newReport) {
-        if (current == generation)
-            report = newReport;
-    });
-    const float engineVolume = volume;
-    const int engineLoops = loops;
-    const double engineRate = playbackRate;
-    const QAudioDevice device = audioDevice;
-    engineDevice = audioDevice;
-    doneCommand = sentCommand;
-    report = KVSoundEngine::Report();
-    post([=](KVSoundEngine *e) { e->configure(engineVolume, engineLoops, engineRate, device); });
+    const QString op = message.value(QStringLiteral("op")).toString();
+    if (op == QLatin1String("state")) {
+        // Reports of commands before the last one sent are out of date.
+        if (quint64(message.value(QStringLiteral("seq")).toInteger()) == sentCommand)
+            setState(QMediaPlayer::PlaybackState(message.value(QStringLiteral("state")).toInt()));
+    } else if (op == QLatin1String("status")) {
+        onMediaStatusChanged(QMediaPlayer::MediaStatus(message.value(QStringLiteral("status")).toInt()));
+    } else if (op == QLatin1String("error")) {
+        onErrorOccurred(QMediaPlayer::Error(message.value(QStringLiteral("error")).toInt()),
+                        message.value(QStringLiteral("text")).toString());
+    } else if (op == QLatin1String("report")) {
+        report.source = QUrl(message.value(QStringLiteral("source")).toString());
+        report.position = message.value(QStringLiteral("position")).toInteger();
+        report.status = message.value(QStringLiteral("status")).toInt();
+        report.loops = message.value(QStringLiteral("loops")).toInt(1);
+        report.outputs = message.value(QStringLiteral("outputs")).toInt();
+        // Only a change of output carries its id.
+        if (message.contains(QStringLiteral("device")))
+            report.device = outputWithId(message.value(QStringLiteral("device")).toString().toUtf8());
+    }
 }
 
-void MediaPlayer::post(std::function<void(KVSoundEngine *)> work)
+void MediaPlayer::lose()
 {
-    if (engine)
-        engine->post(std::move(work));
+    if (!played)
+        return;
+    played = false;
+    report = Report();
+    setState(QMediaPlayer::StoppedState);
 }
 
 void MediaPlayer::setState(QMediaPlayer::PlaybackState newState)
@@ -113,18 +121,22 @@ void MediaPlayer::play()
     }
     for (const char *ending : kSupportedEndings) {
         if (m_source.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
-            // An engine that is still busy with a command or its file, or
-            // hangs there, is not pointed at another file: a new one takes over.
-            if (!engine || doneCommand != sentCommand || report.status == int(QMediaPlayer::LoadingMedia))
-                newEngine();
             const quint64 seq = ++sentCommand;
-            const QUrl url = QUrl::fromLocalFile(m_source);
+            // The program's output takes the device the play names.
+            engineDevice = audioDevice;
+            send({{"op", "play"},
+                  {"seq", qint64(seq)},
+                  {"url", QUrl::fromLocalFile(m_source).toString()},
+                  {"volume", double(volume)},
+                  {"loops", loops},
+                  {"rate", playbackRate},
+                  {"device", QString::fromUtf8(audioDevice.id())}});
+            played = true;
             // The file starts from its beginning.
             report.position = 0;
-            post([seq, url](KVSoundEngine *e) { e->play(seq, url); });
-            // The new file stops what played before, then plays.
+            // The new file stops what played before; it plays once the
+            // backend says so.
             setState(QMediaPlayer::StoppedState);
-            setState(QMediaPlayer::PlayingState);
             return;
         }
     }
@@ -148,7 +160,7 @@ void MediaPlayer::replay()
 
 bool MediaPlayer::hasSource() const
 {
-    return !engine.isNull();
+    return played;
 }
 
 void MediaPlayer::resume()
@@ -156,8 +168,7 @@ void MediaPlayer::resume()
     if (!hasSource())
         return;
     const quint64 seq = ++sentCommand;
-    post([seq](KVSoundEngine *e) { e->resume(seq); });
-    setState(QMediaPlayer::PlayingState);
+    send({{"op", "resume"}, {"seq", qint64(seq)}});
 }
 
 void MediaPlayer::pause()
@@ -165,7 +176,7 @@ void MediaPlayer::pause()
     if (!hasSource())
         return;
     const quint64 seq = ++sentCommand;
-    post([seq](KVSoundEngine *e) { e->pause(seq); });
+    send({{"op", "pause"}, {"seq", qint64(seq)}});
     setState(QMediaPlayer::PausedState);
 }
 
@@ -174,28 +185,26 @@ void MediaPlayer::stop()
     if (!hasSource())
         return;
     const quint64 seq = ++sentCommand;
-    post([seq](KVSoundEngine *e) { e->stop(seq); });
+    send({{"op", "stop"}, {"seq", qint64(seq)}});
     setState(QMediaPlayer::StoppedState);
 }
 
 void MediaPlayer::seek(qint64 position)
 {
     if (hasSource())
-        post([position](KVSoundEngine *e) { e->setPosition(position * 1000); });
+        send({{"op", "seek"}, {"ms", position * 1000}});
 }
 
 void MediaPlayer::fastForward()
 {
-    const qint64 step = interval;
     if (hasSource())
-        post([step](KVSoundEngine *e) { e->movePosition(step); });
+        send({{"op", "move"}, {"ms", interval}});
 }
 
 void MediaPlayer::rewind()
 {
-    const qint64 step = interval;
     if (hasSource())
-        post([step](KVSoundEngine *e) { e->movePosition(-step); });
+        send({{"op", "move"}, {"ms", -interval}});
 }
 
 void MediaPlayer::previous() {}
@@ -209,9 +218,12 @@ void MediaPlayer::setInterval(qint64 milliseconds)
 
 void MediaPlayer::setVolume(float newVolume)
 {
-    volume = qBound(0.0f, newVolume, 1.0f);
-    const float value = volume;
-    post([value](KVSoundEngine *e) { e->setVolume(value); });
+    const float bounded = qBound(0.0f, newVolume, 1.0f);
+    if (bounded == volume)
+        return;
+    volume = bounded;
+    if (hasSource())
+        send({{"op", "volume"}, {"volume", double(volume)}});
 }
 
 float MediaPlayer::currentVolume() const
@@ -221,9 +233,11 @@ float MediaPlayer::currentVolume() const
 
 void MediaPlayer::setLoops(const QMediaPlayer::Loops &newLoops)
 {
+    if (int(newLoops) == loops)
+        return;
     loops = int(newLoops);
-    const int value = loops;
-    post([value](KVSoundEngine *e) { e->setLoops(value); });
+    if (hasSource())
+        send({{"op", "loops"}, {"loops", loops}});
 }
 
 void MediaPlayer::setOverlap(bool on)
@@ -233,8 +247,11 @@ void MediaPlayer::setOverlap(bool on)
 
 void MediaPlayer::setPlaybackRate(float rate)
 {
+    if (double(rate) == playbackRate)
+        return;
     playbackRate = rate;
-    post([rate](KVSoundEngine *e) { e->setPlaybackRate(rate); });
+    if (hasSource())
+        send({{"op", "rate"}, {"rate", playbackRate}});
 }
 
 int MediaPlayer::currentPlaybackState() const
@@ -249,8 +266,8 @@ void MediaPlayer::setAudioDevice(const QAudioDevice &device)
     if (current == audioDevice)
         return;
     engineDevice = audioDevice;
-    const QAudioDevice value = audioDevice;
-    post([value](KVSoundEngine *e) { e->setDevice(value); });
+    if (hasSource())
+        send({{"op", "device"}, {"device", QString::fromUtf8(audioDevice.id())}});
 }
 
 QAudioDevice MediaPlayer::currentAudioDevice() const
@@ -258,9 +275,9 @@ QAudioDevice MediaPlayer::currentAudioDevice() const
     return audioDevice;
 }
 
-void MediaPlayer::setActionID(const QString &id)
+void MediaPlayer::setActionID(const QString &newID)
 {
-    actionID = id;
+    actionID = newID;
 }
 
 QString MediaPlayer::getActionID() const
@@ -278,7 +295,7 @@ int MediaPlayer::getAudioActionType() const
     return audioActionType;
 }
 
-KVSoundEngine::Report MediaPlayer::lastReport() const
+MediaPlayer::Report MediaPlayer::lastReport() const
 {
     return report;
 }
@@ -286,25 +303,30 @@ KVSoundEngine::Report MediaPlayer::lastReport() const
 bool MediaPlayer::hasVideoData(const QString &path)
 {
     bool result = false;
-    QEventLoop loop;
-    // A silent engine of its own, so that a hang of the backend ends with
+    KVSoundHost *host = KVSoundHost::instance();
+    // A silent player of its own, so that a hang of the backend ends with
     // the time limit here.
-    KVSoundEngine *probe = KVSoundEngine::start(false);
+    const qint64 probeId = host->newId();
+    QEventLoop loop;
     KVTimer timer;
     timer.setSingleShot(true);
     timer.setInterval(kProbeTimeout);
-    connect(probe, &KVSoundEngine::probed, &loop, [&](bool hasVideo) {
-        result = hasVideo;
+    QObject receiver;
+    host->attach(probeId, &receiver, [&](const QJsonObject &message) {
+        if (message.value(QStringLiteral("op")).toString() != QLatin1String("probed"))
+            return;
+        result = message.value(QStringLiteral("video")).toBool();
         loop.quit();
     });
     connect(&timer, &KVTimer::timeout, &loop, &QEventLoop::quit);
-    const QUrl url = mediaUrl(path);
-    probe->post([url](KVSoundEngine *e) { e->probe(url); });
+    connect(host, &KVSoundHost::programLost, &loop, &QEventLoop::quit);
+    host->send({{"op", "probe"}, {"id", probeId}, {"url", mediaUrl(path).toString()}});
     timer.start();
     loop.exec();
     timer.stop();
-    disconnect(probe, nullptr, &loop, nullptr);
-    probe->retire();
+    host->detach(probeId);
+    if (host->isRunning())
+        host->send({{"op", "drop"}, {"id", probeId}});
     return result;
 }
 

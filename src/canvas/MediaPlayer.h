@@ -1,8 +1,7 @@
 #pragma once
 
-#include "canvas/KVSoundEngine.h"
-
 #include <QAudioDevice>
+#include <QJsonObject>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
@@ -12,13 +11,12 @@
 // Plays the sound file of a sound action and reports the playback state
 // with the action id. Also probes whether a media file has a picture track.
 //
-// The media player, its audio output and its silent picture output live in
-// a KVSoundEngine on a thread of their own, so that no hang of the media
-// backend reaches the GUI thread. A play re-points the engine only once it
-// has done every command and loaded its file; otherwise a new engine takes
-// over and the old one is retired. The playback state changes at once with
-// each command, as the media player's own does, and then follows the
-// engine's reports.
+// The media player itself runs in the sound companion program
+// (KVSoundHost), so that no hang or crash of the media backend reaches this
+// program: here a command is one line written to a pipe. A stop or pause
+// changes the playback state at once; a play stops what played and reports
+// the playing state once the backend plays the file, so a file it cannot
+// play leaves the state stopped. Later changes follow the program's reports.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -64,9 +62,18 @@ public:
     // has a picture track (at most a second); false when nothing is known by then.
     bool hasVideoData(const QString &path);
 
-    // What the engine last reported of its media player (nothing before the
-    // first play).
-    KVSoundEngine::Report lastReport() const;
+    // What the sound program last reported of the media player (nothing
+    // before the first play).
+    struct Report
+    {
+        QUrl source;
+        qint64 position = 0;
+        int status = 0; // QMediaPlayer::MediaStatus
+        int loops = 1;
+        QAudioDevice device;
+        int outputs = 0; // audio outputs the player holds
+    };
+    Report lastReport() const;
 
 signals:
     void sigStartPlaying(QString actionID);
@@ -97,30 +104,27 @@ private slots:
 
 private:
     bool hasSource() const;
-    // Retires the engine that holds a file and makes a new one with the
-    // player's settings.
-    void newEngine();
-    void retireEngine();
-    void post(std::function<void(KVSoundEngine *)> work);
+    void send(QJsonObject message);
+    void handle(const QJsonObject &message);
+    // The sound program ended: nothing plays any more.
+    void lose();
     // The playback state after a command or a report; tells the change.
     void setState(QMediaPlayer::PlaybackState state);
 
-    // The engine of the file given last; none before the first play.
-    QPointer<KVSoundEngine> engine;
-    // Numbers the engines, so that reports of retired ones are ignored.
-    quint64 generation = 0;
-    // Number of the last state command posted; the engine's reports count
+    // This player's id in the sound program.
+    const qint64 id;
+    // A file was given to the program since it started.
+    bool played = false;
+    // Number of the last state command sent; the program's reports count
     // once it has done that one.
     quint64 sentCommand = 0;
-    // Number of the last state command the engine has done.
-    quint64 doneCommand = 0;
     QMediaPlayer::PlaybackState state = QMediaPlayer::StoppedState;
-    KVSoundEngine::Report report;
+    Report report;
     float volume = 1.0f;
     int loops = 1;
     double playbackRate = 1.0;
     QAudioDevice audioDevice;
-    // The device the engine's output has; null for the default.
+    // The device the program's output has; null for the default.
     QAudioDevice engineDevice;
     QString m_source;
     bool overlap = false;

@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QLayout>
 #include <QMediaPlayer>
+#include <QRandomGenerator>
 #include <QMessageBox>
 #include <QSet>
 #include <QtEndian>
@@ -778,6 +779,38 @@ private slots:
         canvas->stopAudioPlay(b->getActionID());
         QTRY_COMPARE(playing().size(), 0);
         QTRY_COMPARE(b->getState(), 0);
+    }
+
+    // A sound key whose file the backend cannot play plays nothing and keeps
+    // state 0: no picture of the other state is drawn or uploaded.
+    void unplayableSoundKeepsStateZero()
+    {
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        QByteArray noise(50000, Qt::Uninitialized);
+        QRandomGenerator generator(62);
+        for (char &byte : noise)
+            byte = char(generator.bounded(256));
+        const QString path = KVTest::homeFolder() + "/media/noise.wav";
+        QVERIFY(KVTest::writeFile(path, noise));
+        KVActionCanvasLabel *key = soundKey(0, 0, path);
+        QTest::qWait(200);
+        const qint64 uploads = keypad->receivedCount();
+
+        key->performActionKeyDown();
+        key->performActionKeyUp();
+        MediaPlayer *player = nullptr;
+        for (MediaPlayer *candidate : canvas->findChildren<MediaPlayer *>()) {
+            if (candidate->getActionID() == key->getActionID())
+                player = candidate;
+        }
+        QVERIFY(player);
+        QTRY_COMPARE_WITH_TIMEOUT(player->lastReport().status, int(QMediaPlayer::InvalidMedia), 10000);
+        QTest::qWait(300);
+        QCOMPARE(key->getState(), 0);
+        QCOMPARE(keypad->receivedCount(), uploads);
+        QCOMPARE(playing().size(), 0);
     }
 
     // Overlapping copies of a sound that end by themselves release their players.

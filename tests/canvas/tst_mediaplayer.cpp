@@ -1,4 +1,4 @@
-#include "canvas/KVSoundEngine.h"
+#include "canvas/KVSoundHost.h"
 #include "canvas/MediaPlayer.h"
 #include "Fixtures.h"
 #include "KVTest.h"
@@ -12,6 +12,7 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -118,6 +119,18 @@ QStringList streamLines()
     return lines;
 }
 
+// Engines of the sound program held up in the media backend for longer than
+// the given time; those alive and not held up.
+int hungEngines(qint64 ms)
+{
+    return std::max(0, KVSoundHost::instance()->engineCounts(ms).hung);
+}
+int idleEngines(qint64 ms)
+{
+    const KVSoundHost::EngineCounts counts = KVSoundHost::instance()->engineCounts(ms);
+    return counts.live < 0 ? -1 : counts.live - counts.hung;
+}
+
 // Engines that were hung when the test began.
 int hungAtStart = 0;
 
@@ -125,7 +138,7 @@ int hungAtStart = 0;
 // an engine that hangs during the test may keep one more.
 int streams()
 {
-    const int newlyHung = std::max(0, KVSoundEngine::hungCount(3000) - hungAtStart);
+    const int newlyHung = std::max(0, hungEngines(3000) - hungAtStart);
     return std::max(0, int(streamLines().size()) - newlyHung);
 }
 
@@ -179,8 +192,8 @@ private slots:
     {
         if (!server || !server->isRunning())
             return;
-        QTRY_COMPARE_WITH_TIMEOUT(KVSoundEngine::liveCount() - KVSoundEngine::hungCount(3000), 0, 30000);
-        hungAtStart = KVSoundEngine::hungCount(3000);
+        QTRY_COMPARE_WITH_TIMEOUT(idleEngines(3000), 0, 30000);
+        hungAtStart = hungEngines(3000);
         if (hungAtStart == 0)
             return;
         const std::optional<QSet<QString>> now = PulseNullSinks::streams();
@@ -219,7 +232,7 @@ private slots:
             QCOMPARE(started.at(0).at(0).toString(), QString("sound-1"));
             QCOMPARE(player.currentPlaybackState(), 1);
             QTRY_COMPARE(player.lastReport().source, QUrl::fromLocalFile(path));
-            QTRY_VERIFY_WITH_TIMEOUT(position(player) > 0 || KVSoundEngine::hungCount(3000) > hungAtStart, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(position(player) > 0 || hungEngines(3000) > hungAtStart, 10000);
             if (position(player) == 0) {
                 // Its engine hung in the backend: the next press takes a new one.
                 player.play(path);
@@ -258,6 +271,41 @@ private slots:
         player.play(KVTest::homeFolder() + "/media/missing.wav");
         QTRY_COMPARE(player.lastReport().status, int(QMediaPlayer::InvalidMedia));
         QCoreApplication::processEvents();
+    }
+
+    // A file the backend cannot play plays nothing: the player never says
+    // it plays, and stays stopped.
+    void unplayableFileStaysStopped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("noise named wav") << "noise";
+        QTest::newRow("words named mp3") << "words";
+        QTest::newRow("missing file") << "missing";
+    }
+
+    void unplayableFileStaysStopped()
+    {
+        QFETCH(QString, kind);
+        QString path = KVTest::homeFolder() + "/media/none.wav";
+        if (kind == "noise") {
+            QByteArray noise(50000, Qt::Uninitialized);
+            QRandomGenerator generator(62);
+            for (char &byte : noise)
+                byte = char(generator.bounded(256));
+            path = writeMedia("noise.wav", noise);
+        } else if (kind == "words") {
+            path = writeMedia("words.mp3", "just some words, no sound at all");
+        }
+        MediaPlayer player;
+        player.setActionID("bad");
+        QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
+        player.play(path);
+        QCOMPARE(player.currentPlaybackState(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(player.lastReport().status, int(QMediaPlayer::InvalidMedia), 10000);
+        // Late reports of the backend change nothing either.
+        QTest::qWait(300);
+        QVERIFY(started.isEmpty());
+        QCOMPARE(player.currentPlaybackState(), 0);
     }
 
     // Without a first play the controls have nothing to act on.
@@ -379,7 +427,8 @@ private slots:
             QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
             for (int i = 0; i < 20; ++i)
                 player.play(longTone);
-            QCOMPARE(started.size(), 20);
+            // Only the last play is reported playing, once it plays.
+            QTRY_COMPARE(started.size(), 1);
             QCOMPARE(player.currentPlaybackState(), 1);
             QTRY_VERIFY_WITH_TIMEOUT(position(player) > 300, 10000);
             QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 15000);
@@ -392,7 +441,7 @@ private slots:
         }
         // A busy machine may take a while to wind the players down. Only an
         // engine hung in the media backend stays; it holds no sound.
-        QTRY_COMPARE_WITH_TIMEOUT(KVSoundEngine::liveCount() - KVSoundEngine::hungCount(5000), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(idleEngines(5000), 0, 30000);
         QCOMPARE(streams(), 0);
     }
 
@@ -404,10 +453,10 @@ private slots:
         current->play(shortTone);
         for (int round = 0; round < 80; ++round) {
             // An engine hung in the backend costs its sound only.
-            const int hungBefore = KVSoundEngine::hungCount(3000);
+            const int hungBefore = hungEngines(3000);
             QTRY_VERIFY_WITH_TIMEOUT(current->lastReport().status == QMediaPlayer::BufferedMedia
                                          || current->lastReport().status == QMediaPlayer::EndOfMedia
-                                         || KVSoundEngine::hungCount(3000) > hungBefore,
+                                         || hungEngines(3000) > hungBefore,
                                      15000);
             current.reset();
             QThread::usleep(ulong(round % 8) * 250);
@@ -415,7 +464,7 @@ private slots:
             current->play(shortTone);
         }
         current.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(KVSoundEngine::liveCount() - KVSoundEngine::hungCount(5000), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(idleEngines(5000), 0, 60000);
     }
 
     // Endless loops go on past the end until stopped.

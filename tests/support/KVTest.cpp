@@ -1,5 +1,7 @@
 #include "KVTest.h"
 
+#include "canvas/KVSoundHost.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,8 @@ void KVTest::setIdentity()
 {
     QCoreApplication::setOrganizationName("Brightwell");
     QCoreApplication::setApplicationName("Keyvane");
+    // Tests run from their own folder, not beside the staged program.
+    KVSoundHost::setProgram(QStringLiteral(KEYVANE_SOUND_PROGRAM));
 }
 
 void KVTest::wipeAppData()

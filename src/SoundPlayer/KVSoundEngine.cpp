@@ -1,10 +1,9 @@
-#include "canvas/KVSoundEngine.h"
+#include "KVSoundEngine.h"
 
-#include "KVCommon/src/KVClock.h"
+#include "KVBackendTurn.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QMutex>
@@ -15,89 +14,73 @@
 
 namespace {
 
-const int kExitWaitMs = 3000;
-
-// Engines alive, so that the end of the program can retire them and wait
-// for their threads. An engine leaves the list as it is deleted.
-QMutex enginesMutex;
-QList<KVSoundEngine *> engines;
-
-void finishAtExit()
+// Engines alive. An engine leaves the list as it is deleted. Never
+// destroyed: an engine hung in the backend may outlive everything else.
+QMutex &enginesMutex()
 {
-    KVSoundEngine::finishAll(kExitWaitMs);
+    static QMutex *mutex = new QMutex;
+    return *mutex;
+}
+QList<KVSoundEngine *> &engines()
+{
+    static QList<KVSoundEngine *> *list = new QList<KVSoundEngine *>;
+    return *list;
 }
 
-// The PulseAudio sinks of the backend share one main loop, which the last
-// open sink frees as it closes, while a new output reads it unguarded to set
-// up its sink: on two threads at once the new output uses the freed loop and
-// the program aborts. So the engines take turns wherever an output is set up
-// or may close (a player made, changed or let go of). An engine
-// held up inside the backend (its hang) holds up the others only for a
-// while: they go on without a turn once it has held one too long. Real time,
-// not the program's clock: this bounds a wait for another thread.
-const int kTurnPollMs = 20;
-const qint64 kTurnHeldTooLongMs = 2000;
-
-QMutex turnMutex;
-QElapsedTimer &turnClock()
+// For tests: "play" holds every play inside the backend call for good, as
+// the backend's own hang does; "turn" does so while holding the turn.
+enum class Hang { None, Play, Turn };
+Hang testHang()
 {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
+    static const Hang hang = [] {
+        const QByteArray value = qgetenv("KEYVANE_SOUND_TEST_HANG");
+        if (value == "play")
+            return Hang::Play;
+        if (value == "turn")
+            return Hang::Turn;
+        return Hang::None;
     }();
-    return clock;
+    return hang;
 }
-QAtomicInteger<qint64> turnTakenAt = -1;
 
-class BackendTurn
+void hangForGood()
 {
-public:
-    BackendTurn()
-    {
-        for (;;) {
-            if (turnMutex.tryLock(kTurnPollMs)) {
-                turnTakenAt.storeRelaxed(turnClock().elapsed());
-                taken = true;
-                return;
-            }
-            const qint64 since = turnTakenAt.loadRelaxed();
-            if (since >= 0 && turnClock().elapsed() - since > kTurnHeldTooLongMs)
-                return;
-        }
-    }
-    ~BackendTurn()
-    {
-        if (!taken)
-            return;
-        turnTakenAt.storeRelaxed(-1);
-        turnMutex.unlock();
-    }
-    BackendTurn(const BackendTurn &) = delete;
-    BackendTurn &operator=(const BackendTurn &) = delete;
+    for (;;)
+        QThread::sleep(3600);
+}
 
-private:
-    bool taken = false;
-};
+bool plays(QMediaPlayer::MediaStatus status)
+{
+    return status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::BufferedMedia;
+}
 
 } // namespace
 
+qint64 KVSoundEngine::nowMs()
+{
+    static const QElapsedTimer *clock = [] {
+        auto *started = new QElapsedTimer;
+        started->start();
+        return started;
+    }();
+    return clock->elapsed();
+}
+
 KVSoundEngine *KVSoundEngine::start(bool audible)
 {
-    static const bool routine = [] {
+    static const bool registered = [] {
         qRegisterMetaType<KVSoundEngine::Report>();
-        qAddPostRoutine(finishAtExit);
         return true;
     }();
-    Q_UNUSED(routine);
+    Q_UNUSED(registered);
 
     auto *thread = new QThread;
     thread->setObjectName(QStringLiteral("sound"));
     auto *engine = new KVSoundEngine(audible);
     engine->moveToThread(thread);
     {
-        QMutexLocker locker(&enginesMutex);
-        engines.append(engine);
+        QMutexLocker locker(&enginesMutex());
+        engines().append(engine);
     }
     // The thread ends once its engine is released; it is deleted where it was made.
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -105,34 +88,18 @@ KVSoundEngine *KVSoundEngine::start(bool audible)
     return engine;
 }
 
-void KVSoundEngine::finishAll(int ms)
-{
-    QList<QThread *> threads;
-    {
-        QMutexLocker locker(&enginesMutex);
-        for (KVSoundEngine *engine : std::as_const(engines)) {
-            engine->retire();
-            threads.append(engine->thread());
-        }
-    }
-    // A thread hung in the backend stays behind; the program ends anyway.
-    const QDeadlineTimer deadline(ms);
-    for (QThread *thread : std::as_const(threads))
-        thread->wait(deadline);
-}
-
 int KVSoundEngine::liveCount()
 {
-    QMutexLocker locker(&enginesMutex);
-    return int(engines.size());
+    QMutexLocker locker(&enginesMutex());
+    return int(engines().size());
 }
 
 int KVSoundEngine::hungCount(qint64 ms)
 {
-    const qint64 now = KVClock::nowMs();
-    QMutexLocker locker(&enginesMutex);
+    const qint64 now = nowMs();
+    QMutexLocker locker(&enginesMutex());
     int hung = 0;
-    for (const KVSoundEngine *engine : std::as_const(engines)) {
+    for (const KVSoundEngine *engine : std::as_const(engines())) {
         const qint64 since = engine->busySince.loadRelaxed();
         if (since >= 0 && now - since > ms)
             ++hung;
@@ -147,8 +114,8 @@ KVSoundEngine::KVSoundEngine(bool audible)
 
 KVSoundEngine::~KVSoundEngine()
 {
-    QMutexLocker locker(&enginesMutex);
-    engines.removeOne(this);
+    QMutexLocker locker(&enginesMutex());
+    engines().removeOne(this);
 }
 
 void KVSoundEngine::post(std::function<void(KVSoundEngine *)> work)
@@ -158,7 +125,7 @@ void KVSoundEngine::post(std::function<void(KVSoundEngine *)> work)
         [this, work = std::move(work)] {
             if (released)
                 return;
-            busySince.storeRelaxed(KVClock::nowMs());
+            busySince.storeRelaxed(nowMs());
             work(this);
             busySince.storeRelaxed(-1);
         },
@@ -173,7 +140,7 @@ void KVSoundEngine::retire()
             if (released)
                 return;
             if (output) {
-                const BackendTurn turn;
+                const KVBackendTurn turn;
                 output->setMuted(true);
             }
             whenLoaded([this] { release(); });
@@ -187,7 +154,7 @@ void KVSoundEngine::release()
         return;
     released = true;
     waiting.clear();
-    const BackendTurn turn;
+    const KVBackendTurn turn;
     if (player) {
         player->stop();
         // The player first: it lets go of its outputs.
@@ -207,7 +174,7 @@ void KVSoundEngine::ensurePlayer()
 {
     if (player)
         return;
-    const BackendTurn turn;
+    const KVBackendTurn turn;
     player = new QMediaPlayer(this);
     video = new QVideoSink(this);
     player->setVideoSink(video);
@@ -221,19 +188,35 @@ void KVSoundEngine::ensurePlayer()
         player->setPlaybackRate(rate);
 
     connect(player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        if (!inCommand)
-            emit stateReported(done, int(state));
+        if (inCommand)
+            return;
+        // Playing counts once the backend plays the file.
+        if (state == QMediaPlayer::PlayingState && awaitingPlay)
+            return;
+        awaitingPlay = false;
+        emit stateReported(done, int(state));
     });
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         emit statusReported(int(status));
         sendReport();
+        if (status == QMediaPlayer::InvalidMedia)
+            failPlaying();
+        else if (plays(status))
+            confirmPlaying();
         // Not from within the player's own signal: the work may delete it.
         if (status != QMediaPlayer::LoadingMedia && !waiting.isEmpty())
             QMetaObject::invokeMethod(this, &KVSoundEngine::runWaiting, Qt::QueuedConnection);
     });
-    connect(player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error error, const QString &text) { emit errorReported(int(error), text); });
-    connect(player, &QMediaPlayer::positionChanged, this, &KVSoundEngine::sendReport);
+    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
+        emit errorReported(int(error), text);
+        if (error != QMediaPlayer::NoError)
+            failPlaying();
+    });
+    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        sendReport();
+        if (position > 0)
+            confirmPlaying();
+    });
     connect(player, &QMediaPlayer::loopsChanged, this, &KVSoundEngine::sendReport);
 }
 
@@ -252,7 +235,7 @@ void KVSoundEngine::whenLoaded(std::function<void()> work)
 
 void KVSoundEngine::runWaiting()
 {
-    busySince.storeRelaxed(KVClock::nowMs());
+    busySince.storeRelaxed(nowMs());
     while (!waiting.isEmpty() && !loading() && !released)
         waiting.takeFirst()();
     busySince.storeRelaxed(-1);
@@ -262,14 +245,55 @@ void KVSoundEngine::command(quint64 seq, std::function<void()> work)
 {
     whenLoaded([this, seq, work = std::move(work)] {
         inCommand = true;
+        awaitingPlay = false;
+        playFailed = false;
         work();
         inCommand = false;
         done = seq;
         // The report first: once the command counts as done, the player's
         // status is known.
         sendReport();
-        emit stateReported(seq, player ? int(player->playbackState()) : int(QMediaPlayer::StoppedState));
+        if (playFailed) {
+            failPlaying();
+            return;
+        }
+        const auto state = player ? player->playbackState() : QMediaPlayer::StoppedState;
+        if (awaitingPlay && state == QMediaPlayer::PlayingState) {
+            if (plays(player->mediaStatus()) || player->position() > 0)
+                confirmPlaying();
+            return;
+        }
+        awaitingPlay = false;
+        emit stateReported(seq, int(state));
     });
+}
+
+void KVSoundEngine::confirmPlaying()
+{
+    if (inCommand || !awaitingPlay || !player || player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    awaitingPlay = false;
+    emit stateReported(done, int(QMediaPlayer::PlayingState));
+}
+
+void KVSoundEngine::failPlaying()
+{
+    if (!awaitingPlay)
+        return;
+    if (inCommand) {
+        playFailed = true;
+        return;
+    }
+    awaitingPlay = false;
+    playFailed = false;
+    // A file the backend cannot play plays nothing; the player may still
+    // say it plays.
+    if (player && player->playbackState() != QMediaPlayer::StoppedState) {
+        inCommand = true;
+        player->stop();
+        inCommand = false;
+    }
+    emit stateReported(done, int(QMediaPlayer::StoppedState));
 }
 
 void KVSoundEngine::sendReport()
@@ -299,9 +323,12 @@ void KVSoundEngine::play(quint64 seq, const QUrl &source)
     ensurePlayer();
     command(seq, [this, source] {
         // A player with a file closes it, and its output with it: in turn.
-        std::optional<BackendTurn> turn;
-        if (!player->source().isEmpty())
+        std::optional<KVBackendTurn> turn;
+        if (!player->source().isEmpty() || testHang() == Hang::Turn)
             turn.emplace();
+        if (testHang() != Hang::None)
+            hangForGood();
+        awaitingPlay = true;
         player->setSource(source);
         player->play();
     });
@@ -312,14 +339,14 @@ void KVSoundEngine::stop(quint64 seq)
     // Silent at once, even while the stop waits for the file.
     const bool silenced = output && loading() && !output->isMuted();
     if (silenced) {
-        const BackendTurn turn;
+        const KVBackendTurn turn;
         output->setMuted(true);
     }
     command(seq, [this, silenced] {
         if (player)
             player->stop();
         if (silenced) {
-            const BackendTurn turn;
+            const KVBackendTurn turn;
             output->setMuted(false);
         }
     });
@@ -361,7 +388,7 @@ void KVSoundEngine::setVolume(float newVolume)
 {
     volume = newVolume;
     if (output) {
-        const BackendTurn turn;
+        const KVBackendTurn turn;
         output->setVolume(volume);
     }
     sendReport();
@@ -391,7 +418,7 @@ void KVSoundEngine::setDevice(const QAudioDevice &newDevice)
     whenLoaded([this, newDevice] {
         if (!output || output->device() == newDevice)
             return;
-        const BackendTurn turn;
+        const KVBackendTurn turn;
         if (player->playbackState() == QMediaPlayer::PlayingState || player->source().isEmpty()) {
             // A playing sound moves to the new output where it is, without a pause.
             output->setDevice(newDevice);

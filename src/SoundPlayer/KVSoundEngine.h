@@ -14,17 +14,16 @@ class QMediaPlayer;
 class QVideoSink;
 
 // One sound's media player, with its audio output and a silent picture
-// output, on a thread of its own.
+// output, on a thread of its own, in the sound program.
 //
 // Qt 6.4's GStreamer backend can deadlock the thread that points a player at
 // a file: the file's decoder thread links the outputs while that thread's
 // seek waits for the decoder. No thread may be blocked that way for good, so
-// the GUI thread never calls a player: it posts commands here (post) and
-// follows the reports. A hung engine costs one sound and its thread:
-// MediaPlayer points a new engine at the next file.
+// the program's main thread never calls a player: it posts commands here
+// (post) and follows the reports. A hung engine costs one sound and its
+// thread: the voice points a new engine at the next file.
 //
-// Engines take turns to set up and close sound outputs: the backend's outputs
-// share state that is not safe to set up on one thread while another closes it.
+// Engines take turns to set up and close sound outputs (KVBackendTurn).
 //
 // While the file loads, commands that reconfigure the pipeline wait for the
 // load to end; so does the release of the player (retire), which also
@@ -55,9 +54,6 @@ public:
     // has loaded, deletes the engine and ends its thread. Any thread.
     void retire();
 
-    // Waits at most the given time for the threads of all engines, each
-    // retired first; the end of the program calls it.
-    static void finishAll(int ms);
     // Engines not yet deleted, and those of them held up in one command of
     // the media player for longer than the given time (the backend's hang).
     static int liveCount();
@@ -79,9 +75,14 @@ public:
     // Plays the file silently until it tells whether it has a picture track.
     void probe(const QUrl &source);
 
+    // The engines' clock, in milliseconds.
+    static qint64 nowMs();
+
 signals:
     // The playback state after the numbered command, or a later change of
-    // the player's own (the end of the file) with the last number done.
+    // the player's own (the end of the file) with the last number done. A
+    // play reports the playing state only once the backend plays the file;
+    // a file it cannot play reports the stopped state.
     void stateReported(quint64 seq, int state);
     void statusReported(int status);
     void errorReported(int error, const QString &text);
@@ -100,6 +101,9 @@ private:
     void command(quint64 seq, std::function<void()> work);
     void sendReport();
     void release();
+    // A play waiting for the backend to play: it plays, or it failed.
+    void confirmPlaying();
+    void failPlaying();
 
     const bool audible;
     QMediaPlayer *player = nullptr;
@@ -112,6 +116,9 @@ private:
     bool inCommand = false;
     bool released = false;
     bool probing = false;
+    // A play whose playing state is not reported yet; failed while in its command.
+    bool awaitingPlay = false;
+    bool playFailed = false;
     float volume = 1.0f;
     int loops = 1;
     double rate = 1.0;

@@ -1,0 +1,161 @@
+#include "KVBackendTurn.h"
+#include "Fixtures.h"
+#include "KVTest.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray line(const QJsonObject &message)
+{
+    return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The sound program with the given hang of its engines ("" for none).
+std::unique_ptr<QProcess> soundProgram(const QString &hang)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!hang.isEmpty())
+        env.insert("KEYVANE_SOUND_TEST_HANG", hang);
+    // No sound server: the engines never get as far as a sound.
+    env.insert("PULSE_SERVER", "unix:/nonexistent");
+    const QString runtime = KVTest::homeFolder() + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    process->setProcessEnvironment(env);
+    process->start(SOUND_PROGRAM, QStringList());
+    return process;
+}
+
+// The program's answer to a count of its engines: live and hung for 100 ms.
+QPair<int, int> engineCounts(QProcess &process)
+{
+    process.write(line({{"op", "count"}, {"ask", 1}, {"hung", 100}}));
+    for (int i = 0; i < 100; ++i) {
+        while (process.canReadLine()) {
+            const QJsonObject answer = QJsonDocument::fromJson(process.readLine()).object();
+            if (answer.value("op").toString() == "count")
+                return {answer.value("live").toInt(), answer.value("hung").toInt()};
+        }
+        process.waitForReadyRead(100);
+    }
+    return {-1, -1};
+}
+
+} // namespace
+
+// The sound companion program: engines take turns with the media backend's
+// outputs, hung or not, and the program ends at once however its engines hang.
+class TestSoundProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A holder hung in the backend keeps the turn: it is reported once, and
+    // the engines waiting behind it still go one at a time.
+    void waitersBehindAHungTurnNeverOverlap()
+    {
+        std::atomic<int> inside{0};
+        std::atomic<int> most{0};
+        std::atomic<int> reported{0};
+        KVBackendTurn::watch(200, [&reported](qint64) { ++reported; });
+
+        QSemaphore hung;
+        QSemaphore release;
+        std::thread holder([&] {
+            const KVBackendTurn turn;
+            ++inside;
+            hung.release();
+            release.acquire();
+            --inside;
+        });
+        hung.acquire();
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 4; ++i) {
+            waiters.emplace_back([&] {
+                const KVBackendTurn turn;
+                const int now = ++inside;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                QThread::msleep(20);
+                --inside;
+            });
+        }
+        QTRY_COMPARE(reported.load(), 1);
+        // Long past the limit, nobody has gone ahead of the holder.
+        QTest::qWait(600);
+        QCOMPARE(inside.load(), 1);
+        QCOMPARE(KVBackendTurn::holders(), 1);
+        QCOMPARE(reported.load(), 1);
+
+        release.release();
+        holder.join();
+        for (std::thread &waiter : waiters)
+            waiter.join();
+        QCOMPARE(most.load(), 1);
+        QCOMPARE(KVBackendTurn::holders(), 0);
+        KVBackendTurn::watch(60000, nullptr);
+    }
+
+    // Its input closed, the program ends at once and cleanly, even with an
+    // engine held up in the backend for good.
+    void endsAtOnceWithAHungEngine_data()
+    {
+        QTest::addColumn<QString>("hang");
+        QTest::newRow("nothing hung") << "";
+        QTest::newRow("engine hung in a play") << "play";
+    }
+
+    void endsAtOnceWithAHungEngine()
+    {
+        QFETCH(QString, hang);
+        const QString tone = KVTest::homeFolder() + "/tone.wav";
+        QVERIFY(KVTest::writeFile(tone, "RIFF"));
+        std::unique_ptr<QProcess> program = soundProgram(hang);
+        QVERIFY(program->waitForStarted(5000));
+        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
+        if (!hang.isEmpty())
+            QTRY_COMPARE(engineCounts(*program), qMakePair(1, 1));
+        QElapsedTimer ending;
+        ending.start();
+        program->closeWriteChannel();
+        QVERIFY(program->waitForFinished(5000));
+        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        QCOMPARE(program->readAllStandardError(), QByteArray());
+    }
+
+    // An output held up in the backend past the limit ends the program with
+    // a line that says so, for its starter to run a new one.
+    void hungTurnEndsTheProgram()
+    {
+        const QString tone = KVTest::homeFolder() + "/tone.wav";
+        QVERIFY(KVTest::writeFile(tone, "RIFF"));
+        std::unique_ptr<QProcess> program = soundProgram("turn");
+        QVERIFY(program->waitForStarted(5000));
+        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
+        QVERIFY(program->waitForFinished(30000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 3);
+        QVERIFY2(program->readAllStandardError().contains("held up in the media backend"), "no reason given");
+    }
+};
+
+KV_TEST_MAIN(TestSoundProgram)
+#include "tst_soundprogram.moc"
