@@ -250,6 +250,7 @@ void KVSoundEngine::command(quint64 seq, std::function<void()> work)
         work();
         inCommand = false;
         done = seq;
+        emit commandDone(seq);
         // The report first: once the command counts as done, the player's
         // status is known.
         sendReport();

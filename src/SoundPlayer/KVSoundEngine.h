@@ -84,6 +84,8 @@ signals:
     // play reports the playing state only once the backend plays the file;
     // a file it cannot play reports the stopped state.
     void stateReported(quint64 seq, int state);
+    // The numbered command has run (a play may not be reported playing yet).
+    void commandDone(quint64 seq);
     void statusReported(int status);
     void errorReported(int error, const QString &text);
     void reported(const KVSoundEngine::Report &report);

@@ -56,10 +56,13 @@ void KVSoundVoice::newEngine(bool audible)
     retireEngine();
     engine = KVSoundEngine::start(audible);
     const quint64 current = generation;
+    connect(engine, &KVSoundEngine::commandDone, this, [this, current](quint64 seq) {
+        if (current == generation)
+            doneCommand = seq;
+    });
     connect(engine, &KVSoundEngine::stateReported, this, [this, current](quint64 seq, int state) {
         if (current != generation)
             return;
-        doneCommand = seq;
         tell({{"op", "state"}, {"seq", qint64(seq)}, {"state", state}});
     });
     connect(engine, &KVSoundEngine::statusReported, this, [this, current](int newStatus) {
