@@ -120,16 +120,25 @@ void KVStoreInstaller::unPackageFinished(QString filePath, QString dirName)
         finishJob(false);
         return;
     }
-    if (QFileInfo::exists(current.folder) || QFileInfo(current.folder).isSymLink())
-        Utilities::deleteFileOrFolder(current.folder);
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        Utilities::deleteFileOrFolder(target);
+    removeReplaced(current.base);
+    removeReplaced(dirName);
     if (!QDir().rename(filePath, target)) {
         qWarning().noquote() << "Store archive not installed, unable to move it into place:" << dirName;
         finishJob(false);
         return;
     }
     finishJob(true, dirName);
+}
+
+void KVStoreInstaller::removeReplaced(const QString &folderName)
+{
+    const QString path = native(current.dirPath + "/" + folderName);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    if (pluginStopper && info.isDir() && !info.isSymLink() && KVPluginFolder::isInstalledName(folderName))
+        pluginStopper(folderName, native(current.dirPath));
+    Utilities::deleteFileOrFolder(path);
 }
 
 void KVStoreInstaller::onUnpackError(const QString &message)

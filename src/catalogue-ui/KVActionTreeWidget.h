@@ -112,9 +112,10 @@ private:
     enum class RequestCheck { Store, Other, Refused };
     RequestCheck checkRequest(const QString &name, const QString &path, const char *request) const;
     bool isPluginRow(QTreeWidgetItem *row, const QString &name, const QString &path) const;
-    bool isShownForCurrentState(QTreeWidgetItem *row) const;
     bool isCustomCategory(QTreeWidgetItem *category) const;
-    // The first category holding rows of the plugin; its models updated.
+    // The first category holding rows of the plugin, whether the current
+    // tab and set-up mode show them or not: a listed plugin is never loaded
+    // a second time. Its models updated.
     QTreeWidgetItem *updatePluginModels(const QString &name, const QString &path);
     // Starts a listed plugin again whose folder was replaced while it was
     // stopped (an update or reinstall stops it first).

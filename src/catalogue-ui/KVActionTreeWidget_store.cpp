@@ -74,18 +74,6 @@ bool KVActionTreeWidget::isCustomCategory(QTreeWidgetItem *category) const
     return category->data(0, DisplayNameRole).toString() == customCategoryTitle();
 }
 
-bool KVActionTreeWidget::isShownForCurrentState(QTreeWidgetItem *row) const
-{
-    const ActionData action = ActionData::fromJson(row->data(0, ActionObjectRole).toJsonObject());
-    const bool controllerFits = (currentController == QLatin1String("Keypad") && action.Controllers.isEmpty())
-                                || action.Controllers.contains(QJsonValue(currentController));
-    if (!controllerFits)
-        return false;
-    if (multiActionSetup)
-        return action.SupportedInMultiActions || action.OnlySupportedInMultiActions;
-    return !action.OnlySupportedInMultiActions;
-}
-
 QTreeWidgetItem *KVActionTreeWidget::updatePluginModels(const QString &name, const QString &path)
 {
     const QStringList devices = KVStoreCacheHandler::getDeviceArrayByPluginName(name);

@@ -17,6 +17,8 @@
 #include "KVLibrary/KVDevice.h"
 #include "KVLibrary/KVTcpServer.h"
 #include "KVLibrary/KVWebsocketServer.h"
+#include "KVStore/KVStoreInstaller.h"
+#include "KVStore/KVStorePageBridge.h"
 #include "KVStore/KVUser.h"
 #include "KVStore/ui/KVIconLibrary.h"
 #include "KVStore/ui/KVStore.h"
@@ -26,6 +28,7 @@
 #include "mainwindow/KVToolbarRightWidget.h"
 #include "mainwindow/KVToolbarWidget.h"
 #include "mainwindow/WinTitle.h"
+#include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 #include "plugins/ui/WebEngineView.h"
 #include "profiles/KVProfileManager.h"
@@ -119,6 +122,7 @@ void Keyvane::initWidget()
 
     storeWindow = new KVStore(nullptr);
     releaseWith(this, storeWindow);
+    storeWindow->getBridge()->installer()->setPluginStopper(&KVPluginManager::stopInstalledPlugin);
     connect(storeWindow, &KVStore::sigPrintLog, debugger, &KVDebugger::onPrintLog);
     connect(storeWindow, &KVStore::sigShowKeyvane, this, &Keyvane::showKeyvane);
     connect(storeWindow, &KVStore::sigLoadPlugin, this, &Keyvane::loadPlugin);

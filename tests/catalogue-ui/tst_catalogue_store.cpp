@@ -26,6 +26,7 @@ const QString kShared = "com.example.shared.quavenPlugin";
 // Imported and store-page plugins end in ".kvPlugin".
 const QString kOther = "com.example.other.kvPlugin";
 const QString kKnobby = "com.example.knobby.kvPlugin";
+const QString kSingle = "com.example.single.kvPlugin";
 
 QString marksFile()
 {
@@ -73,6 +74,7 @@ private slots:
         writeStorePlugin(kShared, "", {action("test.shared.key", "Shared Key")});
         writeStorePlugin(kOther, "", {action("test.other.key", "Other Key")});
         writeStorePlugin(kKnobby, "Knobby", {action("test.knobby.turn", "Knobby Turn", {{"Controllers", QJsonArray{"Knob"}}})});
+        writeStorePlugin(kSingle, "Single", {action("test.single.key", "Single Key", {{"SupportedInMultiActions", false}})});
         Utilities::saveCurrentDevice(kModel);
         tree = new KVActionTreeWidget;
         tree->resize(260, 800);
@@ -304,22 +306,47 @@ private slots:
         QVERIFY(findRow(tree, "test.shown.key"));
     }
 
+    // A listed plugin whose actions the current tab or set-up mode does not
+    // offer is shown and updated where it is listed, never loaded again; the
+    // user finds it once where its actions fit.
+    void showOfAPluginListedUnderAnotherTabLoadsNothing_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("multiActionSetup");
+        QTest::addColumn<QString>("fittingController");
+        QTest::newRow("Knob action on the Keypad tab") << kKnobby << "test.knobby.turn" << false << "Knob";
+        QTest::newRow("single action in the multi-action set-up") << kSingle << "test.single.key" << true << "Keypad";
+    }
+
     void showOfAPluginListedUnderAnotherTabLoadsNothing()
     {
+        QFETCH(QString, folder);
+        QFETCH(QString, uuid);
+        QFETCH(bool, multiActionSetup);
+        QFETCH(QString, fittingController);
         const QString plugins = Utilities::getKeyvanePluginsPath();
-        QVERIFY(findRow(tree, "test.knobby.turn")->isHidden()); // Keypad tab
+        if (multiActionSetup)
+            tree->onMulticationsSetup();
+        QVERIFY(findRow(tree, uuid)->isHidden());
+        QVERIFY(shownRows(tree, folder).isEmpty());
         const int known = knownStorePlugins();
         const int rows = rowCount(tree);
         const int categories = tree->topLevelItemCount();
         QSignalSpy install(tree, &KVActionTreeWidget::sigInstallPlugin);
-        tree->requestShowPlugin(kKnobby, plugins);
-        tree->requestUpdatePlugin(kKnobby, plugins);
+        tree->requestShowPlugin(folder, plugins);
+        tree->requestUpdatePlugin(folder, plugins);
         QCOMPARE(knownStorePlugins(), known);
         QCOMPARE(rowCount(tree), rows);
         QCOMPARE(tree->topLevelItemCount(), categories);
         QCOMPARE(install.count(), 2);
+        QVERIFY(shownRows(tree, folder).isEmpty());
         // The update rebuilt the row without a new mark.
-        QVERIFY(!findRow(tree, "test.knobby.turn")->data(0, NewMarkRole).isValid());
+        QVERIFY(!findRow(tree, uuid)->data(0, NewMarkRole).isValid());
+
+        tree->onNormalSetup();
+        tree->setCurrentController(fittingController);
+        QCOMPARE(shownRows(tree, folder), QStringList{folder.section('.', 2, 2) + "/" + uuid});
     }
 
     void hideAndShowFollowTheStoreCache()

@@ -152,8 +152,10 @@ class TestPluginFolders : public QObject
     }
 
     // The store page asks to install the plugin, the user confirms, and the
-    // page's download ends in the plugins folder.
-    bool installFromStorePage(Keyvane *window, const QString &folderName)
+    // page's download ends in the plugins folder. The archive is named after
+    // the folder unless archiveName says otherwise.
+    bool installFromStorePage(Keyvane *window, const QString &folderName, const QString &version = "1.0",
+                              const QString &archiveName = QString())
     {
         KVStore *store = window->getStoreWindow();
         std::unique_ptr<StoreBridgeClient> page;
@@ -169,13 +171,14 @@ class TestPluginFolders : public QObject
         if (!page)
             return false;
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
-        const QString url = "http://store.example/dl/" + folderName + ".zip";
+        const QString archive = (archiveName.isEmpty() ? folderName : archiveName) + ".zip";
+        const QString url = "http://store.example/dl/" + archive;
         const QJsonObject answer =
             page->ask("plugins", "requestInstallPlugin", QJsonObject{{"url", url}, {"title", "Probe"}});
         if (!answer.value("keyvaneStoreEvent").toString().startsWith("confirm"))
             return false;
-        const QString download = plugins() + "/" + folderName + ".zip";
-        if (!RawArchive::write(download, pluginEntries(folderName)))
+        const QString download = plugins() + "/" + archive;
+        if (!RawArchive::write(download, pluginEntries(folderName, version)))
             return false;
         page->send("store", "downloadCompleted",
                    QJsonObject{{"downloadFilePath", QDir::toNativeSeparators(download)}});
@@ -279,6 +282,7 @@ private slots:
         QTest::addColumn<QString>("folderName");
         QTest::newRow("dropped again on the settings window") << "settings" << "Probe.kvPlugin";
         QTest::newRow("updated through a store link") << "link" << "Probe.quavenPlugin";
+        QTest::newRow("reinstalled from the store page") << "store" << "Probe.kvPlugin";
     }
 
     // A newer version over the running one: the old process ends, the new
@@ -305,6 +309,9 @@ private slots:
             // Asked whether to replace the installed one, the user goes on.
             PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Yes);
             QVERIFY(dropOnSettings(window.get(), archive));
+        } else if (how == "store") {
+            // The store's archive of the new version holds the same folder.
+            QVERIFY(installFromStorePage(window.get(), folderName, "2.0", "Probe-2.0"));
         } else {
             const QString archive = KVTest::homeFolder() + "/package.zip";
             QVERIFY(RawArchive::write(archive, pluginEntries(folderName, "2.0")));
@@ -313,7 +320,8 @@ private slots:
         }
 
         QVERIFY(waitFor([&] { return startedVersions(folderName).contains("2.0"); }));
-        // A link's package replaces the whole folder, the record with it.
+        // A link's or the store's package replaces the whole folder, the
+        // record with it.
         const int recordedStarts = how == "settings" ? 2 : 1;
         checkRunning(window.get(), folderName, recordedStarts);
         QCOMPARE(startedVersions(folderName).last(), QString("2.0"));
