@@ -7,9 +7,11 @@
 #include <QBuffer>
 #include <QJsonObject>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTransform>
 
 class TestKVLibraryServices : public QObject
 {
@@ -190,6 +192,75 @@ private slots:
         const QImage jpeg = QImage::fromData(DataFormatConversion::QImageToQByteArray(image, "JPG", 100, false, 0.0,
                                                                                       false, false), "JPG");
         QVERIFY(jpeg.pixelColor(30, 20).value() < 20);
+    }
+
+    void jpegOfTurnedPictureOnBlack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<bool>("mirrorHorizontal");
+        QTest::addColumn<bool>("mirrorVertical");
+        const QList<QPair<const char *, QImage::Format>> formats = {
+            {"premultiplied", QImage::Format_ARGB32_Premultiplied},
+            {"straight alpha", QImage::Format_ARGB32},
+            {"opaque", QImage::Format_RGB32},
+            {"8-bit indexed", QImage::Format_Indexed8},
+        };
+        const QList<QPair<bool, bool>> flips = {{false, false}, {true, false}, {false, true}, {true, true}};
+        for (const auto &[name, format] : formats) {
+            for (double angle : {0.0, 90.0, 180.0, 270.0, 45.0}) {
+                for (const auto &[across, upsideDown] : flips)
+                    QTest::addRow("%s, %g degrees, flips %d %d", name, angle, across, upsideDown)
+                        << int(format) << true << angle << across << upsideDown;
+            }
+            QTest::addRow("%s, angle without rotate", name) << int(format) << false << 90.0 << false << false;
+        }
+    }
+
+    // A JPEG is the picture turned by QImage::transformed, flipped, painted on
+    // black and written as it is, however the encoder gets there.
+    void jpegOfTurnedPictureOnBlack()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, rotate);
+        QFETCH(double, angle);
+        QFETCH(bool, mirrorHorizontal);
+        QFETCH(bool, mirrorVertical);
+
+        QImage drawn(40, 30, QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        QPainter painter(&drawn);
+        for (int x = 0; x < 40; x += 4)
+            painter.fillRect(x, 0, 3, 30, QColor::fromHsv((x * 9) % 360, 220, 230, 60 + x * 4));
+        painter.fillRect(0, 0, 8, 6, Qt::red);
+        painter.end();
+        QImage image = drawn.convertToFormat(QImage::Format(format));
+        image.setDotsPerMeterX(5000);
+        image.setDotsPerMeterY(4000);
+        image.setText("Title", "Key");
+
+        QImage expected = image;
+        if (rotate && angle != 0.0)
+            expected = expected.transformed(QTransform().rotate(angle), Qt::SmoothTransformation);
+        if (mirrorHorizontal || mirrorVertical)
+            expected = expected.mirrored(mirrorHorizontal, mirrorVertical);
+        if (expected.hasAlphaChannel()) {
+            QImage flat(expected.size(), QImage::Format_RGB32);
+            flat.fill(Qt::black);
+            QPainter(&flat).drawImage(0, 0, expected);
+            expected = flat;
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPG");
+        writer.setQuality(90);
+        QVERIFY(writer.write(expected));
+
+        const QByteArray jpeg = DataFormatConversion::QImageToQByteArray(image, "JPG", 90, rotate, angle,
+                                                                         mirrorHorizontal, mirrorVertical);
+        QCOMPARE(jpeg, bytes);
     }
 
     void pixmapAndRawPictures()

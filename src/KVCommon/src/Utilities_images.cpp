@@ -191,38 +191,75 @@ struct EncodedPicture
 const int kEncodedCacheKiB = 4 * 1024;
 const qsizetype kEncodedPictureLimit = 256 * 1024;
 
-QCache<QByteArray, EncodedPicture> &encodedCache()
+// What a kept picture is found by: its pixels' hash, its form and how it
+// was encoded.
+struct EncodedKey
 {
-    static QCache<QByteArray, EncodedPicture> cache(kEncodedCacheKiB);
+    quint64 pixels;
+    int width;
+    int height;
+    int format;
+    int limit;
+    double angle;
+    bool rotate;
+    bool trailing;
+
+    friend bool operator==(const EncodedKey &a, const EncodedKey &b)
+    {
+        return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.format == b.format
+               && a.limit == b.limit && a.angle == b.angle && a.rotate == b.rotate && a.trailing == b.trailing;
+    }
+    friend size_t qHash(const EncodedKey &key, size_t seed)
+    {
+        return qHashMulti(seed, key.pixels, key.width, key.height, key.format, key.limit, key.angle, key.rotate,
+                          key.trailing);
+    }
+};
+
+QCache<EncodedKey, EncodedPicture> &encodedCache()
+{
+    static QCache<EncodedKey, EncodedPicture> cache(kEncodedCacheKiB);
     return cache;
 }
 
-// A quick mix of the picture's bytes, eight at a time: only a bucket, as a
-// kept entry is compared in full before it answers.
+// A quick mix of the picture's bytes, eight at a time in four lanes that the
+// processor works on side by side: only a bucket, as a kept entry is
+// compared in full before it answers.
 quint64 pixelHash(const QImage &image)
 {
     const uchar *bits = image.constBits();
     const qsizetype size = image.sizeInBytes();
-    quint64 hash = quint64(size) * 0x9E3779B97F4A7C15ULL;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
+    const auto mix = [](quint64 hash, const uchar *at) {
         quint64 word;
-        std::memcpy(&word, bits + i, 8);
+        std::memcpy(&word, at, 8);
         hash = (hash ^ word) * 0x100000001B3ULL;
-        hash ^= hash >> 29;
+        return hash ^ (hash >> 29);
+    };
+    quint64 lane0 = quint64(size) * 0x9E3779B97F4A7C15ULL;
+    quint64 lane1 = 0x243F6A8885A308D3ULL;
+    quint64 lane2 = 0x13198A2E03707344ULL;
+    quint64 lane3 = 0xA4093822299F31D0ULL;
+    qsizetype i = 0;
+    for (; i + 32 <= size; i += 32) {
+        lane0 = mix(lane0, bits + i);
+        lane1 = mix(lane1, bits + i + 8);
+        lane2 = mix(lane2, bits + i + 16);
+        lane3 = mix(lane3, bits + i + 24);
+    }
+    quint64 hash = lane0;
+    for (const quint64 lane : {lane1, lane2, lane3}) {
+        hash = (hash ^ lane) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 32;
     }
     for (; i < size; ++i)
         hash = (hash ^ bits[i]) * 0x100000001B3ULL;
     return hash;
 }
 
-QByteArray encodedKey(const QImage &image, int limit, const EncodingParameters &parameters)
+EncodedKey encodedKey(const QImage &image, int limit, const EncodingParameters &parameters)
 {
-    const quint64 pixels = pixelHash(image);
-    return QByteArray::number(pixels) + ' ' + QByteArray::number(image.width()) + ' '
-           + QByteArray::number(image.height()) + ' ' + QByteArray::number(int(image.format())) + ' '
-           + QByteArray::number(limit) + ' ' + QByteArray::number(parameters.angle) + ' '
-           + QByteArray::number(int(parameters.rotate)) + ' ' + QByteArray::number(int(parameters.trailing));
+    return {pixelHash(image), image.width(), image.height(), int(image.format()), limit,
+            parameters.angle, parameters.rotate, parameters.trailing};
 }
 
 bool sameMetadata(const QImage &a, const QImage &b)
@@ -246,7 +283,7 @@ QByteArray encodeWithinLimit(const QImage &image, int limit, const EncodingParam
     const Utilities::ImageEncoder encode =
         replaced ? replaced : Utilities::ImageEncoder(&DataFormatConversion::QImageToQByteArray);
     const bool keep = !replaced && !image.isNull() && image.sizeInBytes() <= kEncodedPictureLimit;
-    QByteArray key;
+    EncodedKey key = {};
     if (keep) {
         key = encodedKey(image, limit, parameters);
         QMutexLocker locker(&encoderLock());
