@@ -1,8 +1,9 @@
-// Commands a registered plugin sends: the input is one text frame, parsed as
-// the server does and handed to the command dispatcher. A command may only
-// reach the server's signals for a context the sender owns (its own uuid, or
-// the key context an event was sent to it with), and a web address opened on
-// its behalf goes to the desktop opener, which here only records it.
+// Commands a registered plugin sends: the input is one text frame, read as
+// the server reads a frame (KVPluginCommandDispatcher::commandOf) and handed
+// to the command dispatcher. A command may only reach the server's signals
+// for a context the sender owns (its own uuid, or the key context an event
+// was sent to it with), and a web address opened on its behalf goes to the
+// desktop opener, which here only records it.
 // Frames reach the size the server accepts: an input that starts with 0xff
 // has every "@" after its second byte widened into a run of characters, so
 // that the frame grows to the share of the limit its second byte names.
@@ -13,7 +14,6 @@
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 
-#include <QJsonDocument>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -105,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (quint64(frame.size()) > KVPluginServer::maxMessageSize)
         KVFuzz::fail(QStringLiteral("a frame beyond the limit was built"));
     const QString message = QString::fromUtf8(frame);
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
-    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    const QJsonObject object = KVPluginCommandDispatcher::commandOf(message);
     const QString event = object.value("event").toString();
     if (event == "registerPlugin" || event == "registerPropertyInspector")
         return 0; // registration binds real sockets; the server's tests cover it
