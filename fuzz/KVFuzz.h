@@ -36,6 +36,18 @@ public:
     // limit + 1 bytes, so a caller sees that it lies above the limit.
     static QByteArray stretch(const QByteArray &input, qint64 limit);
 
+    // The names of what the folder holds, hidden ones too, sorted.
+    static QStringList entries(const QString &folder);
+
     // Removes everything below `folder`, keeping the folder.
     static void empty(const QString &folder);
+
+    // Removes the file, link or folder with everything below it.
+    static void remove(const QString &path);
+
+    // Writes the file whole, making its folders; a failure ends the run.
+    static void writeFile(const QString &path, const QByteArray &content);
+
+    // The file's bytes; empty when it can not be read.
+    static QByteArray readFile(const QString &path);
 };
