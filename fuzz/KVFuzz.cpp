@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
+
 namespace {
 
 std::unique_ptr<QTemporaryDir> &sandboxFolder()
@@ -258,7 +260,38 @@ QByteArray KVFuzz::readFile(const QString &path)
     return content;
 }
 
-QByteArray KVFuzz::stretch(const QByteArray &input, qint64 limit)
+size_t KVFuzz::mutate(uint8_t *data, size_t size, size_t maxSize, unsigned int seed,
+                      size_t (*unwiden)(uint8_t *data, size_t size))
+{
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    return seed % 16 == 0 ? size : unwiden(data, size);
+}
+
+size_t KVFuzz::unstretch(uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    QByteArray output;
+    qsizetype from = 0;
+    while (from <= input.size()) {
+        qsizetype end = input.indexOf("\n%%\n", from);
+        if (end < 0)
+            end = input.size();
+        qsizetype start = from;
+        if (input.mid(from, 3) == "%%x") {
+            const qsizetype lineEnd = input.indexOf('\n', from);
+            if (lineEnd >= 0 && lineEnd < end)
+                start = lineEnd + 1;
+        }
+        output.append(input.mid(start, end - start));
+        if (end < input.size())
+            output.append("\n%%\n");
+        from = end + 4;
+    }
+    std::memcpy(data, output.constData(), size_t(output.size()));
+    return size_t(output.size());
+}
+
+KVFUZZ_NO_COVERAGE QByteArray KVFuzz::stretch(const QByteArray &input, qint64 limit)
 {
     const qint64 cut = limit + 1;
     if (!input.startsWith("%%x"))
