@@ -1,16 +1,24 @@
 #include "KVFuzz.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -20,13 +28,87 @@ std::unique_ptr<QTemporaryDir> &sandboxFolder()
     return folder;
 }
 
-bool isBelow(const QString &path, const QStringList &folders)
+// The file work around every input goes straight to the system: Qt's
+// file info, opendir's 32 KiB buffer and QFile's buffers each cost more
+// under ASan than the work itself.
+
+// Calls visit(name) for every entry of the open folder but "." and "..".
+template<typename Visit>
+void forEachEntry(int folder, Visit visit)
 {
-    for (const QString &folder : folders) {
-        if (path == folder || path.startsWith(folder + QLatin1Char('/')))
-            return true;
+    alignas(dirent64) char buffer[8192];
+    ::lseek(folder, 0, SEEK_SET);
+    for (;;) {
+        const ssize_t length = ::getdents64(folder, buffer, sizeof buffer);
+        if (length <= 0)
+            return;
+        for (ssize_t at = 0; at < length;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                visit(entry->d_name);
+        }
     }
-    return false;
+}
+
+int openFolderAt(int folder, const char *name)
+{
+    return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Adds what lies below the open folder, not entering the skipped folders
+// nor following links.
+void addEntries(int folder, const QByteArray &path, const QSet<QByteArray> &skipped,
+                QMap<QString, QString> *entries)
+{
+    forEachEntry(folder, [&](const char *name) {
+        const QByteArray entryPath = path + '/' + name;
+        struct stat info;
+        if (skipped.contains(entryPath) || ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        const QString key = QFile::decodeName(entryPath);
+        if (S_ISLNK(info.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t length = qMax<ssize_t>(::readlinkat(folder, name, target, sizeof target), 0);
+            entries->insert(key, QStringLiteral("link ") + QFile::decodeName(QByteArray(target, length)));
+        } else if (S_ISDIR(info.st_mode)) {
+            // A folder's own time changes with every file made and removed in it.
+            entries->insert(key, QStringLiteral("dir"));
+            const int below = openFolderAt(folder, name);
+            if (below >= 0) {
+                addEntries(below, entryPath, skipped, entries);
+                ::close(below);
+            }
+        } else {
+            const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            entries->insert(key, QStringLiteral("file %1 %2").arg(qint64(info.st_size)).arg(modified));
+        }
+    });
+}
+
+// Removes what lies below the open folder; links are removed, not followed.
+void emptyFolder(int folder)
+{
+    QList<QByteArray> names;
+    forEachEntry(folder, [&](const char *name) { names.append(name); });
+    for (const QByteArray &name : std::as_const(names)) {
+        if (::unlinkat(folder, name.constData(), 0) == 0)
+            continue;
+        const int below = openFolderAt(folder, name.constData());
+        if (below < 0)
+            continue;
+        emptyFolder(below);
+        ::close(below);
+        ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+    }
+}
+
+void makeFolders(const QByteArray &path)
+{
+    if (path.isEmpty() || ::mkdir(path.constData(), 0777) == 0 || errno != ENOENT)
+        return;
+    makeFolders(path.left(path.lastIndexOf('/')));
+    ::mkdir(path.constData(), 0777);
 }
 
 // The program's log lines would bury the fuzzer's own; KEYVANE_FUZZ_VERBOSE
@@ -79,21 +161,14 @@ QString KVFuzz::sandbox()
 QMap<QString, QString> KVFuzz::snapshot(const QString &root, const QStringList &skip)
 {
     QMap<QString, QString> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (isBelow(path, skip))
-            continue;
-        const QFileInfo info = it.fileInfo();
-        // A folder's own time changes with every file made and removed in it.
-        if (info.isSymLink())
-            entries.insert(path, QStringLiteral("link %1").arg(info.symLinkTarget()));
-        else if (info.isDir())
-            entries.insert(path, QStringLiteral("dir"));
-        else
-            entries.insert(path,
-                           QStringLiteral("file %1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
+    QSet<QByteArray> skipped;
+    for (const QString &folder : skip)
+        skipped.insert(QFile::encodeName(QDir::cleanPath(folder)));
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(root));
+    const int folder = skipped.contains(path) ? -1 : openFolderAt(AT_FDCWD, path.constData());
+    if (folder >= 0) {
+        addEntries(folder, path, skipped, &entries);
+        ::close(folder);
     }
     return entries;
 }
@@ -124,20 +199,99 @@ void KVFuzz::fail(const QString &message)
     std::abort();
 }
 
+QStringList KVFuzz::entries(const QString &folder)
+{
+    QStringList names;
+    const int open = openFolderAt(AT_FDCWD, QFile::encodeName(folder).constData());
+    if (open >= 0) {
+        forEachEntry(open, [&](const char *name) { names.append(QFile::decodeName(name)); });
+        ::close(open);
+    }
+    names.sort();
+    return names;
+}
+
 void KVFuzz::empty(const QString &folder)
 {
-    QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                    | QDir::System);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(entry.absoluteFilePath());
+    const int open = openFolderAt(AT_FDCWD, QFile::encodeName(folder).constData());
+    if (open >= 0) {
+        emptyFolder(open);
+        ::close(open);
     }
 }
 
-QByteArray KVFuzz::stretch(const QByteArray &input, qint64 limit)
+void KVFuzz::remove(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::unlink(encoded.constData()) == 0)
+        return;
+    empty(path);
+    ::rmdir(encoded.constData());
+}
+
+void KVFuzz::writeFile(const QString &path, const QByteArray &content)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    makeFolders(encoded.left(encoded.lastIndexOf('/')));
+    const int file = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    qsizetype written = 0;
+    while (file >= 0 && written < content.size()) {
+        const ssize_t length = ::write(file, content.constData() + written, size_t(content.size() - written));
+        if (length <= 0)
+            break;
+        written += length;
+    }
+    if (file >= 0)
+        ::close(file);
+    if (file < 0 || written != content.size())
+        fail(QStringLiteral("can not write %1").arg(path));
+}
+
+QByteArray KVFuzz::readFile(const QString &path)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray content;
+    if (file < 0)
+        return content;
+    char buffer[8192];
+    for (ssize_t length; (length = ::read(file, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, length);
+    ::close(file);
+    return content;
+}
+
+size_t KVFuzz::mutate(uint8_t *data, size_t size, size_t maxSize, unsigned int seed,
+                      size_t (*unwiden)(uint8_t *data, size_t size))
+{
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    return seed % 16 == 0 ? size : unwiden(data, size);
+}
+
+size_t KVFuzz::unstretch(uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    QByteArray output;
+    qsizetype from = 0;
+    while (from <= input.size()) {
+        qsizetype end = input.indexOf("\n%%\n", from);
+        if (end < 0)
+            end = input.size();
+        qsizetype start = from;
+        if (input.mid(from, 3) == "%%x") {
+            const qsizetype lineEnd = input.indexOf('\n', from);
+            if (lineEnd >= 0 && lineEnd < end)
+                start = lineEnd + 1;
+        }
+        output.append(input.mid(start, end - start));
+        if (end < input.size())
+            output.append("\n%%\n");
+        from = end + 4;
+    }
+    std::memcpy(data, output.constData(), size_t(output.size()));
+    return size_t(output.size());
+}
+
+KVFUZZ_NO_COVERAGE QByteArray KVFuzz::stretch(const QByteArray &input, qint64 limit)
 {
     const qint64 cut = limit + 1;
     if (!input.startsWith("%%x"))

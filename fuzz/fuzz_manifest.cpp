@@ -8,7 +8,6 @@
 #include "profiles/KVProfileManager.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -21,18 +20,12 @@ const QString kMain = QStringLiteral("FUZZMAIN-0000-0000-0000-000000000000.kvPro
 const QString kSubProfiles[] = {QStringLiteral("FUZZSUB1-0000-0000-0000-000000000001.kvProfile"),
                                 QStringLiteral("FUZZSUB2-0000-0000-0000-000000000002.kvProfile")};
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        KVFuzz::fail(QStringLiteral("can not write %1").arg(path));
-}
+// The sandbox but the main profile's folder, as it is between inputs.
+QMap<QString, QString> outside;
 
-QByteArray readFile(const QString &path)
+QString mainFolderPath()
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return Utilities::getKeyvaneProfilePath() + QLatin1Char('/') + kMain;
 }
 
 bool isJson(const QByteArray &content)
@@ -46,7 +39,7 @@ bool isJson(const QByteArray &content)
 // at all is left as it was.
 void checkManifest(const QString &path, const QByteArray &original)
 {
-    const QByteArray now = readFile(path);
+    const QByteArray now = KVFuzz::readFile(path);
     if (now == original)
         return;
     if (!isJson(original))
@@ -90,14 +83,14 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     KVFuzz::start(argc, argv);
     QDir().mkpath(Utilities::getKeyvaneProfilePath());
     KVProfileManager::instance();
+    outside = KVFuzz::snapshot(KVFuzz::sandbox(), {mainFolderPath()});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     KVProfileManager *store = KVProfileManager::instance();
-    const QString root = Utilities::getKeyvaneProfilePath();
-    const QString mainFolder = root + QLatin1Char('/') + kMain;
+    const QString mainFolder = mainFolderPath();
 
     const QList<QByteArray> parts =
         splitManifests(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
@@ -107,18 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         manifests << mainFolder + QStringLiteral("/profiles/") + kSubProfiles[i - 1]
                          + QStringLiteral("/manifest.json");
     for (qsizetype i = 0; i < parts.size(); ++i)
-        writeFile(manifests.at(i), parts.at(i));
-
-    const QMap<QString, QString> before = KVFuzz::snapshot(KVFuzz::sandbox(), {mainFolder});
+        KVFuzz::writeFile(manifests.at(i), parts.at(i));
 
     store->loadImportedProfile(kMain);
     for (qsizetype i = 0; i < parts.size(); ++i)
         checkManifest(manifests.at(i), parts.at(i));
     store->loadProfile(kMain);
 
-    KVFuzz::expectUnchanged(before, KVFuzz::snapshot(KVFuzz::sandbox(), {mainFolder}), "reading a manifest");
+    KVFuzz::expectUnchanged(outside, KVFuzz::snapshot(KVFuzz::sandbox(), {mainFolder}), "reading a manifest");
 
     forgetProfiles(store, mainFolder);
-    QDir(mainFolder).removeRecursively();
+    KVFuzz::remove(mainFolder);
     return 0;
 }

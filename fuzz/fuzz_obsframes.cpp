@@ -2,10 +2,11 @@
 // more frames separated by a line "%%". Each frame, stretched by
 // KVFuzz::stretch up to the client's receive limit (longer ones never
 // arrive, the socket closes), goes to the client as a received text message
-// while it has no connection. Whatever the text, the
-// client must not crash, must emit nothing for a text that is no JSON object
-// with a numeric "op", at most one signal for a response, at most two for
-// an event (a stopped recording) and exactly one, deferred, for Identified.
+// while it has no connection; most mutants of a stretched frame are plain
+// again (KVFuzz::mutate). Whatever the text, the client must not crash, must
+// emit nothing for a text that is no JSON object with a numeric "op", at
+// most one signal for a response, at most two for an event (a stopped
+// recording) and exactly one, deferred, for Identified.
 #include "KVFuzz.h"
 
 #include "OBSWebSocketPlugin/OBSMessageData.h"
@@ -90,6 +91,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
             QObject::connect(client, meta->method(i), counter, hit);
     }
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return KVFuzz::mutate(data, size, maxSize, seed, KVFuzz::unstretch);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

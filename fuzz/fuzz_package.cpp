@@ -1,7 +1,8 @@
 // Profile packages: the input is a package file. It is unpacked by
 // ZipManager into a folder of its own, then imported through the profile
 // store. Neither may write anything outside its folder, and a refused
-// package leaves nothing behind.
+// package leaves nothing behind. ZipManager works on the calling thread
+// here: a worker thread per archive cost more than the unpacking.
 #include "KVFuzz.h"
 
 #include "KVCommon/src/Utilities.h"
@@ -11,7 +12,6 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 
 #include <quazip.h>
@@ -36,15 +36,18 @@ QString packagePath()
     return inputFolder() + QStringLiteral("/package.keyvaneProfile");
 }
 
-// Where the archive's entry names would land when taken as written: the
-// ones that would leave `destination`.
-QStringList escapingTargets(const QString &archive, const QString &destination)
+// The archive's entry names as written; none when it is no readable archive.
+QStringList entryNames(const QString &archive)
+{
+    QuaZip zip(archive);
+    return zip.open(QuaZip::mdUnzip) ? zip.getFileNameList() : QStringList();
+}
+
+// Where the entry names would land when taken as written: the ones that
+// would leave `destination`.
+QStringList escapingTargets(const QStringList &names, const QString &destination)
 {
     QStringList targets;
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip))
-        return targets;
-    const QStringList names = zip.getFileNameList();
     for (const QString &name : names) {
         const QString path = QDir::isAbsolutePath(name) ? QDir::cleanPath(name)
                                                         : QDir::cleanPath(destination + QLatin1Char('/') + name);
@@ -62,12 +65,27 @@ void expectAbsent(const QStringList &paths, const char *what)
     }
 }
 
+// Everything but the unpack folder and the profile folder is as it was
+// before the input, and `other`, the one of the two that is not the step's
+// own, is still empty.
+QMap<QString, QString> outsideFolders()
+{
+    return KVFuzz::snapshot(KVFuzz::sandbox(), {unpackFolder(), Utilities::getKeyvaneProfilePath()});
+}
+
+void expectOnlyOwnFolder(const QMap<QString, QString> &before, const QString &other, const char *what)
+{
+    KVFuzz::expectUnchanged(before, outsideFolders(), what);
+    const QStringList written = KVFuzz::entries(other);
+    if (!written.isEmpty())
+        KVFuzz::fail(QStringLiteral("%1 wrote %2 in %3").arg(QLatin1String(what), written.join(", "), other));
+}
+
 // ZipManager alone, into a destination that does not exist yet.
-void unpack()
+void unpack(const QStringList &names, const QMap<QString, QString> &before)
 {
     const QString destination = unpackFolder() + QStringLiteral("/destination");
-    const QStringList escaping = escapingTargets(packagePath(), destination);
-    const QMap<QString, QString> before = KVFuzz::snapshot(KVFuzz::sandbox(), {unpackFolder()});
+    const QStringList escaping = escapingTargets(names, destination);
 
     ZipManager zip(ZipManager::LibraryQuaZip);
     QEventLoop loop;
@@ -80,10 +98,9 @@ void unpack()
     zip.unPackage(packagePath(), destination, QByteArray(), QString(), false);
     loop.exec();
 
-    KVFuzz::expectUnchanged(before, KVFuzz::snapshot(KVFuzz::sandbox(), {unpackFolder()}), "unpacking");
+    expectOnlyOwnFolder(before, Utilities::getKeyvaneProfilePath(), "unpacking");
     expectAbsent(escaping, "unpacking");
-    const QStringList besides = QDir(unpackFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                               | QDir::System);
+    const QStringList besides = KVFuzz::entries(unpackFolder());
     if (unpacked ? besides != QStringList{QStringLiteral("destination")} : !besides.isEmpty())
         KVFuzz::fail(QStringLiteral("unpacking left %1 beside its destination").arg(besides.join(", ")));
     KVFuzz::empty(unpackFolder());
@@ -106,12 +123,11 @@ void forgetImports(KVProfileManager *store, const QString &root)
 }
 
 // The profile store's import: only new profile folders may appear in the profile root.
-void import()
+void import(const QStringList &names, const QMap<QString, QString> &before)
 {
     KVProfileManager *store = KVProfileManager::instance();
     const QString root = Utilities::getKeyvaneProfilePath();
-    const QStringList escaping = escapingTargets(packagePath(), root + QStringLiteral("/X.kvProfile"));
-    const QMap<QString, QString> before = KVFuzz::snapshot(KVFuzz::sandbox(), {root});
+    const QStringList escaping = escapingTargets(names, root + QStringLiteral("/X.kvProfile"));
 
     QEventLoop loop;
     bool imported = false;
@@ -124,10 +140,9 @@ void import()
         loop.exec();
     QObject::disconnect(connection);
 
-    KVFuzz::expectUnchanged(before, KVFuzz::snapshot(KVFuzz::sandbox(), {root}), "importing");
+    expectOnlyOwnFolder(before, unpackFolder(), "importing");
     expectAbsent(escaping, "importing");
-    const QStringList entries = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                     | QDir::System);
+    const QStringList entries = KVFuzz::entries(root);
     if (imported ? entries.size() != 1 || !entries.first().endsWith(QLatin1String(".kvProfile")) : !entries.isEmpty())
         KVFuzz::fail(QStringLiteral("an import %1 left %2 in the profile folder")
                          .arg(imported ? QStringLiteral("that succeeded") : QStringLiteral("that failed"),
@@ -140,6 +155,7 @@ void import()
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     KVFuzz::start(argc, argv);
+    ZipManager::setWorkerThreads(false);
     QDir().mkpath(inputFolder());
     QDir().mkpath(unpackFolder());
     QDir().mkpath(Utilities::getKeyvaneProfilePath());
@@ -149,13 +165,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    {
-        QFile package(packagePath());
-        if (!package.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || package.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-            KVFuzz::fail(QStringLiteral("can not write %1").arg(packagePath()));
-    }
-    unpack();
-    import();
+    KVFuzz::writeFile(packagePath(), QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const QStringList names = entryNames(packagePath());
+    const QMap<QString, QString> before = outsideFolders();
+    unpack(names, before);
+    import(names, before);
     return 0;
 }

@@ -1,11 +1,13 @@
-// Commands a registered plugin sends: the input is one text frame, parsed as
-// the server does and handed to the command dispatcher. A command may only
-// reach the server's signals for a context the sender owns (its own uuid, or
-// the key context an event was sent to it with), and a web address opened on
-// its behalf goes to the desktop opener, which here only records it.
+// Commands a registered plugin sends: the input is one text frame, read as
+// the server reads a frame (KVPluginCommandDispatcher::commandOf) and handed
+// to the command dispatcher. A command may only reach the server's signals
+// for a context the sender owns (its own uuid, or the key context an event
+// was sent to it with), and a web address opened on its behalf goes to the
+// desktop opener, which here only records it.
 // Frames reach the size the server accepts: an input that starts with 0xff
 // has every "@" after its second byte widened into a run of characters, so
-// that the frame grows to the share of the limit its second byte names.
+// that the frame grows to the share of the limit its second byte names. Most
+// mutants of such an input lose the two bytes (KVFuzz::mutate).
 #include "KVFuzz.h"
 
 #include "KVCommon/src/Utilities.h"
@@ -13,12 +15,12 @@
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
 
-#include <QJsonDocument>
 #include <QUrl>
 #include <QWebSocket>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 namespace {
 
 // The frame an input stands for, never beyond the server's limit.
-QByteArray frameOf(const uint8_t *data, size_t size)
+KVFUZZ_NO_COVERAGE QByteArray frameOf(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     if (input.size() < 2 || uchar(input.at(0)) != 0xff)
@@ -97,7 +99,22 @@ QByteArray frameOf(const uint8_t *data, size_t size)
     return frame.left(limit);
 }
 
+// The plain frame a widened input is made of: the input without its two
+// leading bytes.
+size_t unwiden(uint8_t *data, size_t size)
+{
+    if (size < 2 || data[0] != 0xff)
+        return size;
+    std::memmove(data, data + 2, size - 2);
+    return size - 2;
+}
+
 } // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return KVFuzz::mutate(data, size, maxSize, seed, unwiden);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -105,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (quint64(frame.size()) > KVPluginServer::maxMessageSize)
         KVFuzz::fail(QStringLiteral("a frame beyond the limit was built"));
     const QString message = QString::fromUtf8(frame);
-    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
-    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    const QJsonObject object = KVPluginCommandDispatcher::commandOf(message);
     const QString event = object.value("event").toString();
     if (event == "registerPlugin" || event == "registerPropertyInspector")
         return 0; // registration binds real sockets; the server's tests cover it

@@ -2,9 +2,10 @@
 // frame (stretched by KVFuzz::stretch up to the bridge's receive limit;
 // longer ones never arrive, the socket closes), handed to the bridge server
 // as a received message and on to the page bridge, with every question
-// answered Ok. Whatever a frame names, the
-// store folders themselves stay, and nothing beside or outside them changes;
-// only what lies inside a store folder may be replaced or removed.
+// answered Ok; most mutants of a stretched frame are plain again
+// (KVFuzz::mutate). Whatever a frame names, the store folders themselves
+// stay, and nothing beside or outside them changes; only what lies inside a
+// store folder may be replaced or removed.
 #include "KVFuzz.h"
 
 #include "KVCommon/src/Utilities.h"
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     bridge = new KVStorePageBridge(0);
     outside = KVFuzz::snapshot(KVFuzz::sandbox(), {Utilities::getAppDataLocation(), QDir::tempPath()});
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return KVFuzz::mutate(data, size, maxSize, seed, KVFuzz::unstretch);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -85,6 +85,8 @@ constexpr quint32 kTypeMask = 0170000;
 constexpr quint32 kTypeSymLink = 0120000;
 constexpr quint32 kTypeDirectory = 0040000;
 
+std::atomic_bool workerThreads{true};
+
 // ---- Unpacking ------------------------------------------------------------
 
 struct ArchiveEntry
@@ -359,6 +361,11 @@ bool ZipManager::isBusy() const
     return m_thread != nullptr;
 }
 
+void ZipManager::setWorkerThreads(bool enabled)
+{
+    workerThreads.store(enabled);
+}
+
 void ZipManager::start(Kind kind, std::function<Outcome(Reporter &)> work)
 {
     if (m_thread) {
@@ -367,6 +374,11 @@ void ZipManager::start(Kind kind, std::function<Outcome(Reporter &)> work)
     }
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_cancel = cancel;
+    if (!workerThreads.load()) {
+        Reporter reporter{this, cancel};
+        postOutcome(kind, work(reporter), false);
+        return;
+    }
     m_thread = QThread::create([this, cancel, kind, work = std::move(work)] {
         Reporter reporter{this, cancel};
         const Outcome outcome = work(reporter);

@@ -12,9 +12,10 @@
 class QThread;
 
 // Packs files and folders into a zip archive and unpacks archives, each on a
-// worker thread. Every call returns at once; exactly one finish or error
-// signal follows later, emitted on the thread the object lives in. One
-// object serves one operation at a time; deleting it cancels a running one.
+// worker thread. Every call returns at once (with the worker threads turned
+// off, once the work is done); exactly one finish or error signal follows
+// later, emitted on the thread the object lives in. One object serves one
+// operation at a time; deleting it cancels a running one.
 //
 // Unpacking is checked before anything is written: absolute entry names,
 // ".." components, symbolic links, too many entries or too many bytes
@@ -65,6 +66,11 @@ public:
     void setUnpackLimits(int maxEntries, qint64 maxUnpackedBytes);
 
     bool isBusy() const;
+
+    // Where every manager does its work: on a worker thread of its own (the
+    // default) or, when false, on the calling thread before the call
+    // returns. For harnesses that unpack many archives in a row.
+    static void setWorkerThreads(bool enabled);
 
 signals:
     void packageInfo(const QString &text);

@@ -6,6 +6,7 @@
 #include "plugins/KVPluginServer.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <cmath>
@@ -62,6 +63,12 @@ bool isInFolder(const QString &filePath, const QString &folder)
 } // namespace
 
 KVPluginCommandDispatcher::KVPluginCommandDispatcher(KVPluginServer *server) : server(server) {}
+
+QJsonObject KVPluginCommandDispatcher::commandOf(const QString &message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
+    return document.isObject() ? document.object() : QJsonObject();
+}
 
 void KVPluginCommandDispatcher::noteContext(const QString &pluginFolder, const QString &context)
 {

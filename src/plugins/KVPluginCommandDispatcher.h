@@ -17,6 +17,9 @@ class KVPluginCommandDispatcher
 public:
     explicit KVPluginCommandDispatcher(KVPluginServer *server);
 
+    // The command a text frame holds: its JSON object, else an empty one.
+    static QJsonObject commandOf(const QString &message);
+
     // The parsed frame and its text; anything not acceptable is dropped.
     void dispatch(QWebSocket *socket, const QJsonObject &command, const QString &message);
 

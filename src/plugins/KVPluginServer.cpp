@@ -10,7 +10,6 @@
 #include "plugins/KVPluginManager.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -172,8 +171,7 @@ void KVPluginServer::onMessageReceived(QString message)
     if (!socket)
         return;
     try {
-        const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8());
-        const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+        const QJsonObject object = KVPluginCommandDispatcher::commandOf(message);
         const QString event = object.value("event").toString();
         if (event == "registerPlugin" || event == "registerPropertyInspector")
             registerSocket(socket, object.value("uuid").toString(), event == "registerPropertyInspector");

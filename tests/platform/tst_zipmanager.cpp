@@ -405,6 +405,40 @@ private slots:
         QVERIFY(QFile::exists(path("inslot/out/manifest.json")));
     }
 
+    void withoutWorkerThreadsTheCallDoesTheWork_data()
+    {
+        QTest::addColumn<QList<RawArchive::Entry>>("entries");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("archive") << QList<RawArchive::Entry>{{"manifest.json", "{}"}, {"Images/KEY.png", "png"}}
+                                 << true;
+        QTest::newRow("refused") << QList<RawArchive::Entry>{{"manifest.json", "{}"}, {"../escape", "x"}} << false;
+    }
+
+    void withoutWorkerThreadsTheCallDoesTheWork()
+    {
+        QFETCH(QList<RawArchive::Entry>, entries);
+        QFETCH(bool, accepted);
+        const QString archive = path("inline/p.zip");
+        const QString destination = path("inline/out");
+        QDir(path("inline")).removeRecursively();
+        QDir().mkpath(path("inline"));
+        QVERIFY(RawArchive::write(archive, entries));
+
+        ZipManager::setWorkerThreads(false);
+        ZipManager zip(ZipManager::LibraryQuaZip);
+        QSignalSpy finish(&zip, &ZipManager::unPackageFinish);
+        QSignalSpy error(&zip, &ZipManager::unPackageError);
+        zip.unPackage(archive, destination, QByteArray(), QString(), false);
+        ZipManager::setWorkerThreads(true);
+
+        QVERIFY(!zip.isBusy());
+        QCOMPARE(QFile::exists(destination + "/manifest.json"), accepted);
+        QCOMPARE(finish.count() + error.count(), 0); // still reported later
+        QCoreApplication::sendPostedEvents(&zip);
+        QCOMPARE(finish.count(), accepted ? 1 : 0);
+        QCOMPARE(error.count(), accepted ? 0 : 1);
+    }
+
     void secondOperationWhileBusyIsRefused()
     {
         const QString archive = path("cancel/p.zip");
