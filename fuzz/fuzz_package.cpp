@@ -10,6 +10,7 @@
 
 #include "KVLibrary/ZipManager.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -37,9 +38,12 @@ QString packagePath()
 }
 
 // The archive's entry names as written; none when it is no readable archive.
-QStringList entryNames(const QString &archive)
+// Read from memory: QuaZip reads a file in small pieces, a system call each.
+QStringList entryNames(const QByteArray &archive)
 {
-    QuaZip zip(archive);
+    QBuffer buffer;
+    buffer.setData(archive);
+    QuaZip zip(&buffer);
     return zip.open(QuaZip::mdUnzip) ? zip.getFileNameList() : QStringList();
 }
 
@@ -165,8 +169,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    KVFuzz::writeFile(packagePath(), QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
-    const QStringList names = entryNames(packagePath());
+    const QByteArray package = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    KVFuzz::writeFile(packagePath(), package);
+    const QStringList names = entryNames(package);
     const QMap<QString, QString> before = outsideFolders();
     unpack(names, before);
     import(names, before);
