@@ -118,6 +118,14 @@ void TerminationSignals::start()
         notifier->setEnabled(true);
 }
 
+void TerminationSignals::quitUnderWay()
+{
+    if (!installed)
+        return;
+    quitting = true;
+    quitBegun = true;
+}
+
 QString TerminationSignals::name(int signalNumber)
 {
     switch (signalNumber) {

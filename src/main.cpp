@@ -100,6 +100,8 @@ int run(int argc, char *argv[])
     });
 
     QObject::connect(&terminationSignals, &TerminationSignals::quitRequested, &window, &Keyvane::quitApp);
+    // However the quit began, a signal that comes while it runs ends the process.
+    QObject::connect(&window, &Keyvane::quitBegun, &terminationSignals, &TerminationSignals::quitUnderWay);
     terminationSignals.start();
 
     endSplashScreen();

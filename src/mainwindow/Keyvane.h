@@ -281,6 +281,10 @@ public:
     // links.
     static QStringList restartArguments(const QStringList &arguments);
 
+signals:
+    // Sent as quitApp begins, however the quit was asked for.
+    void quitBegun();
+
 public slots:
     void onRestartApplication();
     void onResetApplicationData();

@@ -428,6 +428,7 @@ void Keyvane::exitKeyvane()
 
 void Keyvane::quitApp()
 {
+    emit quitBegun();
     if (preloadView) {
         WebEngineView *view = preloadView.data();
         view->disconnect();

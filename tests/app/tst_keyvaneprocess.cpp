@@ -1,11 +1,16 @@
 // Starts the built Keyvane program as a separate process. Every case runs a
 // copy of the program in a folder of its own (so its single-instance guard is
 // its own) beside a recorder in place of the splash-screen program, with
-// HOME and the XDG folders in a fresh temporary folder.
+// HOME and the XDG folders in a fresh temporary folder; the cases of an exit
+// held up run it on an X server, window manager and session bus of their own.
 #include "Fixtures.h"
 #include "KVTest.h"
 
 #include <QCryptographicHash>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -14,7 +19,9 @@
 #include <QLocalSocket>
 #include <QLocale>
 #include <QProcess>
+#include <QSettings>
 #include <QSharedMemory>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QSystemSemaphore>
 #include <QTemporaryDir>
@@ -26,7 +33,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -114,7 +124,9 @@ public:
         return QString::fromLatin1(hash.result().toBase64().replace('/', '_'));
     }
 
-    QProcess *start(const QStringList &arguments, const QString &workingDirectory = QString())
+    // Offscreen, unless `desktop` names a display and a session bus.
+    QProcess *start(const QStringList &arguments, const QString &workingDirectory = QString(),
+                    const QProcessEnvironment &desktop = {})
     {
         auto *process = new QProcess;
         m_processes << process;
@@ -125,6 +137,7 @@ public:
         env.insert("XDG_CACHE_HOME", home() + "/cache");
         env.insert("XDG_RUNTIME_DIR", home() + "/runtime");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(desktop);
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(workingDirectory.isEmpty() ? home() : workingDirectory);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -226,6 +239,187 @@ public:
 private:
     QTemporaryDir m_root{QDir::tempPath() + "/keyvane-process-XXXXXX"};
     QList<QProcess *> m_processes;
+};
+
+// An X server of the test's own with a window manager; empty name when
+// either does not start.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        // No reset when the last client leaves: the window manager connects
+        // while the test looks for it.
+        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"});
+        if (!server.waitForStarted(5000) || !server.waitForReadyRead(10000))
+            return;
+        const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        // Its themes where the system keeps them, not in the test's data folders.
+        environment.insert("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+        windowManager.setProcessEnvironment(environment);
+        windowManager.start("openbox", {"--sm-disable"});
+        if (windowManager.waitForStarted(5000)
+            && QTest::qWaitFor([&] { return windowManagerRuns(display); }, 10000))
+            name = display;
+    }
+    ~PrivateDisplay()
+    {
+        windowManager.terminate();
+        windowManager.waitForFinished(5000);
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+
+    QProcess server;
+    QProcess windowManager;
+    QString name;
+
+private:
+    // A window manager names its check window on the root window.
+    static bool windowManagerRuns(const QString &display)
+    {
+        xcb_connection_t *connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        bool runs = false;
+        if (!xcb_connection_has_error(connection)) {
+            const QByteArray name("_NET_SUPPORTING_WM_CHECK");
+            xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, true, name.size(), name.constData()), nullptr);
+            if (atom && atom->atom != XCB_ATOM_NONE) {
+                const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+                xcb_get_property_reply_t *property = xcb_get_property_reply(
+                    connection, xcb_get_property(connection, false, root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                    nullptr);
+                runs = property && property->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(property) == 4;
+                std::free(property);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(connection);
+        return runs;
+    }
+};
+
+// A message bus of the test's own, as the desktop's session bus; empty
+// address when it does not start.
+class PrivateBus
+{
+public:
+    PrivateBus()
+    {
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        if (!daemon.waitForStarted(5000))
+            return;
+        QDeadlineTimer deadline(10000);
+        while (!daemon.canReadLine() && !deadline.hasExpired())
+            daemon.waitForReadyRead(100);
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus("desktop");
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+    QDBusConnection desktop() const { return QDBusConnection::connectToBus(address, "desktop"); }
+
+    QProcess daemon;
+    QString address;
+};
+
+} // namespace
+
+// The desktop's tray on the session bus: it takes in the program's tray icon
+// and, as a person's click in the icon's menu, sends the menu a click.
+class DesktopTray : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+
+public:
+    explicit DesktopTray(const QDBusConnection &bus) : bus(bus) {}
+
+    bool publish()
+    {
+        return bus.registerObject("/StatusNotifierWatcher", this,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
+               && bus.registerService("org.kde.StatusNotifierWatcher");
+    }
+    bool isHostRegistered() const { return true; }
+
+    // Id of the entry with one of the labels in the menu of the first icon;
+    // 0 when none. The program may ask the tray while it answers.
+    int menuEntry(const QStringList &labels) const
+    {
+        if (items.isEmpty())
+            return 0;
+        QList<int> ids;
+        for (int id = 1; id < 64; ++id)
+            ids << id;
+        const QDBusMessage reply = bus.call(
+            QDBusMessage::createMethodCall(items.first(), "/MenuBar", "com.canonical.dbusmenu", "GetGroupProperties")
+                << QVariant::fromValue(ids) << QStringList{"label"},
+            QDBus::BlockWithGui, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return 0;
+        const QDBusArgument entries = reply.arguments().value(0).value<QDBusArgument>();
+        entries.beginArray();
+        while (!entries.atEnd()) {
+            int id = 0;
+            QVariantMap properties;
+            entries.beginStructure();
+            entries >> id >> properties;
+            entries.endStructure();
+            if (labels.contains(properties.value("label").toString()))
+                return id;
+        }
+        entries.endArray();
+        return 0;
+    }
+    // Clicks the entry, without waiting for the program's answer.
+    bool click(int id) const
+    {
+        return bus.send(QDBusMessage::createMethodCall(items.first(), "/MenuBar", "com.canonical.dbusmenu", "Event")
+                        << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
+                        << uint(0));
+    }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
+    {
+        // A bus name, or the path of the icon on the sender's connection.
+        items << (service.startsWith('/') ? message.service() : service);
+    }
+
+private:
+    QDBusConnection bus;
+    QStringList items;
+};
+
+namespace {
+
+// Holds the display server for a client of the test's own: every other
+// client's request waits, as when the desktop stops answering.
+class HeldDisplay
+{
+public:
+    explicit HeldDisplay(const QString &name) : connection(xcb_connect(name.toLocal8Bit().constData(), nullptr))
+    {
+        if (xcb_connection_has_error(connection))
+            return;
+        xcb_grab_server(connection);
+        // Once the answer is in, the server is held.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        held = true;
+    }
+    ~HeldDisplay() { xcb_disconnect(connection); }
+    bool holds() const { return held; }
+
+private:
+    xcb_connection_t *connection;
+    bool held = false;
 };
 
 } // namespace
@@ -409,6 +603,64 @@ private slots:
             QCOMPARE(received.size(), 1);
             QVERIFY2(received.first().endsWith("] " + logged), qPrintable(received.first()));
         }
+    }
+
+    void signalEndsHeldExit_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // Exit chosen in the tray menu (the desktop's tray sends the click over
+    // the session bus), without the question, as the user asked before: the
+    // quit begins and, with the display no longer answering, cannot end. One
+    // SIGTERM or SIGINT ends the program at once.
+    void signalEndsHeldExit()
+    {
+        QFETCH(int, signalNumber);
+        for (const char *program : {"Xvfb", "openbox", "dbus-daemon"}) {
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                QSKIP(qPrintable(QString("%1 is not installed").arg(program)));
+        }
+        PrivateDisplay display;
+        QVERIFY(!display.name.isEmpty());
+        PrivateBus bus;
+        QVERIFY(!bus.address.isEmpty());
+        DesktopTray tray(bus.desktop());
+        QVERIFY(tray.publish());
+
+        Installation installation;
+        QVERIFY(installation.installStubbornPlugin());
+        {
+            QSettings settings(installation.dataLocation() + "/config/KeyvaneConfig.plist", QSettings::IniFormat);
+            settings.setValue("ShowQueryDialog/queryExitApplication", false);
+        }
+        QProcessEnvironment desktop;
+        desktop.insert("QT_QPA_PLATFORM", "xcb");
+        desktop.insert("DISPLAY", display.name);
+        desktop.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+        // Started in the background, as at login: its window is minimised
+        // and draws nothing.
+        QProcess *keyvane = installation.start({"--RunInBackground"}, {}, desktop);
+        QVERIFY(keyvane->waitForStarted(5000));
+        const pid_t pid = pid_t(keyvane->processId());
+        QTRY_VERIFY_WITH_TIMEOUT(installation.logContains("Info: Main window shown"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses().size(), 1, 10000);
+        int exitEntry = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((exitEntry = tray.menuEntry({"Exit", QStringLiteral("退出")})) != 0, 10000);
+
+        HeldDisplay held(display.name);
+        QVERIFY(held.holds());
+        QVERIFY(tray.click(exitEntry));
+        // The quit has begun: it stops the plugins.
+        QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses(), QList<qint64>(), 10000);
+        QVERIFY2(!keyvane->waitForFinished(1000), "the quit was not held up");
+
+        ::kill(pid, signalNumber);
+        QVERIFY2(keyvane->waitForFinished(3000), qPrintable(stateOf(pid) + installation.logLines().mid(-30).join('\n')));
+        QCOMPARE(keyvane->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(keyvane->exitCode(), signalNumber);
     }
 
     void rawClientsRefused_data()
