@@ -85,6 +85,15 @@ endfunction()
 
 # Checks that no core library uses a widget or app library, and makes keyvane_all
 # (the whole program, for the executable and the tests).
+#
+# The layer libraries only compile their folders (thin archives, so their
+# objects are stored once). Their objects are linked once, into one shared
+# library beside the executable (stage/bin/libkeyvane.so), which the
+# executable, the tests, the benchmarks and the fuzz targets load through a
+# run path relative to themselves. keyvane_all hands its users that library,
+# the headers of every layer library and what the layer libraries use
+# outside the program (Qt, KVLibrary, ...). Libraries given as arguments
+# (the compiled-in resources) are linked into the shared library too.
 function(keyvane_finish_libraries)
   get_property(libs GLOBAL PROPERTY KEYVANE_LIBRARIES)
   foreach(lib IN LISTS libs)
@@ -101,7 +110,33 @@ function(keyvane_finish_libraries)
       endforeach()
     endif()
   endforeach()
-  target_link_libraries(keyvane_all INTERFACE ${libs})
+
+  set(objects)
+  set(outside)
+  foreach(lib IN LISTS libs)
+    list(APPEND objects "$<TARGET_OBJECTS:${lib}>")
+    get_target_property(uses ${lib} LINK_LIBRARIES)
+    if(uses)
+      foreach(used IN LISTS uses)
+        if(NOT used IN_LIST libs AND NOT used IN_LIST ARGN)
+          list(APPEND outside ${used})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES outside)
+
+  set(stub "${CMAKE_BINARY_DIR}/keyvane_code.cpp")
+  file(CONFIGURE OUTPUT "${stub}" CONTENT "// The program's code: the objects of the layer libraries.\n")
+  add_library(keyvane_code SHARED "${stub}" ${objects})
+  foreach(lib IN LISTS libs)
+    target_include_directories(keyvane_code PUBLIC "$<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>")
+  endforeach()
+  target_link_libraries(keyvane_code PUBLIC ${outside} PRIVATE ${ARGN})
+  set_target_properties(keyvane_code PROPERTIES
+    OUTPUT_NAME keyvane
+    LIBRARY_OUTPUT_DIRECTORY "${KEYVANE_STAGE_DIR}/bin")
+  target_link_libraries(keyvane_all INTERFACE keyvane_code)
 endfunction()
 
 # Adds one Qt Test executable registered with CTest.
