@@ -110,6 +110,7 @@ class TestSoundStress : public QObject
     std::unique_ptr<PulseNullSinks> sounds;
     std::unique_ptr<KVActionCanvasWidget> canvas;
     KVDeviceDisplayWidget *view = nullptr;
+    VirtualKeypad *keypad = nullptr;
     QStringList tones;
 
     // The entry's key as a sound key.
@@ -174,7 +175,7 @@ private slots:
         view = canvas->createDeviceWidget("FerrixPro", QString());
         QVERIFY(view);
         canvas->updateCurrentWidgetDisplay("FerrixPro", QString(), false);
-        VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-S");
+        keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-S");
         view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
         QVERIFY(QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000));
         // The canvas's first paint loads its pictures; it comes before the
@@ -312,6 +313,13 @@ private slots:
             return shown;
         };
         const QList<int> silent{0, 0, 0, 0};
+        // The keypad tells a playing key from a silent one.
+        keys.at(0)->setState(1);
+        keys.at(0)->updateThisPixmap();
+        const QByteArray playingPicture = keys.at(0)->getThisImageDataStruct().imageData;
+        keys.at(0)->setState(0);
+        keys.at(0)->updateThisPixmap();
+        QVERIFY(playingPicture != keys.at(0)->getThisImageDataStruct().imageData);
 
         QRandomGenerator random(runSeed());
         for (int burst = 0; burst < 3; ++burst) {
@@ -331,6 +339,9 @@ private slots:
             QTest::qWait(1000);
             QCOMPARE(states(), silent);
             QCOMPARE(playing().size(), 0);
+            // And the keypad shows it.
+            for (KVActionCanvasLabel *key : keys)
+                QTRY_VERIFY(keypad->pictureBytes(key->getLocation()) == key->getThisImageDataStruct().imageData);
         }
         QCOMPARE(KVSoundHost::instance()->crashCount(), 0);
     }
