@@ -328,7 +328,11 @@ private slots:
         for (int burst = 0; burst < 3; ++burst) {
             for (int click = 0; click < 199; ++click) {
                 const int which = random.bounded(5);
-                press(which < 4 ? keys.at(which) : stopKey);
+                KVActionCanvasLabel *key = which < 4 ? keys.at(which) : stopKey;
+                // A click holds the key a moment.
+                key->performActionKeyDown();
+                QTest::qWait(random.bounded(21));
+                key->performActionKeyUp();
                 const int pause = random.bounded(41);
                 if (pause == 0)
                     QCoreApplication::processEvents();
