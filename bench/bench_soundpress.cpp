@@ -14,6 +14,7 @@
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "plugins/KVPluginManager.h"
+#include "WavFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <QtEndian>
 
 #include <cstdio>
 
@@ -32,36 +32,6 @@ const QString kModel = QStringLiteral("FerrixPro");
 const QString kAction = QStringLiteral("com.brightwell.keyvane.soundboard.playaudio");
 const int kRepetitions = 201;
 const int kWarmUp = 20;
-
-// A short mono WAV file of silence.
-QByteArray silentWav()
-{
-    const int rate = 8000;
-    const QByteArray pcm(rate / 5 * 2, '\0');
-    QByteArray out("RIFF");
-    auto le32 = [&out](quint32 value) {
-        char bytes[4];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 4);
-    };
-    auto le16 = [&out](quint16 value) {
-        char bytes[2];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 2);
-    };
-    le32(36 + pcm.size());
-    out.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    out.append("data");
-    le32(pcm.size());
-    return out + pcm;
-}
 
 template <typename Condition>
 bool waitFor(Condition condition, int ms = 1000)
@@ -90,7 +60,7 @@ int main(int argc, char *argv[])
 
     const QString tone = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/tone.wav";
     QFile file(tone);
-    if (!file.open(QIODevice::WriteOnly) || file.write(silentWav()) <= 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(KVTest::wavBytes(200, 0, 0, 8000)) <= 0) {
         std::fprintf(stderr, "bench_soundpress: cannot write %s\n", qPrintable(tone));
         return 1;
     }

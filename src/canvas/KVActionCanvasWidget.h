@@ -214,6 +214,12 @@ private:
 
     // Sound playback.
     MediaPlayer *newAudioPlayer();
+    // A player of the sound plays: the current one or a parked one.
+    bool soundPlays(const QString &actionID) const;
+    // The sound key shows whether its sound plays; by id, the first sound
+    // key with that id.
+    void showSoundState(KVActionCanvasLabel *key);
+    void showSoundState(const QString &actionID);
 
     bool isDragging = false;
     int pressX = 0;

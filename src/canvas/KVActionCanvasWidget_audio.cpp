@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 const QString soundUUID = QStringLiteral("com.brightwell.keyvane.soundboard.playaudio");
@@ -76,17 +78,23 @@ void KVActionCanvasWidget::startAudioPlay(KVActionCanvasLabel *actionCanvasLabel
         MediaPlayer *old = audioPlayer;
         audioPlayer = newAudioPlayer();
         old->stop();
+        disconnect(old, nullptr, this, nullptr);
         old->deleteLater();
+        // A play not yet reported changes no state as it stops; parked
+        // players of the sound may still play.
+        showSoundState(current);
     } else if (!current.isEmpty() && sound.playMode == 1) {
-        // The playing sound goes on underneath while a new player starts it again.
-        disconnect(audioPlayer, nullptr, this, nullptr);
-        audioPlayer->setOverlap(true);
+        // The sound goes on underneath while a new player starts it again;
+        // its key shows it while it plays.
         MediaPlayer *parked = audioPlayer;
+        parked->setOverlap(true);
         parkedPlayers.append(parked);
         // A parked sound that ends goes with its player.
         connect(parked, &MediaPlayer::sigOverlapStopped, this, [this, parked] {
             if (parkedPlayers.removeOne(parked))
                 parked->deleteLater();
+            disconnect(parked, nullptr, this, nullptr);
+            showSoundState(parked->getActionID());
         });
         audioPlayer = newAudioPlayer();
     }
@@ -138,6 +146,12 @@ void KVActionCanvasWidget::stopAudioPlay(QString actionID)
         parked->stop();
         parked->deleteLater();
     }
+    // Nothing plays now, and every sound key shows it, whatever the
+    // players reported before.
+    for (KVActionCanvasLabel *key : getAllActionCanvasLabel()) {
+        if (key->getActionUUID() == soundUUID)
+            showSoundState(key);
+    }
 }
 
 namespace {
@@ -151,34 +165,48 @@ KVActionCanvasLabel *soundKeyOf(const QList<KVActionCanvasLabel *> &keys, const 
     return nullptr;
 }
 
-void showPlayback(KVActionCanvasLabel *key)
+} // namespace
+
+bool KVActionCanvasWidget::soundPlays(const QString &actionID) const
 {
+    auto plays = [&actionID](const MediaPlayer *player) {
+        return player->getActionID() == actionID && player->currentPlaybackState() == QMediaPlayer::PlayingState;
+    };
+    if (actionID.isEmpty())
+        return false;
+    if (audioPlayer && plays(audioPlayer))
+        return true;
+    return std::any_of(parkedPlayers.cbegin(), parkedPlayers.cend(), plays);
+}
+
+void KVActionCanvasWidget::showSoundState(KVActionCanvasLabel *key)
+{
+    const int state = soundPlays(key->getActionID()) ? 1 : 0;
+    if (key->getState() == state)
+        return;
+    key->setState(state);
     key->updateThisPixmap();
     key->sendThisPixmap();
     key->tryToStartMotionGraphMovie();
     emit key->tryToUpdateChoosingLabelPixmap(key);
 }
 
-} // namespace
-
-void KVActionCanvasWidget::startPlaying(QString actionID)
+void KVActionCanvasWidget::showSoundState(const QString &actionID)
 {
     if (actionID.isEmpty())
         return;
-    KVActionCanvasLabel *key = soundKeyOf(getAllActionCanvasLabel(), actionID);
-    if (!key || key->getState() == 1)
-        return;
-    key->setState(1);
-    showPlayback(key);
+    if (KVActionCanvasLabel *key = soundKeyOf(getAllActionCanvasLabel(), actionID))
+        showSoundState(key);
+}
+
+// A player's report: the key follows what its sound's players do now,
+// whatever order the reports come in.
+void KVActionCanvasWidget::startPlaying(QString actionID)
+{
+    showSoundState(actionID);
 }
 
 void KVActionCanvasWidget::stopPlaying(QString actionID)
 {
-    if (actionID.isEmpty())
-        return;
-    KVActionCanvasLabel *key = soundKeyOf(getAllActionCanvasLabel(), actionID);
-    if (!key || key->getState() == 0)
-        return;
-    key->setState(0);
-    showPlayback(key);
+    showSoundState(actionID);
 }

@@ -1,7 +1,6 @@
 #include "canvas/KVActionCanvasWidget.h"
 
 #include "canvas/KVDeviceDisplayWidget.h"
-#include "canvas/MediaPlayer.h"
 #include "KVCommon/src/language/LanguageUtilities.h"
 #include "KVCommon/src/Utilities.h"
 #include "keys/KVActionCanvasLabel.h"
@@ -495,9 +494,7 @@ void KVActionCanvasWidget::updateSomeActionStatus(KVActionCanvasLabel *actionCan
 {
     if (!actionCanvasLabel || actionCanvasLabel->getActionUUID() != soundUUID || actionCanvasLabel->getState() != 1)
         return;
-    const bool playing = audioPlayer && audioPlayer->currentPlaybackState() == QMediaPlayer::PlayingState
-        && (audioPlayer->getActionID().isEmpty() || audioPlayer->getActionID() == actionCanvasLabel->getActionID());
-    actionCanvasLabel->setState(playing ? 1 : 0);
+    actionCanvasLabel->setState(soundPlays(actionCanvasLabel->getActionID()) ? 1 : 0);
     actionCanvasLabel->updateThisPixmap();
 }
 

@@ -1,6 +1,7 @@
 #include "KVBackendTurn.h"
 #include "Fixtures.h"
 #include "KVTest.h"
+#include "WavFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -125,7 +126,7 @@ private slots:
     {
         QFETCH(QString, hang);
         const QString tone = KVTest::homeFolder() + "/tone.wav";
-        QVERIFY(KVTest::writeFile(tone, "RIFF"));
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(100)));
         std::unique_ptr<QProcess> program = soundProgram(hang);
         QVERIFY(program->waitForStarted(5000));
         program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
@@ -146,7 +147,7 @@ private slots:
     void hungTurnEndsTheProgram()
     {
         const QString tone = KVTest::homeFolder() + "/tone.wav";
-        QVERIFY(KVTest::writeFile(tone, "RIFF"));
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(100)));
         std::unique_ptr<QProcess> program = soundProgram("turn");
         QVERIFY(program->waitForStarted(5000));
         program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));

@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 #include "KVTest.h"
 #include "PulseNullSinks.h"
+#include "WavFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,14 +18,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QtEndian>
 
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,40 +41,6 @@ const QByteArray kKeypadTitle = "Virtual keypad 1200:2005 KV0000000001";
 const QString kKeypadOpen = QStringLiteral("Virtual HID device 1200:2005 serial KV0000000001 firmware KV1.0.0 open");
 // The keypad window's own colour between its keys.
 const unsigned long kKeypadBackground = 0x2d2d2d;
-
-// A mono 16-bit WAV file with a tone of the given length.
-QByteArray toneWav(int milliseconds)
-{
-    const int rate = 22050;
-    const int samples = rate * milliseconds / 1000;
-    QByteArray bytes(44 + samples * 2, '\0');
-    char *at = bytes.data();
-    auto put = [&at](const char *text) { at = std::copy(text, text + 4, at); };
-    auto put32 = [&at](quint32 value) {
-        qToLittleEndian(value, at);
-        at += 4;
-    };
-    auto put16 = [&at](quint16 value) {
-        qToLittleEndian(value, at);
-        at += 2;
-    };
-    put("RIFF");
-    put32(quint32(bytes.size() - 8));
-    put("WAVE");
-    put("fmt ");
-    put32(16);
-    put16(1); // PCM
-    put16(1); // mono
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    put("data");
-    put32(quint32(samples * 2));
-    for (int i = 0; i < samples; ++i)
-        put16(quint16(qint16(8000 * std::sin(2 * M_PI * 440 * i / rate))));
-    return bytes;
-}
 
 // Running processes of a program file (one ended and not yet reaped has no
 // command line).
@@ -388,7 +353,7 @@ private slots:
         QFETCH(QString, hang);
         Installation installation;
         const QString tone = installation.home() + "/tone.wav";
-        QVERIFY(KVTest::writeFile(tone, toneWav(20000)));
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(20000)));
 
         // A first start makes the keypad's profile; every key of it then plays the tone.
         QProcess *first = installation.start(hang);

@@ -19,6 +19,7 @@
 #include "plugins/PluginCode.h"
 #include "profiles/KVProfileManager.h"
 #include "PulseNullSinks.h"
+#include "WavFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,13 +29,11 @@
 #include <QRandomGenerator>
 #include <QMessageBox>
 #include <QSet>
-#include <QtEndian>
 #include <QUrl>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QWebSocket>
 
-#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -67,39 +66,6 @@ ActionData keyAction(const QString &uuid, int index, const QJsonObject &settings
 int indexOfContext(const QString &context)
 {
     return context.right(12).toInt();
-}
-
-// A mono 16-bit WAV file holding a tone of the given length.
-QByteArray wavBytes(int milliseconds)
-{
-    const int rate = 22050;
-    const int samples = rate * milliseconds / 1000;
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i)
-        qToLittleEndian(qint16(6000 * std::sin(2 * M_PI * 440 * i / rate)), pcm.data() + 2 * i);
-    QByteArray out("RIFF");
-    auto le32 = [&out](quint32 value) {
-        char bytes[4];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 4);
-    };
-    auto le16 = [&out](quint16 value) {
-        char bytes[2];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 2);
-    };
-    le32(36 + pcm.size());
-    out.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    out.append("data");
-    le32(pcm.size());
-    return out + pcm;
 }
 
 // Streams that are not among the earlier ones; -1 if the server did not answer.
@@ -288,8 +254,8 @@ private slots:
         longTone = KVTest::homeFolder() + "/media/long.wav";
         otherTone = KVTest::homeFolder() + "/media/other.wav";
         // Longer than any wait below; no test waits for the end.
-        QVERIFY(KVTest::writeFile(longTone, wavBytes(20000)));
-        QVERIFY(KVTest::writeFile(otherTone, wavBytes(20000)));
+        QVERIFY(KVTest::writeFile(longTone, KVTest::wavBytes(20000)));
+        QVERIFY(KVTest::writeFile(otherTone, KVTest::wavBytes(20000)));
     }
 
     void init()
@@ -750,6 +716,60 @@ private slots:
         QTRY_COMPARE(key->getState(), 0);
     }
 
+    void keyFollowsItsPlayers_data()
+    {
+        // Keys: "O" plays a 5 s tone in play mode 1, "A" a long one in mode 0;
+        // "stop" presses the stop-sound key; "O 1" waits until O shows 1;
+        // "playing 2" until two players play; "set O 1" puts the key at 1 as
+        // a profile saved while it played.
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("overlap stopped before it plays")
+            << QStringList{"press O", "O 1", "press O", "stop", "O 0"};
+        QTest::newRow("overlap taken over before it plays, then stopped")
+            << QStringList{"press O", "O 1", "press O", "press A", "O 1", "stop", "O 0"};
+        QTest::newRow("overlap taken over before it plays, parked sound ends")
+            << QStringList{"press O", "O 1", "press O", "press A", "O 1", "O 0", "A 1"};
+        QTest::newRow("parked before it plays") << QStringList{"press O", "press O", "press A", "O 1", "O 0"};
+        QTest::newRow("newer overlap stops while a parked one plays")
+            << QStringList{"press O", "O 1", "press O", "playing 2", "press A", "O 1", "O 0"};
+        QTest::newRow("key at 1 without a player") << QStringList{"set O 1", "stop", "O 0"};
+    }
+
+    // A sound key shows state 1 exactly while a player of its sound plays,
+    // parked ones included, and the stop-sound action leaves every sound key
+    // at 0.
+    void keyFollowsItsPlayers()
+    {
+        QFETCH(QStringList, steps);
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        const QString tone = KVTest::homeFolder() + "/media/five.wav";
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(5000)));
+        QMap<QString, KVActionCanvasLabel *> keys{{"O", soundKey(0, 1, tone)}, {"A", soundKey(1, 0, longTone)}};
+        KVActionCanvasLabel *stop = view->getKeySlots().at(2);
+        stop->setActionData(keyAction(builtIn("soundboard.stopaudioplay"), 2), false);
+
+        for (const QString &step : steps) {
+            const QStringList words = step.split(' ');
+            if (words.at(0) == "press") {
+                keys.value(words.at(1))->performActionKeyDown();
+            } else if (words.at(0) == "stop") {
+                stop->performActionKeyDown();
+            } else if (words.at(0) == "set") {
+                keys.value(words.at(1))->setState(words.at(2).toInt());
+            } else if (words.at(0) == "playing") {
+                QTRY_COMPARE_WITH_TIMEOUT(playing().size(), words.at(1).toInt(), 15000);
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(keys.value(words.at(0))->getState(), words.at(1).toInt(), 15000);
+            }
+        }
+        stop->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 0);
+        for (KVActionCanvasLabel *key : keys)
+            QCOMPARE(key->getState(), 0);
+    }
+
     // Another sound replaces the current one; a stop for a sound that only a
     // parked player plays stops nothing.
     void soundsReplaceAndPark()
@@ -820,7 +840,7 @@ private slots:
             QSKIP("no PulseAudio server could be started");
         QVERIFY(showModel("FerrixPro"));
         const QString shortTone = KVTest::homeFolder() + "/media/short.wav";
-        QVERIFY(KVTest::writeFile(shortTone, wavBytes(300)));
+        QVERIFY(KVTest::writeFile(shortTone, KVTest::wavBytes(300)));
         KVActionCanvasLabel *key = soundKey(0, 1, shortTone);
         key->performActionKeyDown();
         QTRY_COMPARE(playing().size(), 1);

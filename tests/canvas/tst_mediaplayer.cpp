@@ -4,6 +4,7 @@
 #include "KVTest.h"
 #include "ManualClock.h"
 #include "PulseNullSinks.h"
+#include "WavFile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,49 +18,12 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <algorithm>
 
-#include <cmath>
 #include <memory>
 
 namespace {
-
-// A mono 16-bit WAV file with a tone of the given length.
-QByteArray wavBytes(int milliseconds)
-{
-    const int rate = 22050;
-    const int samples = rate * milliseconds / 1000;
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i) {
-        const qint16 value = qint16(8000 * std::sin(2 * 3.14159265358979 * 440 * i / rate));
-        qToLittleEndian(value, pcm.data() + 2 * i);
-    }
-    QByteArray out("RIFF");
-    auto le32 = [&out](quint32 v) {
-        char bytes[4];
-        qToLittleEndian(v, bytes);
-        out.append(bytes, 4);
-    };
-    auto le16 = [&out](quint16 v) {
-        char bytes[2];
-        qToLittleEndian(v, bytes);
-        out.append(bytes, 2);
-    };
-    le32(36 + pcm.size());
-    out.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    out.append("data");
-    le32(pcm.size());
-    return out + pcm;
-}
 
 QString writeMedia(const QString &name, const QByteArray &bytes)
 {
@@ -178,9 +142,9 @@ private slots:
         server = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers", "Headset"});
         if (!server->isRunning())
             QSKIP("no PulseAudio server could be started");
-        longTone = writeMedia("long.wav", wavBytes(4000));
-        shortTone = writeMedia("short.wav", wavBytes(600));
-        swapTone = writeMedia("swap.wav", wavBytes(20000));
+        longTone = writeMedia("long.wav", KVTest::wavBytes(4000));
+        shortTone = writeMedia("short.wav", KVTest::wavBytes(600));
+        swapTone = writeMedia("swap.wav", KVTest::wavBytes(20000));
         QVERIFY(!longTone.isEmpty() && !shortTone.isEmpty() && !swapTone.isEmpty());
     }
 
@@ -217,7 +181,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, plays);
-        const QString path = writeMedia(name, name.endsWith("flac") ? KVTest::readFile(shortTone) : wavBytes(800));
+        const QString path = writeMedia(name, name.endsWith("flac") ? KVTest::readFile(shortTone) : KVTest::wavBytes(800));
         QVERIFY(!path.isEmpty());
 
         MediaPlayer player;
@@ -577,7 +541,7 @@ private slots:
         } else if (kind == "wav") {
             path = shortTone;
         } else if (kind == "mp3") {
-            path = writeMedia("tone.mp3", wavBytes(500));
+            path = writeMedia("tone.mp3", KVTest::wavBytes(500));
         } else if (kind == "missing") {
             path = KVTest::homeFolder() + "/media/none.mp4";
         } else {

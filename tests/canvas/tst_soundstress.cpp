@@ -10,6 +10,7 @@
 #include "plugins/KVPluginManager.h"
 #include "profiles/KVProfileManager.h"
 #include "PulseNullSinks.h"
+#include "WavFile.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -17,10 +18,8 @@
 #include <QMediaPlayer>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QtEndian>
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,39 +30,6 @@ namespace {
 QString builtIn(const QString &suffix)
 {
     return "com.brightwell.keyvane." + suffix;
-}
-
-// A mono 16-bit WAV file holding a tone of the given length.
-QByteArray wavBytes(int milliseconds, int pitch)
-{
-    const int rate = 22050;
-    const int samples = rate * milliseconds / 1000;
-    QByteArray pcm(samples * 2, Qt::Uninitialized);
-    for (int i = 0; i < samples; ++i)
-        qToLittleEndian(qint16(6000 * std::sin(2 * M_PI * pitch * i / rate)), pcm.data() + 2 * i);
-    QByteArray out("RIFF");
-    auto le32 = [&out](quint32 value) {
-        char bytes[4];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 4);
-    };
-    auto le16 = [&out](quint16 value) {
-        char bytes[2];
-        qToLittleEndian(value, bytes);
-        out.append(bytes, 2);
-    };
-    le32(36 + pcm.size());
-    out.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    out.append("data");
-    le32(pcm.size());
-    return out + pcm;
 }
 
 // Streams the private sound server holds now; -1 if it did not answer.
@@ -122,6 +88,16 @@ private:
 // A main thread held up this long is frozen.
 const qint64 kFreezeMs = 1000;
 
+// KEYVANE_SOUND_SEED repeats a run; the seed is logged.
+quint32 runSeed()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("KEYVANE_SOUND_SEED")
+        ? quint32(qEnvironmentVariableIntValue("KEYVANE_SOUND_SEED"))
+        : QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    return seed;
+}
+
 } // namespace
 
 // Sound keys pressed, replaced, stopped and sent to other outputs in quick,
@@ -134,6 +110,7 @@ class TestSoundStress : public QObject
     std::unique_ptr<PulseNullSinks> sounds;
     std::unique_ptr<KVActionCanvasWidget> canvas;
     KVDeviceDisplayWidget *view = nullptr;
+    VirtualKeypad *keypad = nullptr;
     QStringList tones;
 
     // The entry's key as a sound key.
@@ -188,7 +165,7 @@ private slots:
         QTRY_VERIFY(hasOutput("Desk Speakers") && hasOutput("Headset"));
         for (int i = 0; i < 3; ++i) {
             const QString path = KVTest::homeFolder() + QString("/media/tone%1.wav").arg(i);
-            QVERIFY(KVTest::writeFile(path, wavBytes(120 + 90 * i, 330 + 110 * i)));
+            QVERIFY(KVTest::writeFile(path, KVTest::wavBytes(120 + 90 * i, 330 + 110 * i)));
             tones << path;
         }
         VirtualDeviceRegistry::instance()->detachAll();
@@ -198,7 +175,7 @@ private slots:
         view = canvas->createDeviceWidget("FerrixPro", QString());
         QVERIFY(view);
         canvas->updateCurrentWidgetDisplay("FerrixPro", QString(), false);
-        VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-S");
+        keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-S");
         view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
         QVERIFY(QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000));
         // The canvas's first paint loads its pictures; it comes before the
@@ -233,11 +210,7 @@ private slots:
         stopData.States = QJsonArray{QJsonObject()};
         stopKey->setActionData(stopData, false);
 
-        const quint32 seed = qEnvironmentVariableIsSet("KEYVANE_SOUND_SEED")
-            ? quint32(qEnvironmentVariableIntValue("KEYVANE_SOUND_SEED"))
-            : QRandomGenerator::global()->generate();
-        qInfo("seed %u", seed);
-        QRandomGenerator random(seed);
+        QRandomGenerator random(runSeed());
 
         int pressed = 0;
         {
@@ -315,6 +288,72 @@ private slots:
         press(key);
         QTRY_COMPARE(key->getState(), 0);
         QCOMPARE(playing().size(), 0);
+    }
+
+    // Bursts of quick clicks over four sound keys, one in each play mode,
+    // and a stop-sound key, each ending with one stop: right after it, and
+    // still a while later, every key is at 0 and no player plays.
+    void burstsEndSilent()
+    {
+        const QString tone = KVTest::homeFolder() + "/media/four.wav";
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(4000)));
+        QList<KVActionCanvasLabel *> keys;
+        for (int mode = 0; mode < 4; ++mode)
+            keys << soundKey(4 + mode, mode, tone, "Desk Speakers");
+        KVActionCanvasLabel *stopKey = view->getKeySlots().at(8);
+        ActionData stopData;
+        stopData.UUID = builtIn("soundboard.stopaudioplay");
+        stopData.ActionID = "00000000-0000-0000-0000-000000000008";
+        stopData.States = QJsonArray{QJsonObject()};
+        stopKey->setActionData(stopData, false);
+        auto states = [&keys] {
+            QList<int> shown;
+            for (KVActionCanvasLabel *key : keys)
+                shown << key->getState();
+            return shown;
+        };
+        const QList<int> silent{0, 0, 0, 0};
+        // What the keypad shows of each key while it plays.
+        QList<QByteArray> playingPictures;
+        for (KVActionCanvasLabel *key : keys) {
+            key->setState(1);
+            key->updateThisPixmap();
+            playingPictures << key->getThisImageDataStruct().imageData;
+            key->setState(0);
+            key->updateThisPixmap();
+            QVERIFY(playingPictures.last() != key->getThisImageDataStruct().imageData);
+        }
+
+        QRandomGenerator random(runSeed());
+        for (int burst = 0; burst < 3; ++burst) {
+            for (int click = 0; click < 199; ++click) {
+                const int which = random.bounded(5);
+                KVActionCanvasLabel *key = which < 4 ? keys.at(which) : stopKey;
+                // A click holds the key a moment.
+                key->performActionKeyDown();
+                QTest::qWait(random.bounded(21));
+                key->performActionKeyUp();
+                const int pause = random.bounded(41);
+                if (pause == 0)
+                    QCoreApplication::processEvents();
+                else
+                    QTest::qWait(pause);
+            }
+            press(stopKey);
+            QCOMPARE(states(), silent);
+            QCOMPARE(playing().size(), 0);
+            // Reports still on their way change nothing.
+            QTest::qWait(1000);
+            QCOMPARE(states(), silent);
+            QCOMPARE(playing().size(), 0);
+            // And the keypad shows it.
+            for (int i = 0; i < keys.size(); ++i) {
+                const int location = keys.at(i)->getLocation();
+                QTRY_VERIFY2(keypad->pictureBytes(location) != playingPictures.at(i),
+                             qPrintable(QString("the keypad shows key %1 playing").arg(i)));
+            }
+        }
+        QCOMPARE(KVSoundHost::instance()->crashCount(), 0);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "editors/AudioOutputDeviceSelectButton.h"
 #include "editors/FontStyleWidget.h"
 #include "KVLibrary/Hook.h"
+#include "WavFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -548,7 +549,7 @@ private slots:
         QFETCH(QString, button);
         const QString folder = KVTest::profileFolder("chosen");
         const QString file = folder + "/Intro Tune.wav";
-        QVERIFY(KVTest::writeFile(file, "RIFF"));
+        QVERIFY(KVTest::writeFile(file, KVTest::wavBytes(100)));
 
         Inspector in;
         in.select(builtIn(suffix));

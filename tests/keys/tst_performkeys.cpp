@@ -1,5 +1,6 @@
 #include "tst_performFixture.h"
 #include "LoopbackHttpPeer.h"
+#include "WavFile.h"
 
 using namespace PerformFixture;
 
@@ -284,7 +285,7 @@ private slots:
     void soundKeyAsksForPlayback()
     {
         const QString sound = KVTest::homeFolder() + "/ding.wav";
-        QVERIFY(KVTest::writeFile(sound, "RIFF"));
+        QVERIFY(KVTest::writeFile(sound, KVTest::wavBytes(100)));
         auto key = makeKey(builtIn("soundboard.playaudio"), {{"path", sound}});
         SignalLog log(key->label.get());
         key->label->performActionKeyDown();

@@ -1,6 +1,7 @@
 #include "tst_performFixture.h"
 #include "KVCommon/src/KVClock.h"
 #include "KVCommon/src/Utilities.h"
+#include "WavFile.h"
 
 #include <QElapsedTimer>
 
@@ -327,7 +328,7 @@ private slots:
         QFETCH(QJsonObject, step);
         QFETCH(QStringList, calls);
         QFETCH(QStringList, emitted);
-        QVERIFY(KVTest::writeFile(KVTest::homeFolder() + "/step.wav", "RIFF"));
+        QVERIFY(KVTest::writeFile(KVTest::homeFolder() + "/step.wav", KVTest::wavBytes(100)));
         auto key = routineKey({delayStep(1), step});
         SignalLog log(key->label.get());
         key->label->performActionKeyDown();
