@@ -27,6 +27,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QProcess>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -84,6 +86,17 @@ int countOf(const QList<QJsonObject> &entries, const QString &event, const QStri
     return count;
 }
 
+// Every plugin process started has connected or ended.
+bool pluginsSettled()
+{
+    const auto codes = KVPluginManager::instance()->getAllPluginCode();
+    for (const PluginCode &code : codes) {
+        if (code.process && !code.isConnected && code.process->state() != QProcess::NotRunning)
+            return false;
+    }
+    return true;
+}
+
 // Rows of the action in the catalogue that the user sees.
 int shownRows(KVActionTreeWidget *tree, const QString &uuid)
 {
@@ -118,14 +131,22 @@ class TestPluginFolders : public QObject
         return KVTest::waitFor(condition, 20000, &clock, 10);
     }
 
-    // A window on the data folder with the keypad open.
-    std::unique_ptr<Keyvane> startWindow()
+    // A window on the data folder with the keypad open. Unless told to start
+    // at once, as the program does, it waits for the plugin server to listen.
+    std::unique_ptr<Keyvane> startWindow(bool atOnce = false)
     {
         // A window released the plugin host and the plugin server when it closed.
         KVPluginManager::resetReleasedForTesting();
-        if (!KVTest::listeningPluginServer(clock))
+        if (!atOnce && !KVTest::listeningPluginServer(clock))
             return nullptr;
         auto window = std::make_unique<Keyvane>();
+        if (atOnce) {
+            // The plugins started so far meet the port they were given before
+            // the server's next try.
+            KVTest::waitFor(pluginsSettled, 10000);
+            if (!KVTest::listeningPluginServer(clock))
+                return nullptr;
+        }
         clock.advance(0);
         // The keypad is plugged in.
         keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x2005, "KV0000000001");
@@ -243,6 +264,7 @@ private slots:
         QTest::newRow("dropped on the settings window") << "settings" << "Probe.kvPlugin";
         QTest::newRow("installed from the store page") << "store" << "Probe.kvPlugin";
         QTest::newRow("product folder found at start") << "present" << "Probe.quavenPlugin";
+        QTest::newRow("found at start, the server's port taken") << "taken" << "Probe.kvPlugin";
     }
 
     void installedPluginRuns()
@@ -250,11 +272,17 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, folderName);
 
-        if (how == "present") {
+        // Another program listens on the plugin server's port (when this one
+        // cannot, another program holds it already).
+        QTcpServer holder;
+        const bool taken = how == "taken";
+        if (taken)
+            holder.listen(QHostAddress::LocalHost, 18618);
+        if (how == "present" || taken) {
             for (const RawArchive::Entry &entry : pluginEntries(folderName))
                 QVERIFY(KVTest::writeFile(plugins() + "/" + entry.name, entry.data));
         }
-        auto window = startWindow();
+        auto window = startWindow(taken);
         QVERIFY(window);
         if (how == "settings") {
             const QString archive = KVTest::homeFolder() + "/downloads/" + folderName + ".zip";
@@ -270,7 +298,7 @@ private slots:
         // The program starts again on the same folders.
         window.reset();
         VirtualDeviceRegistry::instance()->detachAll();
-        window = startWindow();
+        window = startWindow(taken);
         QVERIFY(window);
         checkRunning(window.get(), folderName, 2);
         window.reset();
