@@ -15,6 +15,8 @@
 #include "KVLibrary/ScreenLockWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVStore/KVStoreBridgeServer.h"
+#include "KVStore/KVStorePageBridge.h"
 #include "KVStore/KVUser.h"
 #include "KVStore/ui/KVStore.h"
 #include "mainwindow/Keyvane.h"
@@ -179,17 +181,14 @@ class TestPluginFolders : public QObject
                               const QString &archiveName = QString())
     {
         KVStore *store = window->getStoreWindow();
-        std::unique_ptr<StoreBridgeClient> page;
         // The store's own port may be taken by another program: it listens
-        // on another one after a while.
-        for (int attempt = 0; attempt < 20 && !page; ++attempt) {
-            page = std::make_unique<StoreBridgeClient>(store->getServerPort());
-            if (!page->waitConnected()) {
-                page.reset();
-                clock.advance(500);
-            }
-        }
-        if (!page)
+        // on another one after a while. Asked, not probed, as the program
+        // holding the port would answer a probe.
+        KVStoreBridgeServer *bridge = store->getBridge()->server();
+        for (int attempt = 0; attempt < 40 && !bridge->isListening(); ++attempt)
+            clock.advance(500);
+        auto page = std::make_unique<StoreBridgeClient>(bridge->getServerPort());
+        if (!page->waitConnected())
             return false;
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
         const QString archive = (archiveName.isEmpty() ? folderName : archiveName) + ".zip";
