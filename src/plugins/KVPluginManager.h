@@ -51,7 +51,9 @@ public:
     // ("PrivateAPI" true) or the installed manifests. Both parts of the result
     // are empty when the folder has no manifest.
     // Then starts the folder's code (page, Node script or program), which
-    // connects to the plugin server and registers under a new uuid.
+    // connects to the plugin server and registers under a new uuid. While
+    // the server does not listen, the record waits without page or process
+    // and the code starts once it listens, with the port it listens on.
     QPair<QString, QJsonObject> loadPlugin(const QString &pluginPath);
     // The same for a built-in folder that brings its own code.
     void LoadPrivatePlugin(const QString &pluginPath);
@@ -145,6 +147,10 @@ private:
     void fileManifest(const QString &folderName, const QJsonObject &manifest);
     bool launchPlugin(const QString &pluginPath, const QString &folderName, const QJsonObject &manifest,
                       qint32 restartCount);
+    // Starts the page or process of the record, told the server's port.
+    void startCode(PluginCode *code, const QJsonObject &manifest, const QString &nodeRuntime, quint16 serverPort);
+    // The launches held back while the plugin server did not listen.
+    void startHeldPlugins(quint16 serverPort);
     void onPluginProcessError(QProcess *process, int error);
     // A process that ended by itself without having connected.
     void onPluginProcessExit(QProcess *process, int exitCode);
@@ -195,6 +201,15 @@ private:
     QHash<QString, QSet<QString>> keysByFolder;
     // Restarts waiting for their process to end.
     QSet<QString> awaitingProcessEnd;
+    // Launches waiting for the plugin server to listen, in launch order;
+    // their records are in the table without page or process.
+    struct HeldStart
+    {
+        QString pluginUUID;
+        QJsonObject manifest;
+        QString nodeRuntime;
+    };
+    QList<HeldStart> heldStarts;
     KVRestartBudget restartBudget{restartsPerWindow, restartWindowMs};
 
     // Action UUID to its folder path and action object, first match wins

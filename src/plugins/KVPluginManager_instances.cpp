@@ -117,6 +117,7 @@ PluginCode KVPluginManager::eraseLocked(const QString &key)
 PluginCode KVPluginManager::takeLocked(const QString &key)
 {
     const PluginCode code = eraseLocked(key);
+    heldStarts.removeIf([&key](const HeldStart &start) { return start.pluginUUID == key; });
     MonitorApplicationsTool::instance()->removeMonitorApplication(code.pluginUUID);
     return code;
 }

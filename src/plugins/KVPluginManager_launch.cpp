@@ -62,36 +62,58 @@ bool KVPluginManager::launchPlugin(const QString &pluginPath, const QString &fol
 
     if (restartCount == 0)
         restartBudget.forget(pluginPath);
-    const QString port = QString::number(KVPluginServer::instance()->getServerPort());
-    const QString pluginUUID = getPluginUUID();
-    const QString info = QString::fromUtf8(
-        QJsonDocument(Utilities::prepareInfo(softwareUUID, folderName, manifest)).toJson(QJsonDocument::Compact));
-
     PluginCode code;
-    code.pluginUUID = pluginUUID;
+    code.pluginUUID = getPluginUUID();
     code.pluginName = folderName;
     code.pluginPath = pluginPath;
     code.codePath = QDir::toNativeSeparators(codeFile);
     code.restartCount = restartCount;
 
+    KVPluginServer *server = KVPluginServer::instance();
+    if (!server->isListening()) {
+        // Any other port may be another program's: the plugin starts once
+        // the server listens, with the port it listens on.
+        {
+            QMutexLocker lock(&releaseMutex);
+            heldStarts.append({code.pluginUUID, manifest, nodeRuntime});
+        }
+        connect(server, &KVPluginServer::listening, this, &KVPluginManager::startHeldPlugins, Qt::UniqueConnection);
+        qInfo().noquote() << QStringLiteral("The plugin '%1' starts once the plugin server listens").arg(folderName);
+        return setPluginCode(code.pluginUUID, code);
+    }
+    startCode(&code, manifest, nodeRuntime, server->getServerPort());
+    return setPluginCode(code.pluginUUID, code);
+}
+
+void KVPluginManager::startCode(PluginCode *code, const QJsonObject &manifest, const QString &nodeRuntime,
+                                quint16 serverPort)
+{
+    const QString codeFile = code->codePath;
+    const QString &folderName = code->pluginName;
+    const QString &pluginUUID = code->pluginUUID;
+    const QString port = QString::number(serverPort);
+    const QString info = QString::fromUtf8(
+        QJsonDocument(Utilities::prepareInfo(softwareUUID, folderName, manifest)).toJson(QJsonDocument::Compact));
+
+    const KVPluginLauncher::Kind kind = KVPluginLauncher::kindOf(codeFile);
     switch (kind) {
     case KVPluginLauncher::Kind::Page:
-        code.webView = pageFactory(languageUtilities, folderName,
-                                   KVPluginLauncher::connectCall(manifest, port, pluginUUID, info),
-                                   QUrl::fromLocalFile(QFileInfo(codeFile).absoluteFilePath()).toString());
+        code->webView = pageFactory(languageUtilities, folderName,
+                                    KVPluginLauncher::connectCall(manifest, port, pluginUUID, info),
+                                    QUrl::fromLocalFile(QFileInfo(codeFile).absoluteFilePath()).toString());
         break;
     case KVPluginLauncher::Kind::Script:
-        code.process = KVPluginLauncher::startProcess(
+        code->process = KVPluginLauncher::startProcess(
             kind, nodeRuntime, QStringList{codeFile} + KVPluginLauncher::arguments(port, pluginUUID, info), codeFile,
             folderName);
         break;
     case KVPluginLauncher::Kind::Program:
-        code.process = KVPluginLauncher::startProcess(kind, codeFile, KVPluginLauncher::arguments(port, pluginUUID, info),
-                                                      codeFile, folderName);
+        code->process = KVPluginLauncher::startProcess(kind, codeFile, KVPluginLauncher::arguments(port, pluginUUID, info),
+                                                       codeFile, folderName);
         break;
     }
-    if (code.process) {
-        QProcess *process = code.process;
+    if (code->process) {
+        QProcess *process = code->process;
         connect(process, &QProcess::errorOccurred, this,
                 [this, process](QProcess::ProcessError error) { onPluginProcessError(process, error); });
         connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus status) {
@@ -99,7 +121,23 @@ bool KVPluginManager::launchPlugin(const QString &pluginPath, const QString &fol
                 onPluginProcessExit(process, exitCode);
         });
     }
-    return setPluginCode(pluginUUID, code);
+}
+
+void KVPluginManager::startHeldPlugins(quint16 serverPort)
+{
+    QList<HeldStart> held;
+    {
+        QMutexLocker lock(&releaseMutex);
+        held.swap(heldStarts);
+    }
+    for (const HeldStart &start : std::as_const(held)) {
+        // Gone meanwhile (stopped, uninstalled, replaced): nothing to start.
+        PluginCode code = getPluginCode(start.pluginUUID);
+        if (code.pluginUUID != start.pluginUUID || code.process || code.webView)
+            continue;
+        startCode(&code, start.manifest, start.nodeRuntime, serverPort);
+        setPluginCode(code.pluginUUID, code);
+    }
 }
 
 bool KVPluginManager::markProcessEnded(QProcess *process, bool onlyUnconnected)

@@ -94,6 +94,8 @@ bool KVPluginServer::startListen(quint16 port)
     if (tcpServer->listen(QHostAddress::LocalHost, port)) {
         connect(webSocketServer, &QWebSocketServer::newConnection, this, &KVPluginServer::handleNewConnection,
                 Qt::UniqueConnection);
+        serverPort = tcpServer->serverPort();
+        emit listening(serverPort);
         return true;
     }
     qCritical().noquote() << "Faild to listen plugin websocket server with port" << port << "because of"
@@ -109,6 +111,11 @@ bool KVPluginServer::startListen(quint16 port)
 quint16 KVPluginServer::getServerPort() const
 {
     return serverPort;
+}
+
+bool KVPluginServer::isListening() const
+{
+    return tcpServer && tcpServer->isListening();
 }
 
 void KVPluginServer::setIsSleeping(bool sleeping)

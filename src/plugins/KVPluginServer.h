@@ -39,7 +39,9 @@ public:
     // True when listening (now or already); on failure a new port is drawn
     // and the listen is retried 500 ms later.
     bool startListen(quint16 port);
+    // The port listened on, or while not listening the one tried next.
     quint16 getServerPort() const;
+    bool isListening() const;
     void setIsSleeping(bool sleeping);
     bool getIsSleeping() const;
     void removeWebsocketDisconnection(QWebSocket *socket);
@@ -99,6 +101,8 @@ public:
     void onGetSystemAudioVolume(QWebSocket *socket, const QString &text);
 
 signals:
+    // The server listens on port, at first or after a retry.
+    void listening(quint16 port);
     void sigRegisterPlugin(QString context);
     void sigRegisterPropertyInspector(QString context);
     void sigPropertyInspectorDidDisappear(QString context);

@@ -5,6 +5,7 @@
 // held up run it on an X server, window manager and session bus of their own.
 #include "Fixtures.h"
 #include "KVTest.h"
+#include "StagedProgram.h"
 
 #include <QCryptographicHash>
 #include <QDBusArgument>
@@ -24,10 +25,8 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QSystemSemaphore>
-#include <QTemporaryDir>
 
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,11 +66,6 @@ class Installation
 public:
     explicit Installation(bool withSplash = true)
     {
-        const QString stage = QCoreApplication::applicationDirPath() + "/..";
-        QDir().mkpath(bin());
-        QFile::copy(stage + "/bin/Keyvane", program());
-        QFile::copy(stage + "/bin/libKVLibrary.so", bin() + "/libKVLibrary.so");
-        QFile::link(QDir(stage + "/Resources").canonicalPath(), m_root.path() + "/Resources");
         if (withSplash) {
             QFile recorder(bin() + "/SplashScreen");
             recorder.open(QIODevice::WriteOnly);
@@ -79,19 +73,11 @@ public:
             recorder.close();
             recorder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QDir().mkpath(home() + "/runtime");
-        QFile::setPermissions(home() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     ~Installation()
     {
-        for (QProcess *process : std::as_const(m_processes)) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(3000);
-            }
-            delete process;
-        }
+        m_program.killAll();
         // A plugin the program left behind ends with the test.
         for (qint64 pid : stubbornPluginProcesses())
             ::kill(pid_t(pid), SIGKILL);
@@ -104,12 +90,12 @@ public:
         QLocalServer::removeServer(guardName());
     }
 
-    QString bin() const { return m_root.path() + "/bin"; }
-    QString program() const { return bin() + "/Keyvane"; }
+    QString bin() const { return m_program.bin(); }
+    QString program() const { return m_program.program(); }
     // The program path as the running program knows itself.
     QString programPath() const { return QFileInfo(program()).canonicalFilePath(); }
-    QString home() const { return m_root.path() + "/home"; }
-    QString dataLocation() const { return home() + "/data/Brightwell/Keyvane"; }
+    QString home() const { return m_program.home(); }
+    QString dataLocation() const { return m_program.dataLocation(); }
 
     // Name of the program's shared block and local server.
     QString guardName() const
@@ -128,43 +114,13 @@ public:
     QProcess *start(const QStringList &arguments, const QString &workingDirectory = QString(),
                     const QProcessEnvironment &desktop = {})
     {
-        auto *process = new QProcess;
-        m_processes << process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home());
-        env.insert("XDG_DATA_HOME", home() + "/data");
-        env.insert("XDG_CONFIG_HOME", home() + "/config");
-        env.insert("XDG_CACHE_HOME", home() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", home() + "/runtime");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = m_program.environment();
         env.insert(desktop);
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(workingDirectory.isEmpty() ? home() : workingDirectory);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The program starts as from a desktop: the signals it handles not
-        // ignored or blocked by whatever ran the tests.
-        process->setChildProcessModifier([] {
-            // Ends with the test, even one that aborts.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-                signal(signalNumber, SIG_DFL);
-        });
-        process->start(program(), arguments);
-        return process;
+        return m_program.start(arguments, env, workingDirectory);
     }
 
     // All lines of the log files, oldest file first.
-    QStringList logLines() const
-    {
-        QStringList lines;
-        const QDir logs(dataLocation() + "/logs");
-        for (const QString &name : logs.entryList({"log-*.txt"}, QDir::Files, QDir::Name))
-            lines << QString::fromUtf8(KVTest::readFile(logs.filePath(name))).split("\r\n", Qt::SkipEmptyParts);
-        return lines;
-    }
+    QStringList logLines() const { return m_program.logLines(); }
 
     // Installs a plugin whose program never connects and ignores every
     // signal but SIGKILL; with a child, it starts a second such process.
@@ -237,8 +193,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_root{QDir::tempPath() + "/keyvane-process-XXXXXX"};
-    QList<QProcess *> m_processes;
+    KVTest::StagedProgram m_program{"process"};
 };
 
 // An X server of the test's own with a window manager; empty name when

@@ -5,6 +5,7 @@
 #include "Fixtures.h"
 #include "KVTest.h"
 #include "PulseNullSinks.h"
+#include "StagedProgram.h"
 #include "WavFile.h"
 
 #include <QDir>
@@ -211,75 +212,26 @@ QPoint firstKeyOnScreen(Display *display, Window window)
 class Installation
 {
 public:
-    Installation()
-    {
-        const QString stage = QCoreApplication::applicationDirPath() + "/..";
-        QDir().mkpath(bin());
-        for (const char *file : {"Keyvane", "libKVLibrary.so", "SoundPlayer"})
-            QFile::copy(stage + "/bin/" + file, bin() + "/" + file);
-        QFile::link(QDir(stage + "/Resources").canonicalPath(), m_root.path() + "/Resources");
-        QDir().mkpath(home() + "/runtime");
-        QFile::setPermissions(home() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-    ~Installation()
-    {
-        for (const std::unique_ptr<QProcess> &process : m_processes) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(3000);
-            }
-        }
-    }
-
-    QString bin() const { return m_root.path() + "/bin"; }
+    QString bin() const { return m_program.bin(); }
     QString soundProgram() const { return QFileInfo(bin() + "/SoundPlayer").canonicalFilePath(); }
-    QString home() const { return m_root.path() + "/home"; }
-    QString dataLocation() const { return home() + "/data/Brightwell/Keyvane"; }
+    QString home() const { return m_program.home(); }
+    QString dataLocation() const { return m_program.dataLocation(); }
 
     // Starts the program with the attached keypad and its window on the
     // display; its sound program's engines hang as given ("" for not).
     QProcess *start(const QString &hang)
     {
-        m_processes.push_back(std::make_unique<QProcess>());
-        QProcess *process = m_processes.back().get();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home());
-        env.insert("XDG_DATA_HOME", home() + "/data");
-        env.insert("XDG_CONFIG_HOME", home() + "/config");
-        env.insert("XDG_CACHE_HOME", home() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", home() + "/runtime");
+        QProcessEnvironment env = m_program.environment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("KEYVANE_VIRTUAL_DEVICES", "1200:2005:KV0000000001");
         env.insert("KEYVANE_VIRTUAL_KEYPAD_WINDOW", "1");
         env.remove("KEYVANE_SOUND_TEST_HANG");
         if (!hang.isEmpty())
             env.insert("KEYVANE_SOUND_TEST_HANG", hang);
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(home());
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setChildProcessModifier([] {
-            // Ends with the test, even one that aborts.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // Started as from a desktop: the signals it handles not ignored
-            // or blocked by whatever ran the tests.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            signal(SIGTERM, SIG_DFL);
-        });
-        process->start(bin() + "/Keyvane", QStringList());
-        return process;
+        return m_program.start(QStringList(), env, QString(), QProcess::SeparateChannels);
     }
 
-    QStringList logLines() const
-    {
-        QStringList lines;
-        const QDir logs(dataLocation() + "/logs");
-        for (const QString &name : logs.entryList({"log-*.txt"}, QDir::Files, QDir::Name))
-            lines << QString::fromUtf8(KVTest::readFile(logs.filePath(name))).split("\r\n", Qt::SkipEmptyParts);
-        return lines;
-    }
+    QStringList logLines() const { return m_program.logLines(); }
 
     // The last line holding the text; empty when none does.
     QString lastLogLine(const QString &containing) const
@@ -307,8 +259,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_root{QDir::tempPath() + "/keyvane-soundexit-XXXXXX"};
-    std::vector<std::unique_ptr<QProcess>> m_processes;
+    KVTest::StagedProgram m_program{"soundexit", {"SoundPlayer"}};
 };
 
 } // namespace

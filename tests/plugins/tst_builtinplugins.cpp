@@ -425,10 +425,15 @@ private slots:
 
         for (const Key &key : keys)
             server()->willDisappear(key.action, key.context, "DEV", {}, 0, 0, 0, false);
-        QTest::qWait(300); // let an update already on its way arrive
+        // The script handles events in order and answers a key that appears
+        // at once: with that answer, every title sent before has arrived.
+        // Its own titles keep coming; the keys that went hear no more.
+        server()->willAppear(s + "cpu", "CTX-STAYS", "DEV", {}, 0, 0, 0, false);
+        QVERIFY(QTest::qWaitFor([&] { return !titlesOf("CTX-STAYS").isEmpty(); }, 5000));
         titles.clear();
-        QTest::qWait(1500);
-        QCOMPARE(titles.size(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !titlesOf("CTX-STAYS").isEmpty(); }, 5000));
+        for (const Key &key : keys)
+            QCOMPARE(titlesOf(key.context), QStringList());
 
         // The program closes the connection: the script ends on its own.
         QWebSocket *socket = manager()->getPluginCode(uuid).webSocket;

@@ -15,6 +15,8 @@
 #include "KVLibrary/ScreenLockWatcher.h"
 #include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
+#include "KVStore/KVStoreBridgeServer.h"
+#include "KVStore/KVStorePageBridge.h"
 #include "KVStore/KVUser.h"
 #include "KVStore/ui/KVStore.h"
 #include "mainwindow/Keyvane.h"
@@ -27,6 +29,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QProcess>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -84,6 +88,17 @@ int countOf(const QList<QJsonObject> &entries, const QString &event, const QStri
     return count;
 }
 
+// Every plugin process started has connected or ended.
+bool pluginsSettled()
+{
+    const auto codes = KVPluginManager::instance()->getAllPluginCode();
+    for (const PluginCode &code : codes) {
+        if (code.process && !code.isConnected && code.process->state() != QProcess::NotRunning)
+            return false;
+    }
+    return true;
+}
+
 // Rows of the action in the catalogue that the user sees.
 int shownRows(KVActionTreeWidget *tree, const QString &uuid)
 {
@@ -118,14 +133,22 @@ class TestPluginFolders : public QObject
         return KVTest::waitFor(condition, 20000, &clock, 10);
     }
 
-    // A window on the data folder with the keypad open.
-    std::unique_ptr<Keyvane> startWindow()
+    // A window on the data folder with the keypad open. Unless told to start
+    // at once, as the program does, it waits for the plugin server to listen.
+    std::unique_ptr<Keyvane> startWindow(bool atOnce = false)
     {
         // A window released the plugin host and the plugin server when it closed.
         KVPluginManager::resetReleasedForTesting();
-        if (!KVTest::listeningPluginServer(clock))
+        if (!atOnce && !KVTest::listeningPluginServer(clock))
             return nullptr;
         auto window = std::make_unique<Keyvane>();
+        if (atOnce) {
+            // The plugins started so far meet the port they were given before
+            // the server's next try.
+            KVTest::waitFor(pluginsSettled, 10000);
+            if (!KVTest::listeningPluginServer(clock))
+                return nullptr;
+        }
         clock.advance(0);
         // The keypad is plugged in.
         keypad = VirtualDeviceRegistry::instance()->attach(0x1200, 0x2005, "KV0000000001");
@@ -158,17 +181,14 @@ class TestPluginFolders : public QObject
                               const QString &archiveName = QString())
     {
         KVStore *store = window->getStoreWindow();
-        std::unique_ptr<StoreBridgeClient> page;
         // The store's own port may be taken by another program: it listens
-        // on another one after a while.
-        for (int attempt = 0; attempt < 20 && !page; ++attempt) {
-            page = std::make_unique<StoreBridgeClient>(store->getServerPort());
-            if (!page->waitConnected()) {
-                page.reset();
-                clock.advance(500);
-            }
-        }
-        if (!page)
+        // on another one after a while. Asked, not probed, as the program
+        // holding the port would answer a probe.
+        KVStoreBridgeServer *bridge = store->getBridge()->server();
+        for (int attempt = 0; attempt < 40 && !bridge->isListening(); ++attempt)
+            clock.advance(500);
+        auto page = std::make_unique<StoreBridgeClient>(bridge->getServerPort());
+        if (!page->waitConnected())
             return false;
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
         const QString archive = (archiveName.isEmpty() ? folderName : archiveName) + ".zip";
@@ -243,6 +263,7 @@ private slots:
         QTest::newRow("dropped on the settings window") << "settings" << "Probe.kvPlugin";
         QTest::newRow("installed from the store page") << "store" << "Probe.kvPlugin";
         QTest::newRow("product folder found at start") << "present" << "Probe.quavenPlugin";
+        QTest::newRow("found at start, the server's port taken") << "taken" << "Probe.kvPlugin";
     }
 
     void installedPluginRuns()
@@ -250,11 +271,17 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, folderName);
 
-        if (how == "present") {
+        // Another program listens on the plugin server's port (when this one
+        // cannot, another program holds it already).
+        QTcpServer holder;
+        const bool taken = how == "taken";
+        if (taken)
+            holder.listen(QHostAddress::LocalHost, 18618);
+        if (how == "present" || taken) {
             for (const RawArchive::Entry &entry : pluginEntries(folderName))
                 QVERIFY(KVTest::writeFile(plugins() + "/" + entry.name, entry.data));
         }
-        auto window = startWindow();
+        auto window = startWindow(taken);
         QVERIFY(window);
         if (how == "settings") {
             const QString archive = KVTest::homeFolder() + "/downloads/" + folderName + ".zip";
@@ -270,7 +297,7 @@ private slots:
         // The program starts again on the same folders.
         window.reset();
         VirtualDeviceRegistry::instance()->detachAll();
-        window = startWindow();
+        window = startWindow(taken);
         QVERIFY(window);
         checkRunning(window.get(), folderName, 2);
         window.reset();

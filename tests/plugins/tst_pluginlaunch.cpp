@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QWebSocket>
 
 #include <csignal>
@@ -446,6 +447,63 @@ private slots:
         clock.advance(30000);
         for (const QString &line : logLines())
             QVERIFY2(!line.contains("'" + name + "' did not start"), qPrintable(line));
+    }
+
+    void launchWaitsForTheServer_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("starts once it listens") << false;
+        QTest::newRow("stopped before it listens") << true;
+    }
+
+    // Another program holds the server's port: a plugin launched meanwhile
+    // starts once the server listens, with the port it listens on, unless it
+    // was stopped before.
+    void launchWaitsForTheServer()
+    {
+        QFETCH(bool, stopFirst);
+        const QString name = "held.quavenPlugin";
+        const QString folder = writeProgramPlugin(name);
+        QVERIFY(!folder.isEmpty());
+        const auto cleanup = qScopeGuard([&] {
+            while (manager()->removePluginCode(name)) {
+            }
+            QDir(folder).removeRecursively();
+            // The tests after this one find the server listening.
+            KVTest::listeningPluginServer(clock);
+        });
+        KVPluginServer::release();
+        // When this one cannot listen there, another program does.
+        QTcpServer holder;
+        holder.listen(QHostAddress::LocalHost, 18618);
+        KVPluginServer *server = KVPluginServer::instance();
+        QVERIFY(!server->isListening());
+        QSignalSpy registered(server, &KVPluginServer::sigRegisterPlugin);
+        const int ended = countLines(QtWarningMsg, "ended before it connected");
+
+        manager()->loadPlugin(folder);
+        QList<PluginCode> records = recordsOf(name);
+        QCOMPARE(records.size(), 1);
+        const QString uuid = records.first().pluginUUID;
+        QVERIFY(!records.first().process);
+        if (stopFirst)
+            QVERIFY(manager()->removePluginCode(name));
+
+        QVERIFY(KVTest::listeningPluginServer(clock));
+        if (stopFirst) {
+            QVERIFY(recordsOf(name).isEmpty());
+            QVERIFY(!QFile::exists(folder + "/report.json"));
+            return;
+        }
+        QVERIFY(waitFor([&] { return !registered.isEmpty(); }));
+        QCOMPARE(registered.first().first().toString(), uuid);
+        records = recordsOf(name);
+        QCOMPARE(records.size(), 1);
+        QVERIFY(records.first().process);
+        const QJsonArray arguments = KVTest::readJsonObject(folder + "/report.json").value("arguments").toArray();
+        QCOMPARE(arguments.at(0).toString(), QString("-port"));
+        QCOMPARE(arguments.at(1).toString(), QString::number(server->getServerPort()));
+        QCOMPARE(countLines(QtWarningMsg, "ended before it connected"), ended);
     }
 
     void builtInScriptPluginsRegister_data()

@@ -189,11 +189,18 @@ private slots:
         QVERIFY(port != 18618);
         QVERIFY(port >= 1024);
 
-        Peer early;
-        early.socket.open(QUrl(QString("ws://127.0.0.1:%1").arg(port)));
-        QVERIFY(!QTest::qWaitFor([&] { return early.socket.state() == QAbstractSocket::ConnectedState; }, 200));
-
-        clock.advance(500);
+        // Asked, not probed: the drawn port may be another program's.
+        QSignalSpy listening(server(), &KVPluginServer::listening);
+        QVERIFY(!server()->isListening());
+        clock.advance(499);
+        QVERIFY(!server()->isListening());
+        clock.advance(1);
+        // A drawn port that is taken as well gives way to the next one.
+        for (int attempt = 0; attempt < 20 && !server()->isListening(); ++attempt)
+            clock.advance(500);
+        QVERIFY(server()->isListening());
+        QCOMPARE(listening.count(), 1);
+        QCOMPARE(listening.first().first().value<quint16>(), server()->getServerPort());
         Peer peer;
         QVERIFY(peer.open());
         QSignalSpy spy(server(), &KVPluginServer::sigRegisterPlugin);

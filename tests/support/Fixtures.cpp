@@ -6,7 +6,6 @@
 #include "ManualClock.h"
 #include "plugins/KVPluginManager.h"
 #include "plugins/KVPluginServer.h"
-#include <QTcpSocket>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -205,15 +204,10 @@ QList<QUrl> KVTest::desktopOpens()
 
 KVPluginServer *KVTest::listeningPluginServer(ManualClock &clock)
 {
+    // Asked, not probed: a drawn port may be another program's, which
+    // would answer a probe.
     KVPluginServer *server = KVPluginServer::instance();
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, server->getServerPort());
-        if (probe.waitForConnected(2000)) {
-            probe.abort();
-            return server;
-        }
+    for (int attempt = 0; attempt < 40 && !server->isListening(); ++attempt)
         clock.advance(500);
-    }
-    return nullptr;
+    return server->isListening() ? server : nullptr;
 }
