@@ -227,11 +227,67 @@ public:
         server.waitForFinished(5000);
     }
 
+    // Whether every window the window manager lists for the process is
+    // minimised (none when it has shown none yet): once they are, the
+    // program paints nothing, so a held display cannot stop its main thread.
+    bool showsNothingOf(qint64 pid) const
+    {
+        xcb_connection_t *connection = xcb_connect(name.toLocal8Bit().constData(), nullptr);
+        int shown = 0;
+        int minimised = 0;
+        if (!xcb_connection_has_error(connection)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            const xcb_atom_t clients = atom(connection, "_NET_CLIENT_LIST");
+            const xcb_atom_t processId = atom(connection, "_NET_WM_PID");
+            const xcb_atom_t state = atom(connection, "WM_STATE");
+            for (xcb_window_t window : property(connection, root, clients, XCB_ATOM_WINDOW)) {
+                const QList<quint32> owner = property(connection, window, processId, XCB_ATOM_CARDINAL);
+                if (owner.isEmpty() || owner.first() != quint32(pid))
+                    continue;
+                ++shown;
+                // WM_STATE's first member: 3 is IconicState.
+                const QList<quint32> windowState = property(connection, window, state, state);
+                if (!windowState.isEmpty() && windowState.first() == 3)
+                    ++minimised;
+            }
+        }
+        xcb_disconnect(connection);
+        return shown > 0 && minimised == shown;
+    }
+
     QProcess server;
     QProcess windowManager;
     QString name;
 
 private:
+    static xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &atomName)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, true, atomName.size(), atomName.constData()), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    }
+
+    // A property of 32-bit members.
+    static QList<quint32> property(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t name,
+                                   xcb_atom_t type)
+    {
+        QList<quint32> members;
+        if (name == XCB_ATOM_NONE)
+            return members;
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(connection, xcb_get_property(connection, false, window, name, type, 0, 1024), nullptr);
+        if (reply && reply->type == type && reply->format == 32) {
+            const auto *values = static_cast<const quint32 *>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            for (int i = 0; i < count; ++i)
+                members << values[i];
+        }
+        std::free(reply);
+        return members;
+    }
+
     // A window manager names its check window on the root window.
     static bool windowManagerRuns(const QString &display)
     {
@@ -604,6 +660,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses().size(), 1, 10000);
         int exitEntry = 0;
         QTRY_VERIFY_WITH_TIMEOUT((exitEntry = tray.menuEntry({"Exit", QStringLiteral("退出")})) != 0, 10000);
+        // The window goes to the background shortly after it shows; until
+        // then it paints, and a paint asks the display (the cursor), which
+        // the hold below would keep from answering before the click.
+        QTRY_VERIFY_WITH_TIMEOUT(display.showsNothingOf(pid), 10000);
+        // The program has handled what came before: it answers the tray.
+        QVERIFY((exitEntry = tray.menuEntry({"Exit", QStringLiteral("退出")})) != 0);
 
         HeldDisplay held(display.name);
         QVERIFY(held.holds());
