@@ -5,9 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 
 class QThread;
 
@@ -98,5 +96,4 @@ private:
     int m_maxEntries = DefaultMaxEntries;
     qint64 m_maxUnpackedBytes = DefaultMaxUnpackedBytes;
     QThread *m_thread = nullptr;
-    std::shared_ptr<std::atomic_bool> m_cancel;
 };
