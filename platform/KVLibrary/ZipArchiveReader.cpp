@@ -342,10 +342,15 @@ bool ZipArchiveReader::extract(const Entry &entry, const QByteArray &password,
         }
     } streamEnd{&stream, deflated};
 
+    // Buffers as large as the entry needs, kept for the next entries.
+    const qint64 inputSize = qint64(std::min<quint64>(remaining, quint64(kChunkSize)));
+    const qint64 outputSize = deflated ? qint64(std::clamp<quint64>(entry.uncompressedSize, 4096, quint64(kChunkSize))) : 0;
     QByteArray &input = m_input;
     QByteArray &output = m_output;
-    input.resize(kChunkSize);
-    output.resize(kChunkSize);
+    if (input.size() < inputSize)
+        input.resize(inputSize);
+    if (output.size() < outputSize)
+        output.resize(outputSize);
     quint64 produced = 0;
     uLong crc = crc32(0, nullptr, 0);
     bool ended = remaining == 0 && entry.uncompressedSize == 0;
@@ -354,7 +359,7 @@ bool ZipArchiveReader::extract(const Entry &entry, const QByteArray &password,
             *error = damaged; // the deflated data ends early
             return false;
         }
-        const qint64 size = qint64(std::min<quint64>(remaining, quint64(kChunkSize)));
+        const qint64 size = qint64(std::min<quint64>(remaining, quint64(inputSize)));
         if (!readAt(position, input.data(), size)) {
             *error = damaged;
             return false;
@@ -375,13 +380,13 @@ bool ZipArchiveReader::extract(const Entry &entry, const QByteArray &password,
         stream.avail_in = uInt(size);
         do {
             stream.next_out = reinterpret_cast<Bytef *>(output.data());
-            stream.avail_out = uInt(output.size());
+            stream.avail_out = uInt(outputSize);
             const int result = inflate(&stream, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
                 *error = damaged;
                 return false;
             }
-            const qint64 got = output.size() - qint64(stream.avail_out);
+            const qint64 got = outputSize - qint64(stream.avail_out);
             if (got > 0) {
                 produced += quint64(got);
                 if (produced > entry.uncompressedSize) {
