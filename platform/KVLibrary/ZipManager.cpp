@@ -1,5 +1,7 @@
 #include "KVLibrary/ZipManager.h"
 
+#include "KVLibrary/ZipArchiveReader.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -13,10 +15,10 @@
 #include <quacrc32.h>
 #include <quazip.h>
 #include <quazipfile.h>
-#include <quazipfileinfo.h>
 #include <quazipnewinfo.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,9 +54,9 @@ struct ZipManager::Outcome : JobResult
 struct ZipManager::Reporter
 {
     ZipManager *owner;
-    std::shared_ptr<std::atomic_bool> cancel;
+    QThread *worker; // null when the work runs on the calling thread
 
-    bool cancelled() const { return cancel->load(); }
+    bool cancelled() const { return worker && worker->isInterruptionRequested(); }
 
     void packageInfo(const QString &text) const
     {
@@ -91,7 +93,7 @@ std::atomic_bool workerThreads{true};
 
 struct ArchiveEntry
 {
-    QString name;
+    ZipArchiveReader::Entry record;
     QStringList parts;
     bool isDir = false;
     quint64 size = 0;
@@ -132,48 +134,47 @@ bool splitEntryName(const QString &name, QStringList *parts, bool *isDir, QStrin
 }
 
 // Reads and checks the whole central directory before anything is written.
-bool scanArchive(QuaZip &zip, int maxEntries, qint64 maxBytes, QList<ArchiveEntry> *entries, QString *error)
+bool scanArchive(ZipArchiveReader &reader, int maxEntries, qint64 maxBytes, const std::function<bool()> &cancelled,
+                 QList<ArchiveEntry> *entries, QString *error)
 {
     quint64 total = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+    entries->reserve(qsizetype(std::min<quint64>(reader.entryCount(), quint64(maxEntries))));
+    while (!reader.atEnd()) {
+        if (cancelled()) {
+            *error = QStringLiteral("cancelled");
+            return false;
+        }
         if (entries->size() >= maxEntries) {
             *error = QStringLiteral("archive holds more than %1 entries").arg(maxEntries);
             return false;
         }
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info)) {
-            *error = QStringLiteral("unreadable archive directory");
-            return false;
-        }
         ArchiveEntry entry;
-        entry.name = info.name;
+        if (!reader.readNext(&entry.record, error))
+            return false;
+        const QString &name = entry.record.name;
         QString reason;
-        if (!splitEntryName(info.name, &entry.parts, &entry.isDir, &reason)) {
+        if (!splitEntryName(name, &entry.parts, &entry.isDir, &reason)) {
             *error = QStringLiteral("refused %1").arg(reason);
             return false;
         }
-        entry.mode = info.externalAttr >> 16;
-        if ((entry.mode & kTypeMask) == kTypeSymLink || info.isSymbolicLink()) {
-            *error = QStringLiteral("refused symbolic link entry \"%1\"").arg(info.name);
+        entry.mode = entry.record.externalAttributes >> 16;
+        if ((entry.mode & kTypeMask) == kTypeSymLink) {
+            *error = QStringLiteral("refused symbolic link entry \"%1\"").arg(name);
             return false;
         }
         if ((entry.mode & kTypeMask) == kTypeDirectory)
             entry.isDir = true;
         if (entry.parts.isEmpty() && !entry.isDir) {
-            *error = QStringLiteral("refused file entry without a name: \"%1\"").arg(info.name);
+            *error = QStringLiteral("refused file entry without a name: \"%1\"").arg(name);
             return false;
         }
-        entry.size = entry.isDir ? 0 : info.uncompressedSize;
+        entry.size = entry.isDir ? 0 : entry.record.uncompressedSize;
         total += entry.size;
         if (total > quint64(maxBytes)) {
             *error = QStringLiteral("archive unpacks to more than %1 bytes").arg(maxBytes);
             return false;
         }
         entries->append(entry);
-    }
-    if (zip.getZipError() != UNZ_OK) {
-        *error = QStringLiteral("unreadable archive directory (error %1)").arg(zip.getZipError());
-        return false;
     }
     return true;
 }
@@ -209,54 +210,46 @@ quint32 unpackedFileMode(quint32 entryMode, quint32 creationBits)
     return (creationBits & 0666) | ((entryMode & 0100) ? (creationBits & 0111) : 0);
 }
 
-bool writeEntry(QuaZip &zip, const ArchiveEntry &entry, const QString &path, const QByteArray &password,
+bool writeEntry(ZipArchiveReader &reader, const ArchiveEntry &entry, const QString &path, const QByteArray &password,
                 quint32 creationBits, qint64 maxBytes, qint64 *total, const std::function<bool()> &cancelled,
                 QString *error)
 {
+    const QString &name = entry.record.name;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        *error = QStringLiteral("can not create the folder of \"%1\"").arg(entry.name);
-        return false;
-    }
-    QuaZipFile in(&zip);
-    const bool opened = password.isEmpty() ? in.open(QIODevice::ReadOnly)
-                                           : in.open(QIODevice::ReadOnly, password.constData());
-    if (!opened) {
-        *error = QStringLiteral("can not read entry \"%1\"").arg(entry.name);
+        *error = QStringLiteral("can not create the folder of \"%1\"").arg(name);
         return false;
     }
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("can not write \"%1\"").arg(entry.name);
+        *error = QStringLiteral("can not write \"%1\"").arg(name);
         return false;
     }
     qint64 written = 0;
-    QByteArray buffer;
-    for (;;) {
+    const bool extracted = reader.extract(entry.record, password, [&](const char *data, qint64 size) {
         if (cancelled()) {
             *error = QStringLiteral("cancelled");
             return false;
         }
-        buffer = in.read(kChunkSize);
-        if (buffer.isEmpty())
-            break;
-        written += buffer.size();
-        *total += buffer.size();
+        written += size;
+        *total += size;
         if (quint64(written) > entry.size || *total > maxBytes) {
-            *error = QStringLiteral("entry \"%1\" is larger than the archive states").arg(entry.name);
+            *error = QStringLiteral("entry \"%1\" is larger than the archive states").arg(name);
             return false;
         }
-        if (out.write(buffer) != buffer.size()) {
-            *error = QStringLiteral("can not write \"%1\"").arg(entry.name);
+        if (out.write(data, size) != size) {
+            *error = QStringLiteral("can not write \"%1\"").arg(name);
             return false;
         }
-    }
-    in.close();
-    if (in.getZipError() != UNZ_OK || quint64(written) != entry.size) {
-        *error = QStringLiteral("damaged entry \"%1\"").arg(entry.name);
+        return true;
+    }, error);
+    if (!extracted)
+        return false;
+    if (quint64(written) != entry.size) {
+        *error = QStringLiteral("damaged entry \"%1\"").arg(name);
         return false;
     }
     if (!out.flush() || ::fchmod(out.handle(), unpackedFileMode(entry.mode, creationBits)) != 0) {
-        *error = QStringLiteral("can not write \"%1\"").arg(entry.name);
+        *error = QStringLiteral("can not write \"%1\"").arg(name);
         return false;
     }
     out.close();
@@ -372,17 +365,15 @@ void ZipManager::start(Kind kind, std::function<Outcome(Reporter &)> work)
         postOutcome(kind, JobResult::failure(QStringLiteral("another archive operation is running")), false);
         return;
     }
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_cancel = cancel;
     if (!workerThreads.load()) {
-        Reporter reporter{this, cancel};
+        Reporter reporter{this, nullptr};
         postOutcome(kind, work(reporter), false);
         return;
     }
-    m_thread = QThread::create([this, cancel, kind, work = std::move(work)] {
-        Reporter reporter{this, cancel};
+    m_thread = QThread::create([this, kind, work = std::move(work)] {
+        Reporter reporter{this, QThread::currentThread()};
         const Outcome outcome = work(reporter);
-        if (!cancel->load())
+        if (!reporter.cancelled())
             postOutcome(kind, outcome, true);
     });
     m_thread->start();
@@ -421,8 +412,7 @@ void ZipManager::stopWorker()
 {
     if (!m_thread)
         return;
-    if (m_thread->isRunning() && m_cancel)
-        m_cancel->store(true);
+    m_thread->requestInterruption();
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
@@ -467,10 +457,12 @@ JobResult unpackArchive(const QString &archivePath, const QString &destinationFo
     QList<ArchiveEntry> entries;
     QString error;
     {
-        QuaZip zip(archivePath);
-        if (!zip.open(QuaZip::mdUnzip))
-            return Outcome::failure(QStringLiteral("\"%1\" is not a readable zip archive").arg(archivePath));
-        if (!scanArchive(zip, maxEntries, maxBytes, &entries, &error))
+        if (cancelled())
+            return Outcome::failure(QStringLiteral("cancelled"));
+        ZipArchiveReader reader(archivePath);
+        if (!reader.open(&error))
+            return Outcome::failure(error);
+        if (!scanArchive(reader, maxEntries, maxBytes, cancelled, &entries, &error))
             return Outcome::failure(QStringLiteral("%1 in \"%2\"").arg(error, archivePath));
 
         const QFileInfo destinationInfo(destination);
@@ -491,13 +483,7 @@ JobResult unpackArchive(const QString &archivePath, const QString &destinationFo
             if (ok)
                 ok = creationModeBits(stage.path(), &creationBits, &error);
             qint64 total = 0;
-            int index = 0;
-            for (bool more = ok && zip.goToFirstFile(); ok && more; more = zip.goToNextFile(), ++index) {
-                if (index >= entries.size()) {
-                    error = QStringLiteral("archive changed while it was unpacked");
-                    ok = false;
-                    break;
-                }
+            for (qsizetype index = 0; ok && index < entries.size(); ++index) {
                 if (cancelled()) {
                     error = QStringLiteral("cancelled");
                     ok = false;
@@ -508,23 +494,20 @@ JobResult unpackArchive(const QString &archivePath, const QString &destinationFo
                     const QString path =
                         QDir::cleanPath(stage.path() + QLatin1Char('/') + entry.parts.join(QLatin1Char('/')));
                     if (!path.startsWith(stage.path() + QLatin1Char('/'))) {
-                        error = QStringLiteral("refused entry \"%1\" outside the destination").arg(entry.name);
+                        error = QStringLiteral("refused entry \"%1\" outside the destination").arg(entry.record.name);
                         ok = false;
                     } else if (entry.isDir) {
                         if (!QDir().mkpath(path)) {
-                            error = QStringLiteral("can not create folder \"%1\"").arg(entry.name);
+                            error = QStringLiteral("can not create folder \"%1\"").arg(entry.record.name);
                             ok = false;
                         }
                     } else {
-                        ok = writeEntry(zip, entry, path, password, creationBits, maxBytes, &total, cancelled, &error);
+                        ok = writeEntry(reader, entry, path, password, creationBits, maxBytes, &total, cancelled,
+                                        &error);
                     }
                 }
                 if (ok)
-                    progress(entry.name, index + 1, int(entries.size()));
-            }
-            if (ok && index != entries.size()) {
-                error = QStringLiteral("archive changed while it was unpacked");
-                ok = false;
+                    progress(entry.record.name, int(index + 1), int(entries.size()));
             }
             if (ok && cancelled()) {
                 error = QStringLiteral("cancelled");

@@ -5,9 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 
 class QThread;
 
@@ -15,9 +13,11 @@ class QThread;
 // worker thread. Every call returns at once (with the worker threads turned
 // off, once the work is done); exactly one finish or error signal follows
 // later, emitted on the thread the object lives in. One object serves one
-// operation at a time; deleting it cancels a running one.
+// operation at a time; deleting it cancels a running one, also while the
+// archive's directory is read.
 //
-// Unpacking is checked before anything is written: absolute entry names,
+// Unpacking reads the archive's central directory once (ZipArchiveReader)
+// and checks it before anything is written: absolute entry names,
 // ".." components, symbolic links, too many entries or too many bytes
 // refuse the archive. Entries are first written to a hidden staging folder
 // inside the destination and moved into place only when all of them were
@@ -98,5 +98,4 @@ private:
     int m_maxEntries = DefaultMaxEntries;
     qint64 m_maxUnpackedBytes = DefaultMaxUnpackedBytes;
     QThread *m_thread = nullptr;
-    std::shared_ptr<std::atomic_bool> m_cancel;
 };

@@ -1,3 +1,4 @@
+#include "FileTouches.h"
 #include "Fixtures.h"
 #include "KVLibrary/ZipManager.h"
 #include "KVTest.h"
@@ -20,6 +21,16 @@ int modeOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 07777);
+}
+
+// Entries whose central directory records each declare an extra field of
+// 65,535 bytes made of empty sub-blocks.
+QList<RawArchive::Entry> craftedEntries(int count)
+{
+    QList<RawArchive::Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append({QString("Images/key%1.png").arg(i), QByteArray(100, 'k'), 0, QByteArray(65535, '\0')});
+    return entries;
 }
 
 // Sets the process's file-mode creation mask for one scope.
@@ -385,6 +396,71 @@ private slots:
         QCOMPARE(finish.count() + error.count(), 0);
         const QMap<QString, QByteArray> left = KVTest::tree(path("cancel/dest"));
         QVERIFY(left.isEmpty() || left.size() == 200); // cancelled, or done before the cancel arrived
+    }
+
+    void archiveIsReadInAFewCallsPerEntry_data()
+    {
+        QTest::addColumn<QList<RawArchive::Entry>>("entries");
+        QTest::addColumn<bool>("pastTheEnd");
+        QTest::addColumn<bool>("accepted");
+        QList<RawArchive::Entry> plain;
+        for (int i = 0; i < 8; ++i)
+            plain.append({QString("Images/key%1.png").arg(i), QByteArray(100, 'k')});
+        QTest::newRow("plain") << plain << false << true;
+        QTest::newRow("extra fields of empty sub-blocks") << craftedEntries(8) << false << true;
+        QTest::newRow("extra field past the end of the file") << plain << true << false;
+    }
+
+    void archiveIsReadInAFewCallsPerEntry()
+    {
+        QFETCH(QList<RawArchive::Entry>, entries);
+        QFETCH(bool, pastTheEnd);
+        QFETCH(bool, accepted);
+        QDir(path("touches")).removeRecursively();
+        const QString archive = path("touches/p.zip");
+        QVERIFY(RawArchive::write(archive, entries));
+        if (pastTheEnd) {
+            // The last directory record declares the longest extra field.
+            QByteArray bytes = KVTest::readFile(archive);
+            const qsizetype last = bytes.lastIndexOf(QByteArray("PK\x01\x02", 4));
+            QVERIFY(last > 0);
+            bytes[last + 30] = char(0xff);
+            bytes[last + 31] = char(0xff);
+            QVERIFY(KVTest::writeFile(archive, bytes));
+        }
+
+        ZipManager::setWorkerThreads(false);
+        ZipManager zip(ZipManager::LibraryQuaZip);
+        QSignalSpy finish(&zip, &ZipManager::unPackageFinish);
+        long long calls = 0;
+        {
+            const FileTouches touches(archive);
+            zip.unPackage(archive, path("touches/out"), QByteArray(), QString(), false);
+            calls = touches.count();
+        }
+        ZipManager::setWorkerThreads(true);
+        QCoreApplication::sendPostedEvents(&zip);
+
+        QCOMPARE(finish.count(), accepted ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(path("touches/out")), accepted);
+        const long long bound = 8 + 4 * entries.size();
+        QVERIFY2(calls <= bound, qPrintable(QString("%1 reads and seeks, more than %2").arg(calls).arg(bound)));
+    }
+
+    void deletingTheManagerStopsTheDirectoryScan()
+    {
+        const QString archive = path("scanstop/p.zip");
+        QVERIFY(RawArchive::write(archive, craftedEntries(64)));
+
+        auto *zip = new ZipManager(ZipManager::LibraryQuaZip);
+        FileTouches touches(archive, 3);
+        zip->unPackage(archive, path("scanstop/out"), QByteArray(), QString(), false);
+        QVERIFY(touches.waitForHeld());
+        delete zip;
+        // A scan that goes on reads the 63 directory records left.
+        const long long after = touches.count() - touches.countWhenHeld();
+        QVERIFY2(after <= 2, qPrintable(QString("%1 reads and seeks after the stop").arg(after)));
+        QVERIFY(!QFileInfo::exists(path("scanstop/out")));
     }
 
     void managerMayBeDeletedInItsFinishHandler()

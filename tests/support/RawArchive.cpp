@@ -17,6 +17,7 @@ bool RawArchive::write(const QString &path, const QList<Entry> &entries)
         QuaZipNewInfo info(entry.name);
         if (entry.unixMode)
             info.externalAttr = entry.unixMode << 16;
+        info.extraGlobal = entry.centralExtra;
         QuaZipFile out(&zip);
         if (!out.open(QIODevice::WriteOnly, info))
             return false;

@@ -14,6 +14,7 @@ public:
         QString name;
         QByteArray data;
         quint32 unixMode = 0; // type and permission bits, 0 for none
+        QByteArray centralExtra = {}; // extra field of its central directory record
     };
 
     // Creates the archive's folder when missing.
