@@ -139,7 +139,11 @@ private slots:
         QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
-        QCOMPARE(program->readAllStandardError(), QByteArray());
+        // The backend may have tried the missing sound server before the
+        // end; that line is the test's set-up, anything else is not.
+        QStringList errors = QString::fromLocal8Bit(program->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        errors.removeAll(QStringLiteral("PulseAudioService: pa_context_connect() failed"));
+        QCOMPARE(errors, QStringList());
     }
 
     // An output held up in the backend past the limit ends the program with

@@ -20,7 +20,10 @@ const QStringList kExpectedCriticals = {QStringLiteral("Read obs studio global s
 // running beside this one may hold them, which they report as critical.
 bool portTakenElsewhere(const QString &text)
 {
-    return text.startsWith(QStringLiteral("Faild to listen ")) && text.contains(QStringLiteral("already in use"));
+    // Qt words it "The bound address is already in use" or "Another socket
+    // is already listening on the same port", by where the listen failed.
+    return text.startsWith(QStringLiteral("Faild to listen "))
+           && (text.contains(QStringLiteral("already in use")) || text.contains(QStringLiteral("already listening")));
 }
 
 // Qt's own warnings about objects used across threads.

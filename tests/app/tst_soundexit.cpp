@@ -364,8 +364,11 @@ private slots:
             return players.size() == 1;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(childPlayers(), qPrintable(installation.logLines().mid(-20).join('\n')), 15000);
+        // Seen once is enough: the output's stream may be set up again
+        // while it plays, and a check made twice could miss it the second time.
+        bool heard = false;
         if (hang.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(!PulseNullSinks::streams().value_or(QSet<QString>()).isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(heard = heard || !PulseNullSinks::streams().value_or(QSet<QString>()).isEmpty(), 15000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(engineHeldUp(players.constFirst()), 15000);
 
