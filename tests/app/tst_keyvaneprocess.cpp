@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QSystemSemaphore>
+#include <QThread>
 
 #include <pwd.h>
 #include <signal.h>
@@ -253,6 +255,43 @@ public:
         }
         xcb_disconnect(connection);
         return shown > 0 && minimised == shown;
+    }
+
+    // Waits until the process's listed windows have had no property or
+    // structure change for quietMs (the window manager's last changes,
+    // which the program answers with requests of its own), at most timeoutMs.
+    bool settles(qint64 pid, int quietMs, int timeoutMs) const
+    {
+        xcb_connection_t *connection = xcb_connect(name.toLocal8Bit().constData(), nullptr);
+        bool settled = false;
+        if (!xcb_connection_has_error(connection)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+            const xcb_atom_t processId = atom(connection, "_NET_WM_PID");
+            const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            for (xcb_window_t window : property(connection, root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+                const QList<quint32> owner = property(connection, window, processId, XCB_ATOM_CARDINAL);
+                if (!owner.isEmpty() && owner.first() == quint32(pid))
+                    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+            }
+            xcb_flush(connection);
+            QElapsedTimer total;
+            total.start();
+            QElapsedTimer quiet;
+            quiet.start();
+            while (total.elapsed() < timeoutMs && !xcb_connection_has_error(connection)) {
+                while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+                    std::free(event);
+                    quiet.restart();
+                }
+                if (quiet.elapsed() >= quietMs) {
+                    settled = true;
+                    break;
+                }
+                QThread::msleep(20);
+            }
+        }
+        xcb_disconnect(connection);
+        return settled;
     }
 
     QProcess server;
@@ -664,6 +703,9 @@ private slots:
         // then it paints, and a paint asks the display (the cursor), which
         // the hold below would keep from answering before the click.
         QTRY_VERIFY_WITH_TIMEOUT(display.showsNothingOf(pid), 10000);
+        // Handling the window manager's changes to a window asks the display
+        // too: the last of them must be behind the program.
+        QVERIFY(display.settles(pid, 1000, 20000));
         // The program has handled what came before: it answers the tray.
         QVERIFY((exitEntry = tray.menuEntry({"Exit", QStringLiteral("退出")})) != 0);
 
