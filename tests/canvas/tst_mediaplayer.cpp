@@ -446,7 +446,18 @@ private slots:
             highest = qMax(highest, now);
             return wrapped;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(wrappedNow(), 10000);
+        // What the player last heard, should it never wrap.
+        auto seen = [&] {
+            return QString("highest %1 ms, now %2 ms, state %3, status %4, stopped %5, hung engines %6, sound program crashes %7")
+                .arg(highest)
+                .arg(position(player))
+                .arg(player.currentPlaybackState())
+                .arg(int(player.lastReport().status))
+                .arg(stopped.size())
+                .arg(hungEngines(1000))
+                .arg(KVSoundHost::instance()->crashCount());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(wrappedNow(), qPrintable(seen()), 10000);
         QCOMPARE(player.currentPlaybackState(), 1);
         QVERIFY(stopped.isEmpty());
         player.stop();
