@@ -238,14 +238,8 @@ public:
         int shown = 0;
         int minimised = 0;
         if (!xcb_connection_has_error(connection)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-            const xcb_atom_t clients = atom(connection, "_NET_CLIENT_LIST");
-            const xcb_atom_t processId = atom(connection, "_NET_WM_PID");
             const xcb_atom_t state = atom(connection, "WM_STATE");
-            for (xcb_window_t window : property(connection, root, clients, XCB_ATOM_WINDOW)) {
-                const QList<quint32> owner = property(connection, window, processId, XCB_ATOM_CARDINAL);
-                if (owner.isEmpty() || owner.first() != quint32(pid))
-                    continue;
+            for (xcb_window_t window : windowsOf(connection, pid)) {
                 ++shown;
                 // WM_STATE's first member: 3 is IconicState.
                 const QList<quint32> windowState = property(connection, window, state, state);
@@ -265,14 +259,9 @@ public:
         xcb_connection_t *connection = xcb_connect(name.toLocal8Bit().constData(), nullptr);
         bool settled = false;
         if (!xcb_connection_has_error(connection)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-            const xcb_atom_t processId = atom(connection, "_NET_WM_PID");
             const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            for (xcb_window_t window : property(connection, root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
-                const QList<quint32> owner = property(connection, window, processId, XCB_ATOM_CARDINAL);
-                if (!owner.isEmpty() && owner.first() == quint32(pid))
-                    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
-            }
+            for (xcb_window_t window : windowsOf(connection, pid))
+                xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
             xcb_flush(connection);
             QElapsedTimer total;
             total.start();
@@ -306,6 +295,20 @@ private:
         const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return found;
+    }
+
+    // The windows the window manager lists for the process.
+    static QList<xcb_window_t> windowsOf(xcb_connection_t *connection, qint64 pid)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_atom_t processId = atom(connection, "_NET_WM_PID");
+        QList<xcb_window_t> windows;
+        for (xcb_window_t window : property(connection, root, atom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+            const QList<quint32> owner = property(connection, window, processId, XCB_ATOM_CARDINAL);
+            if (!owner.isEmpty() && owner.first() == quint32(pid))
+                windows << window;
+        }
+        return windows;
     }
 
     // A property of 32-bit members.

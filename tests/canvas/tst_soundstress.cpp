@@ -126,6 +126,18 @@ class TestSoundStress : public QObject
         return key;
     }
 
+    // The stop-sound action on the key of that entry.
+    KVActionCanvasLabel *stopSoundKey(int entry)
+    {
+        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
+        ActionData data;
+        data.UUID = builtIn("soundboard.stopaudioplay");
+        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(entry, 12, 10, QChar('0'));
+        data.States = QJsonArray{QJsonObject()};
+        key->setActionData(data, false);
+        return key;
+    }
+
     QList<MediaPlayer *> playing() const
     {
         QList<MediaPlayer *> players;
@@ -203,12 +215,7 @@ private slots:
         QList<KVActionCanvasLabel *> keys;
         for (int i = 0; i < 3; ++i)
             keys << soundKey(i, modes.at(i), tones.at(i), outputs.at(outputOf.at(i)));
-        KVActionCanvasLabel *stopKey = view->getKeySlots().at(3);
-        ActionData stopData;
-        stopData.UUID = builtIn("soundboard.stopaudioplay");
-        stopData.ActionID = "00000000-0000-0000-0000-000000000003";
-        stopData.States = QJsonArray{QJsonObject()};
-        stopKey->setActionData(stopData, false);
+        KVActionCanvasLabel *stopKey = stopSoundKey(3);
 
         QRandomGenerator random(runSeed());
 
@@ -300,12 +307,7 @@ private slots:
         QList<KVActionCanvasLabel *> keys;
         for (int mode = 0; mode < 4; ++mode)
             keys << soundKey(4 + mode, mode, tone, "Desk Speakers");
-        KVActionCanvasLabel *stopKey = view->getKeySlots().at(8);
-        ActionData stopData;
-        stopData.UUID = builtIn("soundboard.stopaudioplay");
-        stopData.ActionID = "00000000-0000-0000-0000-000000000008";
-        stopData.States = QJsonArray{QJsonObject()};
-        stopKey->setActionData(stopData, false);
+        KVActionCanvasLabel *stopKey = stopSoundKey(8);
         auto states = [&keys] {
             QList<int> shown;
             for (KVActionCanvasLabel *key : keys)
