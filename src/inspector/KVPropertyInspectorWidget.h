@@ -417,6 +417,9 @@ private:
     QString inspectorPagePath;
     // The identifier handed to the page at its last connect call.
     QString inspectorIdentifier;
+    // A loaded page whose connect call waits for the plugin server to listen.
+    QPointer<WebEngineView> pageWaitingForServer;
+    QMetaObject::Connection serverWait;
 
     // Multi-action summary and step pages (KVPropertyInspectorWidget_multiaction.cpp).
     void showMultiActionConfigWidget();

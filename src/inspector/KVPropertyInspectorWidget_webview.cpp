@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -113,7 +114,20 @@ void KVPropertyInspectorWidget::onPropertyInspectorLoadFinished()
         return;
     }
 
-    const QString port = QString::number(KVPluginServer::instance()->getServerPort());
+    // The page connects once the server listens, to the port it listens on.
+    KVPluginServer *server = KVPluginServer::instance();
+    if (!server->isListening()) {
+        pageWaitingForServer = propertyInspectorWebView;
+        if (!serverWait) {
+            serverWait = connect(server, &KVPluginServer::listening, this, [this] {
+                QObject::disconnect(serverWait);
+                if (pageWaitingForServer && pageWaitingForServer == propertyInspectorWebView)
+                    onPropertyInspectorLoadFinished();
+            });
+        }
+        return;
+    }
+    const QString port = QString::number(server->getServerPort());
     const QString identifier = manager->getPluginUUID();
     const QString info = QFileInfo::exists(pluginPath)
                              ? compactJson(Utilities::prepareInfo(KVCoreConfiguration::getSoftwareUUID(), pluginPath))

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace InspectorFixture;
 
@@ -256,6 +258,45 @@ private slots:
         QVERIFY(in.panel.propertyInspectorUrl().isEmpty());
         QFile::remove(QFileInfo(folder).absolutePath() + "/outside.html");
         QDir(folder).removeRecursively();
+    }
+
+    // Another program holds the server's port when the page loads: the page
+    // is told the port once the server listens, and only that one. Runs
+    // last: the plugin host it makes has no built-in plugins.
+    void pageWaitsForTheServer()
+    {
+        // The plugin host's records hold the old server's sockets: both go.
+        KVPluginManager::release();
+        KVPluginManager::resetReleasedForTesting();
+        QTcpServer holder;
+        KVPluginServer *server = KVTest::pluginServerOnATakenPort(holder);
+        QVERIFY(server);
+        const QString folder = inspectorPlugin("com.example.pi.wait.kvPlugin", "com.example.pi.wait");
+        const auto cleanup = qScopeGuard([&] {
+            QDir(folder).removeRecursively();
+            KVTest::listeningPluginServer(clock);
+        });
+        QSignalSpy registered(server, &KVPluginServer::sigRegisterPropertyInspector);
+        Inspector in;
+        in.select("com.example.pi.wait");
+        WebEngineView *view = viewOf(in);
+        QVERIFY(view);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QVERIFY(waitFor([&] { return loaded.size() == 1; }));
+        // A reload while the server still waits asks for no second call.
+        view->reload();
+        QVERIFY(waitFor([&] { return loaded.size() == 2; }));
+        QCOMPARE(callsOf(view).size(), 0);
+        QVERIFY(in.key->getPropertyInspectorContext().isEmpty());
+
+        QVERIFY(KVTest::listeningPluginServer(clock));
+        QVERIFY(waitFor([&] { return registered.size() == 1; }));
+        const QJsonArray calls = callsOf(view);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().toArray().at(1).toString(), QString::number(server->getServerPort()));
+        QCOMPARE(in.key->getPropertyInspectorContext(), registered.first().first().toString());
+        QTest::qWait(200);
+        QCOMPARE(registered.size(), 1);
     }
 };
 

@@ -472,12 +472,9 @@ private slots:
             // The tests after this one find the server listening.
             KVTest::listeningPluginServer(clock);
         });
-        KVPluginServer::release();
-        // When this one cannot listen there, another program does.
         QTcpServer holder;
-        holder.listen(QHostAddress::LocalHost, 18618);
-        KVPluginServer *server = KVPluginServer::instance();
-        QVERIFY(!server->isListening());
+        KVPluginServer *server = KVTest::pluginServerOnATakenPort(holder);
+        QVERIFY(server);
         QSignalSpy registered(server, &KVPluginServer::sigRegisterPlugin);
         const int ended = countLines(QtWarningMsg, "ended before it connected");
 

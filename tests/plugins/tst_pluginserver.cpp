@@ -180,11 +180,10 @@ private slots:
     void takenPortIsReplaced()
     {
         QTcpServer blocker;
-        const bool blocked = blocker.listen(QHostAddress::LocalHost, 18618);
-        Q_UNUSED(blocked) // taken by someone else serves as well
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression("^Faild to listen plugin websocket server with port 18618 because of "
                                                 "\".+\"$"));
+        QVERIFY(KVTest::pluginServerOnATakenPort(blocker));
         const quint16 port = server()->getServerPort();
         QVERIFY(port != 18618);
         QVERIFY(port >= 1024);

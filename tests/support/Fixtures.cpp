@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSettings>
+#include <QTcpServer>
+#include <QThread>
 
 namespace {
 
@@ -210,4 +212,21 @@ KVPluginServer *KVTest::listeningPluginServer(ManualClock &clock)
     for (int attempt = 0; attempt < 40 && !server->isListening(); ++attempt)
         clock.advance(500);
     return server->isListening() ? server : nullptr;
+}
+
+KVPluginServer *KVTest::pluginServerOnATakenPort(QTcpServer &holder)
+{
+    // Another program may free the port between the holder's try and the
+    // server's; then the server is made again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        KVPluginServer::release();
+        if (!holder.isListening())
+            holder.listen(QHostAddress::LocalHost, 18618);
+        KVPluginServer *server = KVPluginServer::instance();
+        if (!server->isListening())
+            return server;
+        QThread::msleep(20);
+    }
+    KVPluginServer::release();
+    return nullptr;
 }

@@ -16,6 +16,7 @@
 // Fixtures the tests of several areas build on, all inside the isolated home
 // folder that KVTest::isolate() makes.
 class KVPluginServer;
+class QTcpServer;
 
 namespace KVTest {
 
@@ -93,5 +94,9 @@ QList<QUrl> desktopOpens();
 // The process's plugin server, accepting connections. Other test programs
 // may hold its default port; the retry on a drawn port runs on the clock.
 KVPluginServer *listeningPluginServer(ManualClock &clock);
+
+// A new plugin server that does not listen yet: holder, or another program,
+// holds its default port. Null when the port stays free and cannot be held.
+KVPluginServer *pluginServerOnATakenPort(QTcpServer &holder);
 
 } // namespace KVTest
