@@ -81,7 +81,7 @@ private slots:
             QVERIFY(KVTest::writeFile(cacheFile(), cache));
         QVERIFY(Utilities::saveCurrentDevice(device));
 
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         bridge.setPageName("plugins");
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -108,7 +108,7 @@ private slots:
     // Event names are exact; frames that are no JSON object are ignored.
     void unknownEventsGetNothing()
     {
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         QSignalSpy shown(&bridge, &KVStorePageBridge::sigShowKeyvane);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -147,7 +147,7 @@ private slots:
         QFETCH(QString, origin);
         QFETCH(QString, userAgent);
         QFETCH(bool, accepted);
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         bridge.server()->setPageToken("t0ken");
         StoreBridgeClient client(bridge.getServerPort(), origin, userAgent);
         QSignalSpy closed(&client.socket, &QWebSocket::disconnected);
@@ -222,7 +222,7 @@ private slots:
     {
         QFETCH(QString, origin);
         QFETCH(QString, userAgent);
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         bridge.server()->setPageToken("t0ken");
         StoreBridgeClient first(bridge.getServerPort());
         QVERIFY(first.waitConnected());
@@ -260,7 +260,7 @@ private slots:
     // new page connects even when another connection slipped in first.
     void reloadedPageTakesOver()
     {
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         bridge.server()->setPageToken("t0ken");
         const QString marked = "Mozilla/5.0 " + KVStoreBridgeServer::userAgentMark("t0ken");
         StoreBridgeClient oldPage(bridge.getServerPort(), "null", marked);
@@ -313,7 +313,7 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(quint64, frameSize);
         QFETCH(bool, accepted);
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         QSignalSpy received(bridge.server(), &KVStoreBridgeServer::messageReceived);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -397,7 +397,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, text);
         QFETCH(QString, log);
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         PlatformSimulation::instance()->queueMessageBoxAnswer(ok ? QMessageBox::Ok : QMessageBox::Cancel);
@@ -433,7 +433,7 @@ private slots:
     // Titles from the page are never markup.
     void titleIsShownAsPlainText()
     {
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Cancel);
@@ -458,7 +458,7 @@ private slots:
     void unusableAddressIsCancelled()
     {
         QFETCH(QString, url);
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         const QStringList before = KVTest::tree(Utilities::getAppDataLocation()).keys();
@@ -490,7 +490,7 @@ private slots:
         QFETCH(bool, removed);
         const QString older = folder + "/item.zip";
         QVERIFY(KVTest::writeFile(older, "old"));
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         PlatformSimulation::instance()->queueMessageBoxAnswer(QMessageBox::Ok);
@@ -503,7 +503,7 @@ private slots:
     void presentPluginIsShownAgain()
     {
         QVERIFY(QDir().mkpath(Utilities::getKeyvanePluginsPath() + "/Weather.kvPlugin"));
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         QSignalSpy shown(&bridge, &KVStorePageBridge::sigShowRedownloadedPlugin);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -535,7 +535,7 @@ private slots:
             QVERIFY(QDir().mkpath(Utilities::getKeyvanePluginsPath() + "/W.kvPlugin"));
             KVStoreCacheHandler::updateStoreCacheData("plugins", "W", "W.kvPlugin", "", "u", "install");
         }
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         QSignalSpy uninstall(&bridge, &KVStorePageBridge::sigUninstallPlugin);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -558,7 +558,7 @@ private slots:
     void uninstallIconPackRecordsAndAnnounces()
     {
         KVStoreCacheHandler::updateStoreCacheData("icons", "Pack", "Pack.kvIconPack", "", "u", "install");
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         QSignalSpy uninstall(&bridge, &KVStorePageBridge::sigUninstallIconPack);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
@@ -579,7 +579,7 @@ private slots:
         QVERIFY(KVTest::writeFile(audio + "/song.mp3", "b"));
         QVERIFY(QDir().mkpath(audio + "/tune"));
         QVERIFY(KVTest::writeFile(Utilities::getAppDataLocation() + "/outside", "c"));
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         for (const QString url : {"http://store.example/song.mp3", "http://store.example/tune.mp3",
@@ -602,7 +602,7 @@ private slots:
             opened << url;
             return true;
         });
-        KVStorePageBridge bridge(KVTest::freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         StoreBridgeClient client(bridge.getServerPort());
         QVERIFY(client.waitConnected());
         client.send("music", "openLibrary", title("ignored", "http://x/y.zip"));

@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "FolderBytes.h"
+#include "FreePort.h"
 #include "HttpPeer.h"
 #include "KVTest.h"
 #include "LoopbackHttpPeer.h"
@@ -15,16 +16,8 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTcpServer>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString plugins()
 {
@@ -57,7 +50,7 @@ QJsonArray cacheEntries(const QString &category)
 // The store page side of one confirmed request.
 struct Session
 {
-    KVStorePageBridge bridge{freePort()};
+    KVStorePageBridge bridge{KVTest::anyFreePort};
     StoreBridgeClient client{bridge.getServerPort()};
 
     bool request(const QString &module, const QString &event, const QString &url, const QString &title)
@@ -330,7 +323,7 @@ private slots:
         zip.contentType = "application/zip";
         server.respond("/Clock.zip", zip);
 
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         QSignalSpy loaded(&bridge, &KVStorePageBridge::sigLoadPlugin);
         QSignalSpy finished(bridge.installer(), &KVStoreInstaller::installFinished);
         KVStoreDownloadItem item;
@@ -367,7 +360,7 @@ private slots:
         qint64 largest = 0;
         connect(&server, &HttpPeer::streamed, this, [&] { largest = qMax(largest, KVTest::bytesIn(plugins())); });
 
-        KVStorePageBridge bridge(freePort());
+        KVStorePageBridge bridge(KVTest::anyFreePort);
         QSignalSpy finished(bridge.installer(), &KVStoreInstaller::installFinished);
         KVStoreDownloadItem item;
         item.storeModule = "plugins";

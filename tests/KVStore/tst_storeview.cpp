@@ -74,7 +74,7 @@ private slots:
     // hello; a reload keeps a hidden window hidden.
     void pageRegistersOverTheBridge()
     {
-        KVStore store(nullptr, KVTest::freePort());
+        KVStore store(nullptr, KVTest::anyFreePort);
         QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
         QVERIFY(!store.isVisible());
         QCOMPARE(store.minimumSize(), QSize(1080, 720));
@@ -161,7 +161,7 @@ private slots:
         server.respond("/files/Weather.kvPlugin.zip", zip);
         server.respond("/files/Other.zip", zip);
 
-        KVStore store(nullptr, KVTest::freePort());
+        KVStore store(nullptr, KVTest::anyFreePort);
         QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
         QSignalSpy loaded(&store, &KVStore::sigLoadPlugin);
         store.loadStore("plugins");
@@ -227,7 +227,7 @@ private slots:
             url = sizedServer.url("/files/Endless.kvPlugin.zip").toString();
         }
 
-        KVStore store(nullptr, KVTest::freePort());
+        KVStore store(nullptr, KVTest::anyFreePort);
         QSignalSpy frames(store.getBridge()->server(), &KVStoreBridgeServer::messageReceived);
         QSignalSpy loaded(&store, &KVStore::sigLoadPlugin);
         store.loadStore("plugins");

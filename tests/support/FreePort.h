@@ -4,7 +4,9 @@
 
 namespace KVTest {
 
-// A loopback port nothing listens on right now.
-quint16 freePort();
+// The port to make a loopback server with when any port will do: the system
+// picks a free one as the server listens, so no other program can take it
+// first.
+constexpr quint16 anyFreePort = 0;
 
 } // namespace KVTest
