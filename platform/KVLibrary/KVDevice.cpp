@@ -310,9 +310,12 @@ void KVDevice::drain()
         VirtualKeypad *keypad;
         {
             QMutexLocker lock(&m_mutex);
-            if (m_pending.isEmpty())
+            if (m_pending.isEmpty()) {
+                m_delivering = false;
                 return;
+            }
             batch = m_pending.takeFirst();
+            m_delivering = true;
             keypad = m_keypad;
         }
         if (!keypad) {

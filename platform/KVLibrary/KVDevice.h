@@ -156,6 +156,8 @@ private:
     bool m_screenOn = true;
     qlonglong m_screenOffTime = -1;
     QList<Batch> m_pending;
+    // A batch taken from m_pending is on its way to the keypad.
+    bool m_delivering = false;
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr;
 };

@@ -304,6 +304,15 @@ void VirtualKeypad::receive(const ImageStruct &record)
     emit changed();
 }
 
+bool VirtualKeypad::isCaughtUp() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_device)
+        return true;
+    QMutexLocker deviceLock(&m_device->m_mutex);
+    return m_device->m_pending.isEmpty() && !m_device->m_delivering;
+}
+
 bool VirtualKeypad::bind(KVDevice *device)
 {
     QMutexLocker lock(&m_mutex);

@@ -38,6 +38,9 @@ public:
     // Records received since the keypad was attached or last cleared,
     // including those no longer kept.
     qint64 receivedCount() const;
+    // True when the device bound to it has handed over every record queued
+    // so far (or none is bound).
+    bool isCaughtUp() const;
     // Clears the records and the requests.
     void clearRecords();
     // What the device object asked of the keypad directly rather than as a

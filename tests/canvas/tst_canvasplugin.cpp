@@ -272,9 +272,8 @@ class TestCanvasPlugin : public QObject
         QVERIFY(view->openDevice(keypad->vid(), keypad->pid(), "SN", 0, 0, 0));
         QTRY_VERIFY(view->getCurrentDevice()->isHidDeviceOpen());
         clock.advance(0);
-        QTRY_VERIFY(kinds(keypad).contains("finish"));
-        // Lets the device's write thread finish the first refresh.
-        QTest::qWait(100);
+        // The device's write thread has delivered the whole first refresh.
+        QTRY_VERIFY(kinds(keypad).contains("finish") && keypad->isCaughtUp());
         keypad->clearRecords();
         plugin->frames();
     }

@@ -185,12 +185,14 @@ QStringList kinds(VirtualKeypad *keypad)
     return names;
 }
 
-// Runs the deferred refresh and waits until the keypad has all of it: every
-// refresh of these profiles sends pictures, so it ends with the finish command.
+// Runs the deferred refreshes and waits until the keypad has all of them, the
+// last one's finish command included: two refreshes may run in one turn, and
+// the first one's finish is no sign that the second has arrived.
 void refreshed(KVTest::ManualClock &clock, VirtualKeypad *keypad)
 {
     clock.advance(0);
-    QTRY_COMPARE(kinds(keypad).value(kinds(keypad).size() - 1), QStringLiteral("finish"));
+    QTRY_VERIFY(keypad->isCaughtUp());
+    QCOMPARE(kinds(keypad).value(kinds(keypad).size() - 1), QStringLiteral("finish"));
 }
 
 } // namespace
