@@ -227,7 +227,7 @@ bool ZipArchiveReader::readNext(Entry *entry, QString *error)
     const bool needsOffset = read.localHeaderOffset == 0xffffffffu;
     if (needsUncompressed || needsCompressed || needsOffset || disk == 0xffff) {
         const uchar *extra = directoryBytes(position + kRecordSize + nameSize, extraSize);
-        const uchar *const extraEnd = extra + extraSize;
+        const uchar *const extraEnd = extra ? extra + extraSize : nullptr;
         bool found = false;
         while (extra && extraEnd - extra >= 4) {
             const quint16 id = u16(extra);

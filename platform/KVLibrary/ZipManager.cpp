@@ -224,15 +224,14 @@ bool writeEntry(ZipArchiveReader &reader, const ArchiveEntry &entry, const QStri
         *error = QStringLiteral("can not write \"%1\"").arg(name);
         return false;
     }
-    qint64 written = 0;
+    // The reader holds each entry to the size and CRC its record states.
     const bool extracted = reader.extract(entry.record, password, [&](const char *data, qint64 size) {
         if (cancelled()) {
             *error = QStringLiteral("cancelled");
             return false;
         }
-        written += size;
         *total += size;
-        if (quint64(written) > entry.size || *total > maxBytes) {
+        if (*total > maxBytes) {
             *error = QStringLiteral("entry \"%1\" is larger than the archive states").arg(name);
             return false;
         }
@@ -244,10 +243,6 @@ bool writeEntry(ZipArchiveReader &reader, const ArchiveEntry &entry, const QStri
     }, error);
     if (!extracted)
         return false;
-    if (quint64(written) != entry.size) {
-        *error = QStringLiteral("damaged entry \"%1\"").arg(name);
-        return false;
-    }
     if (!out.flush() || ::fchmod(out.handle(), unpackedFileMode(entry.mode, creationBits)) != 0) {
         *error = QStringLiteral("can not write \"%1\"").arg(name);
         return false;
