@@ -98,6 +98,21 @@ int idleEngines(qint64 ms)
 // Engines that were hung when the test began.
 int hungAtStart = 0;
 
+// Plays the player's source until its engine is past the given position.
+// Qt 6.4's GStreamer player may hang while it loads a file: the press is
+// then lost, and the next one takes a new engine, as for a user.
+bool playsPast(MediaPlayer &player, qint64 ms)
+{
+    for (int press = 0; press < 3; ++press) {
+        const int hungBefore = hungEngines(3000);
+        player.play();
+        if (QTest::qWaitFor([&] { return position(player) > ms || hungEngines(3000) > hungBefore; }, 15000)
+            && position(player) > ms)
+            return true;
+    }
+    return false;
+}
+
 // Streams the sound server holds now for sounds that can still be heard of:
 // an engine that hangs during the test may keep one more.
 int streams()
@@ -300,9 +315,8 @@ private slots:
         QSignalSpy paused(&player, &MediaPlayer::sigPausePlay);
         QSignalSpy stopped(&player, &MediaPlayer::sigStopPlaying);
         player.setSource(longTone);
-        player.play();
+        QVERIFY(playsPast(player, 0));
         QTRY_COMPARE(started.size(), 1);
-        QTRY_VERIFY(position(player) > 0);
 
         player.pause();
         QTRY_COMPARE(paused.size(), 1);
@@ -340,8 +354,8 @@ private slots:
     {
         QFETCH(bool, replay);
         MediaPlayer player;
-        player.play(longTone);
-        QTRY_VERIFY(position(player) > 1200);
+        player.setSource(longTone);
+        QVERIFY(playsPast(player, 1200));
         QElapsedTimer since;
         since.start();
         if (replay)
@@ -368,8 +382,8 @@ private slots:
         }
         QSignalSpy olderStopped(&older, &MediaPlayer::sigStopPlaying);
         QSignalSpy newerStopped(&newer, &MediaPlayer::sigStopPlaying);
-        older.play();
-        QTRY_COMPARE(older.currentPlaybackState(), 1);
+        QVERIFY(playsPast(older, 0));
+        QCOMPARE(older.currentPlaybackState(), 1);
         older.setOverlap(true);
         newer.play();
         QTRY_COMPARE(newer.currentPlaybackState(), 1);
@@ -437,7 +451,8 @@ private slots:
         MediaPlayer player;
         QSignalSpy stopped(&player, &MediaPlayer::sigStopPlaying);
         player.setLoops(QMediaPlayer::Infinite);
-        player.play(shortTone);
+        player.setSource(shortTone);
+        QVERIFY(playsPast(player, 0));
         qint64 highest = 0;
         bool wrapped = false;
         auto wrappedNow = [&] {
@@ -486,8 +501,8 @@ private slots:
         player.setVolume(0.25f);
         // Still sounding however long the sound server takes to answer.
         player.setLoops(QMediaPlayer::Infinite);
-        player.play(swapTone);
-        QTRY_VERIFY(position(player) > 500);
+        player.setSource(swapTone);
+        QVERIFY(playsPast(player, 500));
         QTRY_COMPARE(playingSink(), QString("sink0"));
         if (state == 2)
             player.pause();
