@@ -269,10 +269,14 @@ class TestCanvasPlugin : public QObject
         view = canvas->getCurrentDisplayWidget();
         QVERIFY(view);
         keypad = VirtualDeviceRegistry::instance()->attach(0x1300, 0x5000 + attached++, "SN");
+        // The canvas refreshes the keys again once the write thread says it
+        // has started, which a busy machine may tell after the first refresh.
+        QSignalSpy started(view, &KVDeviceDisplayWidget::sigWriteThreadHasStarted);
         QVERIFY(view->openDevice(keypad->vid(), keypad->pid(), "SN", 0, 0, 0));
         QTRY_VERIFY(view->getCurrentDevice()->isHidDeviceOpen());
         clock.advance(0);
-        // The device's write thread has delivered the whole first refresh.
+        QTRY_COMPARE(started.size(), 1);
+        // The device's write thread has delivered both refreshes.
         QTRY_VERIFY(kinds(keypad).contains("finish") && keypad->isCaughtUp());
         keypad->clearRecords();
         plugin->frames();
