@@ -28,19 +28,29 @@ QList<KVSoundEngine *> &engines()
 }
 
 // For tests: "play" holds every play inside the backend call for good, as
-// the backend's own hang does; "turn" does so while holding the turn.
-enum class Hang { None, Play, Turn };
+// the backend's own hang does; "first" only the program's first play;
+// "turn" every play while it holds the turn.
+enum class Hang { None, Play, First, Turn };
 Hang testHang()
 {
     static const Hang hang = [] {
         const QByteArray value = qgetenv("KEYVANE_SOUND_TEST_HANG");
         if (value == "play")
             return Hang::Play;
+        if (value == "first")
+            return Hang::First;
         if (value == "turn")
             return Hang::Turn;
         return Hang::None;
     }();
     return hang;
+}
+
+bool hangsNow()
+{
+    static QAtomicInt plays;
+    const bool first = plays.fetchAndAddRelaxed(1) == 0;
+    return testHang() == Hang::Play || testHang() == Hang::Turn || (testHang() == Hang::First && first);
 }
 
 void hangForGood()
@@ -327,7 +337,7 @@ void KVSoundEngine::play(quint64 seq, const QUrl &source)
         std::optional<KVBackendTurn> turn;
         if (!player->source().isEmpty() || testHang() == Hang::Turn)
             turn.emplace();
-        if (testHang() != Hang::None)
+        if (hangsNow())
             hangForGood();
         awaitingPlay = true;
         player->setSource(source);

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +64,7 @@ void KVSoundVoice::newEngine(bool audible)
     connect(engine, &KVSoundEngine::stateReported, this, [this, current](quint64 seq, int state) {
         if (current != generation)
             return;
+        answeredCommand = seq;
         tell({{"op", "state"}, {"seq", qint64(seq)}, {"state", state}});
     });
     connect(engine, &KVSoundEngine::statusReported, this, [this, current](int newStatus) {
@@ -119,6 +121,22 @@ void KVSoundVoice::probe(const QUrl &source)
     post([source](KVSoundEngine *e) { e->probe(source); });
 }
 
+void KVSoundVoice::playOnEngine(quint64 seq, const QUrl &url)
+{
+    sentCommand = seq;
+    post([seq, url](KVSoundEngine *e) { e->play(seq, url); });
+}
+
+void KVSoundVoice::retryIfStuck(quint64 seq, const QUrl &url, quint64 engineGeneration)
+{
+    // Only the latest command, on the engine it went to, and only once.
+    if (engineGeneration != generation || sentCommand != seq || answeredCommand == seq)
+        return;
+    qWarning().noquote() << "A sound has not started after" << kStuckPlayMs << "ms; trying it on a new engine";
+    newEngine(true);
+    playOnEngine(seq, url);
+}
+
 void KVSoundVoice::handle(const QJsonObject &message)
 {
     const QString op = message.value(QStringLiteral("op")).toString();
@@ -136,8 +154,9 @@ void KVSoundVoice::handle(const QJsonObject &message)
         // An engine kept has had every setting since its first play.
         if (!engine || doneCommand != sentCommand || status == int(QMediaPlayer::LoadingMedia))
             newEngine(true);
-        sentCommand = seq;
-        post([seq, url](KVSoundEngine *e) { e->play(seq, url); });
+        playOnEngine(seq, url);
+        const quint64 current = generation;
+        QTimer::singleShot(kStuckPlayMs, this, [this, seq, url, current] { retryIfStuck(seq, url, current); });
     } else if (op == QLatin1String("stop") || op == QLatin1String("pause") || op == QLatin1String("resume")) {
         if (!engine)
             return;

@@ -1,6 +1,7 @@
 #include "KVBackendTurn.h"
 #include "Fixtures.h"
 #include "KVTest.h"
+#include "PulseNullSinks.h"
 #include "WavFile.h"
 
 #include <QDir>
@@ -24,15 +25,16 @@ QByteArray line(const QJsonObject &message)
     return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
 }
 
-// The sound program with the given hang of its engines ("" for none).
-std::unique_ptr<QProcess> soundProgram(const QString &hang)
+// The sound program with the given hang of its engines ("" for none), on
+// the given sound server; by default on none, where the engines never get
+// as far as a sound.
+std::unique_ptr<QProcess> soundProgram(const QString &hang, const QString &soundServer = "unix:/nonexistent")
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!hang.isEmpty())
         env.insert("KEYVANE_SOUND_TEST_HANG", hang);
-    // No sound server: the engines never get as far as a sound.
-    env.insert("PULSE_SERVER", "unix:/nonexistent");
+    env.insert("PULSE_SERVER", soundServer);
     const QString runtime = KVTest::homeFolder() + "/runtime";
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -55,6 +57,23 @@ QPair<int, int> engineCounts(QProcess &process)
         process.waitForReadyRead(100);
     }
     return {-1, -1};
+}
+
+// Waits for the program's report of the given player state for a command.
+bool reportsState(QProcess &process, qint64 seq, int state, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        while (process.canReadLine()) {
+            const QJsonObject report = QJsonDocument::fromJson(process.readLine()).object();
+            if (report.value("op").toString() == "state" && report.value("seq").toInteger() == seq
+                && report.value("state").toInt() == state)
+                return true;
+        }
+        process.waitForReadyRead(100);
+    }
+    return false;
 }
 
 } // namespace
@@ -159,6 +178,26 @@ private slots:
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 3);
         QVERIFY2(program->readAllStandardError().contains("held up in the media backend"), "no reason given");
+    }
+
+    // A play held up in the backend while it loads is tried once more on a
+    // new engine, and the player hears that it plays.
+    void hungPlayIsTriedAgain()
+    {
+        PulseNullSinks sinks({"Desk Speakers"});
+        if (!sinks.isRunning())
+            QSKIP("no PulseAudio server could be started");
+        const QString tone = KVTest::homeFolder() + "/long.wav";
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(20000)));
+        std::unique_ptr<QProcess> program = soundProgram("first", qEnvironmentVariable("PULSE_SERVER"));
+        QVERIFY(program->waitForStarted(5000));
+        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
+        QVERIFY(reportsState(*program, 1, 1, 20000));
+        // The hung engine stays, silent; the new one plays.
+        QCOMPARE(engineCounts(*program), qMakePair(2, 1));
+        program->closeWriteChannel();
+        QVERIFY(program->waitForFinished(5000));
+        QVERIFY2(program->readAllStandardError().contains("trying it on a new engine"), "the retry was not logged");
     }
 };
 
