@@ -117,10 +117,16 @@ class TestCanvasRoute : public QObject
         for (int i = 0; i < keys.size(); ++i)
             keys.at(i)->setActionData(keyAction(kKeyAction, i), false);
         keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000 + attached++, "SN-R");
+        // The canvas refreshes the keys again once the write thread says it
+        // has started, which a busy machine may tell late.
+        QSignalSpy started(view, &KVDeviceDisplayWidget::sigWriteThreadHasStarted);
         view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
         if (!QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000))
             return false;
         clock.advance(1000);
+        // Both refreshes are on the keypad before a test looks at it.
+        if (!QTest::qWaitFor([&] { return started.size() == 1 && keypad->isCaughtUp(); }, 10000))
+            return false;
         plugin->events();
         PlatformSimulation::instance()->clearCalls();
         canvasSignals.clear();

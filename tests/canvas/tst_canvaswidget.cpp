@@ -409,10 +409,13 @@ private slots:
     void lockAndUnlock()
     {
         followRegistry();
+        // The canvas refreshes the keys once more as the device's write thread starts.
+        QSignalSpy connected(canvas.get(), &KVActionCanvasWidget::sigDeviceConnected);
         VirtualKeypad *keypad = VirtualDeviceRegistry::instance()->attach(0x0E00, 0x1000, "SN-1");
         canvas->createDeviceWidget("LP-6", "");
         KVDeviceDisplayWidget *view = viewOf("FerrixPro");
         QTRY_VERIFY(kinds(keypad).contains("clearAll"));
+        QTRY_VERIFY(!connected.isEmpty() && keypad->isCaughtUp());
         view->setKeyPictureSource(pictureAt(view->getKeySlots().at(2)->getLocation()));
         keypad->clearRecords();
 
