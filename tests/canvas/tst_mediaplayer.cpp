@@ -113,12 +113,14 @@ bool playsPast(MediaPlayer &player, qint64 ms)
     return false;
 }
 
-// Streams the sound server holds now for sounds that can still be heard of:
-// an engine that hangs during the test may keep one more.
-int streams()
+// Whether the sound server holds the given number of streams for sounds that
+// can still be heard of: each engine that hangs during the test may keep one
+// more, or none.
+bool streamsAre(int count)
 {
     const int newlyHung = std::max(0, hungEngines(3000) - hungAtStart);
-    return std::max(0, int(streamLines().size()) - newlyHung);
+    const int held = int(streamLines().size());
+    return held >= count && held <= count + newlyHung;
 }
 
 // The sound server's name of the output that plays our stream.
@@ -409,7 +411,7 @@ private slots:
             QTRY_COMPARE(started.size(), 1);
             QCOMPARE(player.currentPlaybackState(), 1);
             QTRY_VERIFY_WITH_TIMEOUT(position(player) > 300, 10000);
-            QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(streamsAre(1), qPrintable(streamLines().join('|')), 15000);
             for (int i = 0; i < 10; ++i) {
                 MediaPlayer dropped;
                 dropped.play(longTone);
@@ -420,7 +422,7 @@ private slots:
         // A busy machine may take a while to wind the players down. Only an
         // engine hung in the media backend stays; it holds no sound.
         QTRY_COMPARE_WITH_TIMEOUT(idleEngines(5000), 0, 30000);
-        QCOMPARE(streams(), 0);
+        QVERIFY2(streamsAre(0), qPrintable(streamLines().join('|')));
     }
 
     // A sound that starts as the only other one lets go of the sound server:
