@@ -12,9 +12,9 @@
 // One player of the program that started us: its commands go to its engine.
 // A play points the engine at the new file only once the engine has done
 // every command and loaded its file; otherwise a new engine takes over and
-// the old one is retired, so that one hung in the backend costs one sound.
-// A play that has not said how it went after kStuckPlayMs is tried once more
-// on a new engine: the backend may hang while it loads a file.
+// the old one is retired. A play that has not said how it went after
+// kStuckPlayMs is tried once more on a new engine: the backend may hang
+// while it loads a file.
 class KVSoundVoice : public QObject
 {
     Q_OBJECT

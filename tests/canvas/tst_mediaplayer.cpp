@@ -99,18 +99,12 @@ int idleEngines(qint64 ms)
 int hungAtStart = 0;
 
 // Plays the player's source until its engine is past the given position.
-// Qt 6.4's GStreamer player may hang while it loads a file: the press is
-// then lost, and the next one takes a new engine, as for a user.
+// Qt 6.4's GStreamer player may hang while it loads a file: the sound
+// program then tries the play again on a new engine after a few seconds.
 bool playsPast(MediaPlayer &player, qint64 ms)
 {
-    for (int press = 0; press < 3; ++press) {
-        const int hungBefore = hungEngines(3000);
-        player.play();
-        if (QTest::qWaitFor([&] { return position(player) > ms || hungEngines(3000) > hungBefore; }, 15000)
-            && position(player) > ms)
-            return true;
-    }
-    return false;
+    player.play();
+    return QTest::qWaitFor([&] { return position(player) > ms; }, 15000);
 }
 
 // Whether the sound server holds the given number of streams for sounds that
