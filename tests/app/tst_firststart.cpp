@@ -3,12 +3,9 @@
 // desktop services. Its log must hold no critical line but the ones the
 // program writes on purpose for a first start, and no Qt threading warning.
 #include "KVTest.h"
+#include "StagedProgram.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -40,74 +37,30 @@ class TestFirstStart : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir root{QDir::tempPath() + "/keyvane-first-start-XXXXXX"};
-
-    QString home() const { return root.path() + "/home"; }
-
-    // The staged program beside links to everything staged with it; the
-    // program itself is a copy, so its single-instance guard is its own.
-    bool install()
-    {
-        const QString stage = QDir(QCoreApplication::applicationDirPath() + "/..").canonicalPath();
-        const QString bin = root.path() + "/bin";
-        if (!QDir().mkpath(bin) || !QDir().mkpath(home() + "/runtime"))
-            return false;
-        QFile::setPermissions(home() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        for (const QFileInfo &entry : QDir(stage + "/bin").entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            const QString target = bin + "/" + entry.fileName();
-            const bool ok = entry.fileName() == QLatin1String("Keyvane")
-                                ? QFile::copy(entry.filePath(), target)
-                                : QFile::link(entry.filePath(), target);
-            if (!ok)
-                return false;
-        }
-        for (const char *folder : {"Resources", "Helpers"}) {
-            if (QFileInfo::exists(stage + "/" + folder) && !QFile::link(stage + "/" + folder, root.path() + "/" + folder))
-                return false;
-        }
-        return true;
-    }
-
-    QStringList logLines() const
-    {
-        QStringList lines;
-        const QDir logs(home() + "/data/Brightwell/Keyvane/logs");
-        for (const QString &name : logs.entryList({"log-*.txt"}, QDir::Files, QDir::Name))
-            lines << QString::fromUtf8(KVTest::readFile(logs.filePath(name))).split("\r\n", Qt::SkipEmptyParts);
-        return lines;
-    }
-
 private slots:
     void firstStartLogsNoCriticalOrThreadingWarning()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs an X display");
-        QVERIFY(install());
+        KVTest::StagedProgram program("first-start", {}, KVTest::StagedProgram::Beside::Everything);
+        QVERIFY(program.isStaged());
 
-        QProcess keyvane;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = program.environment();
         // The real desktop services, not the test stand-ins.
         env.remove("KEYVANE_TEST");
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", home());
-        env.insert("XDG_DATA_HOME", home() + "/data");
-        env.insert("XDG_CONFIG_HOME", home() + "/config");
-        env.insert("XDG_CACHE_HOME", home() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", home() + "/runtime");
         // What scripts/run attaches.
         env.insert("KEYVANE_VIRTUAL_DEVICES", "1200:2005:KV0000000001");
         env.insert("KEYVANE_VIRTUAL_KEYPAD_WINDOW", "1");
-        keyvane.setProcessEnvironment(env);
-        keyvane.setWorkingDirectory(home());
-        keyvane.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        keyvane.setStandardOutputFile(QProcess::nullDevice());
-        keyvane.start(root.path() + "/bin/Keyvane", {});
+        QProcess &keyvane = *program.start({}, env);
         QVERIFY(keyvane.waitForStarted(5000));
 
         // The window is built once the preload page is on its way; it is shown
         // right after, the keypad connects one second later and its keys are
         // drawn and sent after that.
-        const auto built = [&]() { return !logLines().filter(QStringLiteral("Load preload html - end")).isEmpty(); };
+        const auto built = [&]() {
+            return !program.logLines().filter(QStringLiteral("Load preload html - end")).isEmpty();
+        };
         QTRY_VERIFY_WITH_TIMEOUT(built(), 60000);
         QTest::qWait(6000);
         QCOMPARE(keyvane.state(), QProcess::Running);
@@ -117,7 +70,7 @@ private slots:
             keyvane.waitForFinished(5000);
         }
 
-        const QStringList lines = logLines();
+        const QStringList lines = program.logLines();
         QStringList unexpected;
         for (const QString &line : lines) {
             const qsizetype at = line.indexOf(QStringLiteral("] Critical: "));

@@ -12,20 +12,31 @@
 
 namespace KVTest {
 
-StagedProgram::StagedProgram(const QString &name, const QStringList &companions)
+StagedProgram::StagedProgram(const QString &name, const QStringList &companions, Beside beside)
     : root(QDir::tempPath() + "/keyvane-" + name + "-XXXXXX")
 {
     // Tests run from stage/tests.
     const QString stage = QCoreApplication::applicationDirPath() + "/..";
-    QDir().mkpath(bin());
-    for (const QString &file : QStringList{"Keyvane"} + companions)
-        QFile::copy(stage + "/bin/" + file, bin() + "/" + file);
-    // The shared libraries as they lie beside the staged program.
+    staged = root.isValid() && QDir().mkpath(bin());
+    const QStringList copies = QStringList{"Keyvane"} + companions;
+    for (const QString &file : copies)
+        staged = QFile::copy(stage + "/bin/" + file, bin() + "/" + file) && staged;
+    // The shared libraries, or everything, as they lie beside the staged program.
     const QDir stagedBin(stage + "/bin");
-    for (const QString &library : stagedBin.entryList({"lib*.so*"}, QDir::Files))
-        QFile::link(QFileInfo(stagedBin.filePath(library)).canonicalFilePath(), bin() + "/" + library);
-    QFile::link(QDir(stage + "/Resources").canonicalPath(), root.path() + "/Resources");
-    QDir().mkpath(home() + "/runtime");
+    const QStringList links = beside == Beside::Everything
+                                  ? stagedBin.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                  : stagedBin.entryList({"lib*.so*"}, QDir::Files);
+    for (const QString &entry : links) {
+        if (!copies.contains(entry))
+            staged = QFile::link(QFileInfo(stagedBin.filePath(entry)).canonicalFilePath(), bin() + "/" + entry)
+                     && staged;
+    }
+    QStringList folders{"Resources"};
+    if (beside == Beside::Everything && QFileInfo::exists(stage + "/Helpers"))
+        folders << "Helpers";
+    for (const QString &folder : folders)
+        staged = QFile::link(QDir(stage + "/" + folder).canonicalPath(), root.path() + "/" + folder) && staged;
+    staged = QDir().mkpath(home() + "/runtime") && staged;
     QFile::setPermissions(home() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -52,6 +63,11 @@ QString StagedProgram::home() const
 QString StagedProgram::dataLocation() const
 {
     return home() + "/data/Brightwell/Keyvane";
+}
+
+bool StagedProgram::isStaged() const
+{
+    return staged;
 }
 
 QProcessEnvironment StagedProgram::environment() const

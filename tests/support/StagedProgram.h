@@ -13,14 +13,25 @@ namespace KVTest {
 
 // A copy of the staged program (stage/bin/Keyvane) in a folder of its own,
 // so that its single-instance guard is its own, with the staged resources
-// and shared libraries beside it, and a user whose home and XDG folders lie
-// in that folder too. What it started is killed when it goes.
+// and shared libraries (or all else staged with it) beside it, and a user
+// whose home and XDG folders lie in that folder too. What it started is killed when it goes.
 class StagedProgram
 {
 public:
+    // What is linked beside the copies.
+    enum class Beside {
+        // The shared libraries only.
+        Libraries,
+        // All else staged with the program, as a user's installation has it:
+        // every other entry of stage/bin (companion programs, picture and
+        // plugin folders, shared libraries) and the Helpers folder.
+        Everything
+    };
+
     // `name` marks the folder; `companions` are further staged programs
     // copied beside it (such as "SoundPlayer").
-    explicit StagedProgram(const QString &name, const QStringList &companions = {});
+    explicit StagedProgram(const QString &name, const QStringList &companions = {},
+                           Beside beside = Beside::Libraries);
     ~StagedProgram();
     StagedProgram(const StagedProgram &) = delete;
     StagedProgram &operator=(const StagedProgram &) = delete;
@@ -29,6 +40,8 @@ public:
     QString program() const;
     QString home() const;
     QString dataLocation() const;
+    // Whether every copy and link was made.
+    bool isStaged() const;
 
     // The user's environment: the test's own with the home and XDG folders
     // here, on the offscreen platform.
@@ -50,6 +63,7 @@ public:
 
 private:
     QTemporaryDir root;
+    bool staged = true;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
