@@ -28,9 +28,10 @@ QList<KVSoundEngine *> &engines()
 }
 
 // For tests: "play" holds every play inside the backend call for good, as
-// the backend's own hang does; "first" only the program's first play;
-// "turn" every play while it holds the turn.
-enum class Hang { None, Play, First, Turn };
+// the backend's own hang does; "first" only the program's first play,
+// "twice" its first two; "slow" holds the first play for kSlowPlayMs and
+// then lets it go on; "turn" holds every play while it holds the turn.
+enum class Hang { None, Play, First, Twice, Slow, Turn };
 Hang testHang()
 {
     static const Hang hang = [] {
@@ -39,6 +40,10 @@ Hang testHang()
             return Hang::Play;
         if (value == "first")
             return Hang::First;
+        if (value == "twice")
+            return Hang::Twice;
+        if (value == "slow")
+            return Hang::Slow;
         if (value == "turn")
             return Hang::Turn;
         return Hang::None;
@@ -46,22 +51,34 @@ Hang testHang()
     return hang;
 }
 
-bool hangsNow()
+const unsigned long kSlowPlayMs = 1500;
+
+// Holds the play as the test asked, for good or for a while.
+void holdPlay()
 {
     static QAtomicInt plays;
-    const bool first = plays.fetchAndAddRelaxed(1) == 0;
-    return testHang() == Hang::Play || testHang() == Hang::Turn || (testHang() == Hang::First && first);
-}
-
-void hangForGood()
-{
+    const int before = plays.fetchAndAddRelaxed(1);
+    switch (testHang()) {
+    case Hang::None:
+        return;
+    case Hang::Slow:
+        if (before == 0)
+            QThread::msleep(kSlowPlayMs);
+        return;
+    case Hang::First:
+        if (before > 0)
+            return;
+        break;
+    case Hang::Twice:
+        if (before > 1)
+            return;
+        break;
+    case Hang::Play:
+    case Hang::Turn:
+        break;
+    }
     for (;;)
         QThread::sleep(3600);
-}
-
-bool plays(QMediaPlayer::MediaStatus status)
-{
-    return status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::BufferedMedia;
 }
 
 } // namespace
@@ -135,6 +152,12 @@ void KVSoundEngine::post(std::function<void(KVSoundEngine *)> work)
         [this, work = std::move(work)] {
             if (released)
                 return;
+            {
+                // Nothing a retired engine was still asked to do matters.
+                QMutexLocker locker(&soundMutex);
+                if (retiring)
+                    return;
+            }
             busySince.storeRelaxed(nowMs());
             work(this);
             busySince.storeRelaxed(-1);
@@ -142,20 +165,43 @@ void KVSoundEngine::post(std::function<void(KVSoundEngine *)> work)
         Qt::QueuedConnection);
 }
 
-void KVSoundEngine::retire()
+bool KVSoundEngine::retire()
 {
+    bool silent = false;
+    {
+        QMutexLocker locker(&soundMutex);
+        retiring = true;
+        silent = !soundStarted;
+    }
     QMetaObject::invokeMethod(
         this,
         [this] {
             if (released)
                 return;
-            if (output) {
+            if (output && soundStarted) {
                 const KVBackendTurn turn;
                 output->setMuted(true);
             }
+            emit silenced();
             whenLoaded([this] { release(); });
         },
         Qt::QueuedConnection);
+    return silent;
+}
+
+bool KVSoundEngine::startsSound()
+{
+    QMutexLocker locker(&soundMutex);
+    if (retiring)
+        return false;
+    soundStarted = true;
+    return true;
+}
+
+void KVSoundEngine::soundEnded()
+{
+    QMutexLocker locker(&soundMutex);
+    soundStarted = false;
 }
 
 void KVSoundEngine::release()
@@ -193,17 +239,21 @@ void KVSoundEngine::ensurePlayer()
         output->setVolume(volume);
         player->setAudioOutput(output);
     }
-    player->setLoops(loops);
     if (rate != 1.0)
         player->setPlaybackRate(rate);
 
     connect(player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         if (inCommand)
             return;
-        // Playing counts once the backend plays the file.
+        // Playing counts once the file's position moves.
         if (state == QMediaPlayer::PlayingState && awaitingPlay)
             return;
         awaitingPlay = false;
+        if (state == QMediaPlayer::StoppedState) {
+            // The player tells its end of media only after its stop.
+            QMetaObject::invokeMethod(this, &KVSoundEngine::stoppedByItself, Qt::QueuedConnection);
+            return;
+        }
         emit stateReported(done, int(state));
     });
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -211,8 +261,6 @@ void KVSoundEngine::ensurePlayer()
         sendReport();
         if (status == QMediaPlayer::InvalidMedia)
             failPlaying();
-        else if (plays(status))
-            confirmPlaying();
         // Not from within the player's own signal: the work may delete it.
         if (status != QMediaPlayer::LoadingMedia && !waiting.isEmpty())
             QMetaObject::invokeMethod(this, &KVSoundEngine::runWaiting, Qt::QueuedConnection);
@@ -227,7 +275,6 @@ void KVSoundEngine::ensurePlayer()
         if (position > 0)
             confirmPlaying();
     });
-    connect(player, &QMediaPlayer::loopsChanged, this, &KVSoundEngine::sendReport);
 }
 
 bool KVSoundEngine::loading() const
@@ -270,7 +317,7 @@ void KVSoundEngine::command(quint64 seq, std::function<void()> work)
         }
         const auto state = player ? player->playbackState() : QMediaPlayer::StoppedState;
         if (awaitingPlay && state == QMediaPlayer::PlayingState) {
-            if (plays(player->mediaStatus()) || player->position() > 0)
+            if (player->position() > 0)
                 confirmPlaying();
             return;
         }
@@ -285,6 +332,19 @@ void KVSoundEngine::confirmPlaying()
         return;
     awaitingPlay = false;
     emit stateReported(done, int(QMediaPlayer::PlayingState));
+}
+
+void KVSoundEngine::stoppedByItself()
+{
+    if (released || !player || player->playbackState() != QMediaPlayer::StoppedState)
+        return;
+    if (player->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        // Played out: nothing of it sounds any more.
+        soundEnded();
+        emit ended(done);
+        return;
+    }
+    emit stateReported(done, int(QMediaPlayer::StoppedState));
 }
 
 void KVSoundEngine::failPlaying()
@@ -304,6 +364,7 @@ void KVSoundEngine::failPlaying()
         player->stop();
         inCommand = false;
     }
+    soundEnded();
     emit stateReported(done, int(QMediaPlayer::StoppedState));
 }
 
@@ -314,17 +375,15 @@ void KVSoundEngine::sendReport()
         report.source = player->source();
         report.position = player->position();
         report.status = int(player->mediaStatus());
-        report.loops = player->loops();
     }
     report.device = output ? output->device() : device;
     report.outputs = int(findChildren<QAudioOutput *>().size());
     emit reported(report);
 }
 
-void KVSoundEngine::configure(float newVolume, int newLoops, double newRate, const QAudioDevice &newDevice)
+void KVSoundEngine::configure(float newVolume, double newRate, const QAudioDevice &newDevice)
 {
     volume = newVolume;
-    loops = newLoops;
     rate = newRate;
     device = newDevice;
 }
@@ -332,15 +391,20 @@ void KVSoundEngine::configure(float newVolume, int newLoops, double newRate, con
 void KVSoundEngine::play(quint64 seq, const QUrl &source)
 {
     ensurePlayer();
-    command(seq, [this, source] {
+    command(seq, [this, seq, source] {
+        emit playBegun(seq);
         // A player with a file closes it, and its output with it: in turn.
         std::optional<KVBackendTurn> turn;
         if (!player->source().isEmpty() || testHang() == Hang::Turn)
             turn.emplace();
-        if (hangsNow())
-            hangForGood();
-        awaitingPlay = true;
+        holdPlay();
         player->setSource(source);
+        // Retired while it loaded its file: it never sounds.
+        if (!startsSound())
+            return;
+        // Started at once: a player left loaded a while starts its sound
+        // that much late.
+        awaitingPlay = true;
         player->play();
     });
 }
@@ -356,6 +420,7 @@ void KVSoundEngine::stop(quint64 seq)
     command(seq, [this, silenced] {
         if (player)
             player->stop();
+        soundEnded();
         if (silenced) {
             const KVBackendTurn turn;
             output->setMuted(false);
@@ -368,13 +433,14 @@ void KVSoundEngine::pause(quint64 seq)
     command(seq, [this] {
         if (player)
             player->pause();
+        soundEnded();
     });
 }
 
 void KVSoundEngine::resume(quint64 seq)
 {
     command(seq, [this] {
-        if (player)
+        if (player && startsSound())
             player->play();
     });
 }
@@ -403,13 +469,6 @@ void KVSoundEngine::setVolume(float newVolume)
         output->setVolume(volume);
     }
     sendReport();
-}
-
-void KVSoundEngine::setLoops(int newLoops)
-{
-    loops = newLoops;
-    if (player)
-        player->setLoops(loops);
 }
 
 void KVSoundEngine::setPlaybackRate(double newRate)

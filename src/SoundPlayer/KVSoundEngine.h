@@ -4,6 +4,7 @@
 #include <QAudioDevice>
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
 #include <QUrl>
 
@@ -23,11 +24,14 @@ class QVideoSink;
 // (post) and follows the reports. A hung engine costs one sound and its
 // thread: the voice points a new engine at the next file.
 //
+// An engine plays one file once: the backend's player, played again after a
+// stop, a pause or its end (or looped by it), may fall silent for good while
+// it says it plays. Every play and every pass of a loop takes a new engine.
+//
 // Engines take turns to set up and close sound outputs (KVBackendTurn).
 //
 // While the file loads, commands that reconfigure the pipeline wait for the
-// load to end; so does the release of the player (retire), which also
-// silences it at once.
+// load to end; so does the release of the player (retire).
 class KVSoundEngine : public QObject
 {
     Q_OBJECT
@@ -38,7 +42,6 @@ public:
         QUrl source;
         qint64 position = 0;
         int status = 0; // QMediaPlayer::MediaStatus
-        int loops = 1;
         QAudioDevice device;
         int outputs = 0; // audio outputs the engine holds
     };
@@ -50,9 +53,11 @@ public:
     // Callable from any thread while the engine lives.
     void post(std::function<void(KVSoundEngine *)> work);
 
-    // Silences the sound, then stops and releases the player once its file
-    // has loaded, deletes the engine and ends its thread. Any thread.
-    void retire();
+    // From now on the engine starts no sound; what it has started it
+    // silences, then it stops and releases the player once its file has
+    // loaded, deletes itself and ends its thread. Any thread. True when
+    // nothing of it can be heard already; otherwise silenced() says when.
+    bool retire();
 
     // Engines not yet deleted, and those of them held up in one command of
     // the media player for longer than the given time (the backend's hang).
@@ -61,7 +66,7 @@ public:
 
     // Commands, run on the engine's thread through post(). The numbered ones
     // change the playback state and report it with their number once done.
-    void configure(float volume, int loops, double rate, const QAudioDevice &device);
+    void configure(float volume, double rate, const QAudioDevice &device);
     void play(quint64 seq, const QUrl &source);
     void stop(quint64 seq);
     void pause(quint64 seq);
@@ -69,7 +74,6 @@ public:
     void setPosition(qint64 ms);
     void movePosition(qint64 ms);
     void setVolume(float volume);
-    void setLoops(int loops);
     void setPlaybackRate(double rate);
     void setDevice(const QAudioDevice &device);
     // Plays the file silently until it tells whether it has a picture track.
@@ -80,10 +84,17 @@ public:
 
 signals:
     // The playback state after the numbered command, or a later change of
-    // the player's own (the end of the file) with the last number done. A
-    // play reports the playing state only once the backend plays the file;
-    // a file it cannot play reports the stopped state.
+    // the player's own with the last number done. A play reports the
+    // playing state only once the file's position moves; a file the backend
+    // cannot play reports the stopped state. The end of the file is told by
+    // ended() instead.
     void stateReported(quint64 seq, int state);
+    // The play's command has begun on the engine's thread.
+    void playBegun(quint64 seq);
+    // The file played to its end, after the numbered command.
+    void ended(quint64 seq);
+    // A retired engine is silent from now on.
+    void silenced();
     // The numbered command has run (a play may not be reported playing yet).
     void commandDone(quint64 seq);
     void statusReported(int status);
@@ -103,6 +114,13 @@ private:
     void command(quint64 seq, std::function<void()> work);
     void sendReport();
     void release();
+    // Whether the engine may start a sound now; once it says yes, a retire
+    // waits until the sound is muted.
+    bool startsSound();
+    // Stopped, paused or played out: a retire need not wait for it.
+    void soundEnded();
+    // The playing state stopped outside a command: the end of the file or not.
+    void stoppedByItself();
     // A play waiting for the backend to play: it plays, or it failed.
     void confirmPlaying();
     void failPlaying();
@@ -117,12 +135,14 @@ private:
     quint64 done = 0;
     bool inCommand = false;
     bool released = false;
+    QMutex soundMutex;
+    bool retiring = false;
+    bool soundStarted = false;
     bool probing = false;
     // A play whose playing state is not reported yet; failed while in its command.
     bool awaitingPlay = false;
     bool playFailed = false;
     float volume = 1.0f;
-    int loops = 1;
     double rate = 1.0;
     QAudioDevice device;
 };

@@ -33,13 +33,13 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
-[[noreturn]] void endForHang(const QByteArray &why)
+} // namespace
+
+void KVSoundServer::endForHang(const QByteArray &why)
 {
     writeAll(STDERR_FILENO, why + " The sound program ends; a new one takes over.\n");
-    _exit(KVSoundServer::kHungExitCode);
+    _exit(kHungExitCode);
 }
-
-} // namespace
 
 KVSoundServer::KVSoundServer(QObject *parent)
     : QObject(parent)

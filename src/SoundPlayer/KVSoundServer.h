@@ -34,6 +34,9 @@ public:
     // One command line.
     void handleLine(const QByteArray &line);
 
+    // Ends the program for a hang in the media backend, saying why.
+    [[noreturn]] static void endForHang(const QByteArray &why);
+
 private:
     void send(const QJsonObject &message);
     KVSoundVoice *voice(qint64 id);

@@ -1,9 +1,11 @@
 #include "KVSoundVoice.h"
 
+#include "KVSoundServer.h"
+
+#include <QDebug>
 #include <QJsonValue>
 #include <QMediaDevices>
 #include <QMediaPlayer>
-#include <QTimer>
 
 namespace {
 
@@ -24,6 +26,11 @@ QByteArray deviceId(const QJsonObject &message)
     return message.value(QStringLiteral("device")).toString().toUtf8();
 }
 
+float volumeOf(const QJsonObject &message)
+{
+    return float(qBound(0.0, message.value(QStringLiteral("volume")).toDouble(1.0), 1.0));
+}
+
 } // namespace
 
 KVSoundVoice::KVSoundVoice(qint64 id, std::function<void(QJsonObject)> send, QObject *parent)
@@ -31,6 +38,8 @@ KVSoundVoice::KVSoundVoice(qint64 id, std::function<void(QJsonObject)> send, QOb
     , id(id)
     , send(std::move(send))
 {
+    watcher.setInterval(kWatchMs);
+    connect(&watcher, &QTimer::timeout, this, &KVSoundVoice::watch);
 }
 
 KVSoundVoice::~KVSoundVoice()
@@ -44,34 +53,49 @@ void KVSoundVoice::tell(QJsonObject message)
     send(message);
 }
 
-void KVSoundVoice::retireEngine()
+bool KVSoundVoice::retireEngine()
 {
     ++generation;
-    if (engine)
-        engine->retire();
+    const bool silent = !engine || engine->retire();
     engine = nullptr;
+    return silent;
 }
 
 void KVSoundVoice::newEngine(bool audible)
 {
-    retireEngine();
     engine = KVSoundEngine::start(audible);
     const quint64 current = generation;
+    connect(engine, &KVSoundEngine::playBegun, this, [this, current](quint64 seq) {
+        if (current == generation && seq == playSeq) {
+            begun = true;
+            begunAt = KVSoundEngine::nowMs();
+        }
+    });
     connect(engine, &KVSoundEngine::commandDone, this, [this, current](quint64 seq) {
-        if (current == generation)
-            doneCommand = seq;
+        if (current == generation && seq == playSeq) {
+            started = true;
+            progressed();
+        }
     });
     connect(engine, &KVSoundEngine::stateReported, this, [this, current](quint64 seq, int state) {
         if (current != generation)
             return;
-        answeredCommand = seq;
+        if (seq == playSeq) {
+            if (state == int(QMediaPlayer::PlayingState))
+                sounding = true;
+            else if (state == int(QMediaPlayer::StoppedState))
+                endPlay();
+        }
+        // A pass after the first plays on: the starter knows already.
         tell({{"op", "state"}, {"seq", qint64(seq)}, {"state", state}});
     });
+    connect(engine, &KVSoundEngine::ended, this, [this, current](quint64 seq) {
+        if (current == generation)
+            passEnded(seq);
+    });
     connect(engine, &KVSoundEngine::statusReported, this, [this, current](int newStatus) {
-        if (current != generation)
-            return;
-        status = newStatus;
-        tell({{"op", "status"}, {"status", newStatus}});
+        if (current == generation)
+            tell({{"op", "status"}, {"status", newStatus}});
     });
     connect(engine, &KVSoundEngine::errorReported, this, [this, current](int error, const QString &text) {
         if (current == generation)
@@ -80,12 +104,15 @@ void KVSoundVoice::newEngine(bool audible)
     connect(engine, &KVSoundEngine::reported, this, [this, current](const KVSoundEngine::Report &report) {
         if (current != generation)
             return;
-        status = report.status;
+        if (playSeq != 0 && started && report.position != lastPosition) {
+            lastPosition = report.position;
+            progressed();
+        }
         QJsonObject message{{"op", "report"},
                             {"source", report.source.toString()},
                             {"position", report.position},
                             {"status", report.status},
-                            {"loops", report.loops},
+                            {"loops", loops},
                             {"outputs", report.outputs}};
         const QByteArray reportDevice = report.device.id();
         if (!toldAny || reportDevice != toldDevice) {
@@ -99,14 +126,11 @@ void KVSoundVoice::newEngine(bool audible)
         if (current == generation)
             tell({{"op", "probed"}, {"video", hasVideo}});
     });
-    doneCommand = sentCommand;
-    status = 0;
     toldAny = false;
     const float engineVolume = volume;
-    const int engineLoops = loops;
     const double engineRate = rate;
     const QByteArray engineDevice = device;
-    post([=](KVSoundEngine *e) { e->configure(engineVolume, engineLoops, engineRate, outputOf(engineDevice)); });
+    post([=](KVSoundEngine *e) { e->configure(engineVolume, engineRate, outputOf(engineDevice)); });
 }
 
 void KVSoundVoice::post(std::function<void(KVSoundEngine *)> work)
@@ -117,24 +141,106 @@ void KVSoundVoice::post(std::function<void(KVSoundEngine *)> work)
 
 void KVSoundVoice::probe(const QUrl &source)
 {
+    endPlay();
+    retireEngine();
     newEngine(false);
     post([source](KVSoundEngine *e) { e->probe(source); });
 }
 
-void KVSoundVoice::playOnEngine(quint64 seq, const QUrl &url)
+void KVSoundVoice::startPass()
 {
-    sentCommand = seq;
-    post([seq, url](KVSoundEngine *e) { e->play(seq, url); });
+    const QPointer<KVSoundEngine> old = engine;
+    engine = nullptr;
+    ++generation;
+    newEngine(true);
+    const quint64 current = generation;
+    begun = false;
+    started = false;
+    sounding = false;
+    lastPosition = -1;
+    const quint64 seq = playSeq;
+    const QUrl url = playUrl;
+    auto play = [this, seq, url] {
+        awaitingSilence = false;
+        lastProgressAt = KVSoundEngine::nowMs();
+        post([seq, url](KVSoundEngine *e) { e->play(seq, url); });
+    };
+    watcher.start();
+    if (!old) {
+        play();
+        return;
+    }
+    // Never two sounds of one press: the new engine waits for the old one.
+    connect(old, &KVSoundEngine::silenced, this, [this, current, play] {
+        if (current == generation && awaitingSilence)
+            play();
+    });
+    awaitingSilence = true;
+    silenceAskedAt = KVSoundEngine::nowMs();
+    if (old->retire())
+        play();
 }
 
-void KVSoundVoice::retryIfStuck(quint64 seq, const QUrl &url, quint64 engineGeneration)
+void KVSoundVoice::progressed()
 {
-    // Only the latest command, on the engine it went to, and only once.
-    if (engineGeneration != generation || sentCommand != seq || answeredCommand == seq)
+    lastProgressAt = KVSoundEngine::nowMs();
+}
+
+void KVSoundVoice::watch()
+{
+    if (playSeq == 0) {
+        watcher.stop();
         return;
-    qWarning().noquote() << "A sound has not started after" << kStuckPlayMs << "ms; trying it on a new engine";
-    newEngine(true);
-    playOnEngine(seq, url);
+    }
+    const qint64 now = KVSoundEngine::nowMs();
+    if (awaitingSilence) {
+        if (now - silenceAskedAt > kSilenceMs)
+            KVSoundServer::endForHang("A retired sound has not fallen silent after "
+                                      + QByteArray::number(kSilenceMs) + " ms.");
+        return;
+    }
+    // Until its engine has begun, the play waits for its turn, which the
+    // program watches.
+    if ((started && !paused && now - lastProgressAt > kStallMs) || (begun && !started && now - begunAt > kStuckPlayMs))
+        stalled();
+}
+
+void KVSoundVoice::stalled()
+{
+    const QByteArray what = !started ? "A sound has not started after " + QByteArray::number(kStuckPlayMs) + " ms"
+                            : sounding ? "A sound has stopped moving for " + QByteArray::number(kStallMs) + " ms"
+                                       : "A sound has not moved " + QByteArray::number(kStallMs) + " ms after it started";
+    if (!retried) {
+        qWarning().noquote() << what + "; trying it on a new engine";
+        retried = true;
+        startPass();
+        return;
+    }
+    qWarning().noquote() << what + " on a new engine too; the media backend does not play it, so it stops";
+    const quint64 seq = playSeq;
+    endPlay();
+    retireEngine();
+    tell({{"op", "state"}, {"seq", qint64(seq)}, {"state", int(QMediaPlayer::StoppedState)}});
+}
+
+void KVSoundVoice::passEnded(quint64 seq)
+{
+    if (seq == playSeq && playSeq != 0 && passesLeft != 0) {
+        if (passesLeft > 0)
+            --passesLeft;
+        retried = false;
+        startPass();
+        return;
+    }
+    endPlay();
+    tell({{"op", "state"}, {"seq", qint64(seq)}, {"state", int(QMediaPlayer::StoppedState)}});
+}
+
+void KVSoundVoice::endPlay()
+{
+    playSeq = 0;
+    awaitingSilence = false;
+    watcher.stop();
 }
 
 void KVSoundVoice::handle(const QJsonObject &message)
@@ -142,31 +248,33 @@ void KVSoundVoice::handle(const QJsonObject &message)
     const QString op = message.value(QStringLiteral("op")).toString();
     const quint64 seq = quint64(message.value(QStringLiteral("seq")).toInteger());
     if (op == QLatin1String("play")) {
-        volume = float(qBound(0.0, message.value(QStringLiteral("volume")).toDouble(1.0), 1.0));
+        volume = volumeOf(message);
         loops = message.value(QStringLiteral("loops")).toInt(1);
         rate = message.value(QStringLiteral("rate")).toDouble(1.0);
         device = deviceId(message);
         const QUrl url(message.value(QStringLiteral("url")).toString());
         if (!url.isLocalFile())
             return;
-        // An engine still busy with a command or its file, or hung there, is
-        // not pointed at another file.
-        // An engine kept has had every setting since its first play.
-        if (!engine || doneCommand != sentCommand || status == int(QMediaPlayer::LoadingMedia))
-            newEngine(true);
-        playOnEngine(seq, url);
-        const quint64 current = generation;
-        QTimer::singleShot(kStuckPlayMs, this, [this, seq, url, current] { retryIfStuck(seq, url, current); });
+        playSeq = seq;
+        playUrl = url;
+        passesLeft = loops < 0 ? -1 : qMax(loops, 1) - 1;
+        retried = false;
+        paused = false;
+        startPass();
     } else if (op == QLatin1String("stop") || op == QLatin1String("pause") || op == QLatin1String("resume")) {
         if (!engine)
             return;
-        sentCommand = seq;
-        if (op == QLatin1String("stop"))
+        if (op == QLatin1String("stop")) {
+            endPlay();
             post([seq](KVSoundEngine *e) { e->stop(seq); });
-        else if (op == QLatin1String("pause"))
+        } else if (op == QLatin1String("pause")) {
+            paused = true;
             post([seq](KVSoundEngine *e) { e->pause(seq); });
-        else
+        } else {
+            paused = false;
+            progressed();
             post([seq](KVSoundEngine *e) { e->resume(seq); });
+        }
     } else if (op == QLatin1String("seek")) {
         const qint64 ms = message.value(QStringLiteral("ms")).toInteger();
         post([ms](KVSoundEngine *e) { e->setPosition(ms); });
@@ -174,13 +282,13 @@ void KVSoundVoice::handle(const QJsonObject &message)
         const qint64 ms = message.value(QStringLiteral("ms")).toInteger();
         post([ms](KVSoundEngine *e) { e->movePosition(ms); });
     } else if (op == QLatin1String("volume")) {
-        volume = float(qBound(0.0, message.value(QStringLiteral("volume")).toDouble(1.0), 1.0));
+        volume = volumeOf(message);
         const float v = volume;
         post([v](KVSoundEngine *e) { e->setVolume(v); });
     } else if (op == QLatin1String("loops")) {
         loops = message.value(QStringLiteral("loops")).toInt(1);
-        const int l = loops;
-        post([l](KVSoundEngine *e) { e->setLoops(l); });
+        if (playSeq != 0)
+            passesLeft = loops < 0 ? -1 : qMax(loops, 1) - 1;
     } else if (op == QLatin1String("rate")) {
         rate = message.value(QStringLiteral("rate")).toDouble(1.0);
         const double r = rate;

@@ -6,20 +6,29 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
 // One player of the program that started us: its commands go to its engine.
-// A play points the engine at the new file only once the engine has done
-// every command and loaded its file; otherwise a new engine takes over and
-// the old one is retired. A play that has not said how it went after
-// kStuckPlayMs is tried once more on a new engine: the backend may hang
-// while it loads a file.
+//
+// Every play, and every pass of a loop, takes a new engine, which starts
+// only once the engine before it is silent. A play is hung when its player,
+// started, has not moved for kStallMs while it should sound, or when its
+// command has not finished after kStuckPlayMs (held up in the backend): it
+// is tried once more on a new engine, and then reported stopped.
 class KVSoundVoice : public QObject
 {
     Q_OBJECT
 public:
+    static const int kStallMs = 1000;
     static const int kStuckPlayMs = 3000;
+    // How often a play is looked at.
+    static const int kWatchMs = 100;
+    // A retired engine not silent after this long is hung with its sound
+    // on: only the end of the program silences it.
+    static const int kSilenceMs = 2000;
 
     // Messages for the starter go through send, with this voice's id added.
     KVSoundVoice(qint64 id, std::function<void(QJsonObject)> send, QObject *parent = nullptr);
@@ -31,23 +40,25 @@ public:
     void probe(const QUrl &source);
 
 private:
+    // The current play's pass on a new engine, once the last one is silent.
+    void startPass();
     void newEngine(bool audible);
-    void playOnEngine(quint64 seq, const QUrl &url);
-    void retryIfStuck(quint64 seq, const QUrl &url, quint64 engineGeneration);
-    void retireEngine();
+    // Retires the engine; true when it is silent already.
+    bool retireEngine();
     void post(std::function<void(KVSoundEngine *)> work);
     void tell(QJsonObject message);
+    // A sign of life of the current play.
+    void progressed();
+    void watch();
+    void stalled();
+    void passEnded(quint64 seq);
+    void endPlay();
 
     const qint64 id;
     std::function<void(QJsonObject)> send;
     QPointer<KVSoundEngine> engine;
     // Numbers the engines, so that reports of retired ones are ignored.
     quint64 generation = 0;
-    quint64 sentCommand = 0;
-    quint64 doneCommand = 0;
-    // The last command whose engine told its state.
-    quint64 answeredCommand = 0;
-    int status = 0;
     float volume = 1.0f;
     int loops = 1;
     double rate = 1.0;
@@ -55,4 +66,25 @@ private:
     // The last device told to the starter, so that reports carry it only on a change.
     QByteArray toldDevice;
     bool toldAny = false;
+
+    // The play under way: its command, file and passes still to come
+    // after this one (-1 for endless).
+    quint64 playSeq = 0;
+    QUrl playUrl;
+    int passesLeft = 0;
+    // This pass was tried once more already.
+    bool retried = false;
+    // Its engine waits until the retired one is silent; since when.
+    bool awaitingSilence = false;
+    qint64 silenceAskedAt = 0;
+    // Its engine began the play, and when; its player started; it sounds;
+    // it was paused.
+    bool begun = false;
+    qint64 begunAt = 0;
+    bool started = false;
+    bool sounding = false;
+    bool paused = false;
+    qint64 lastProgressAt = 0;
+    qint64 lastPosition = -1;
+    QTimer watcher;
 };

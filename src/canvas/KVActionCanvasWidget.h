@@ -41,6 +41,8 @@ public:
     // How long admitting a network device waits for the online check and the
     // allow list together before it refuses the client.
     static constexpr int allowListWaitMs = 10000;
+    // The built-in sound action's identifier.
+    static const QString &soundActionUUID();
 
     explicit KVActionCanvasWidget(QWidget *parent = nullptr);
     ~KVActionCanvasWidget() override;
@@ -128,8 +130,8 @@ public slots:
     void startAudioPlay(KVActionCanvasLabel *actionCanvasLabel, int index);
     void adjustAudioPlayVolume(KVActionCanvasLabel *actionCanvasLabel, QString actionID, double volume);
     void stopAudioPlay(QString actionID = QString());
-    void startPlaying(QString actionID);
-    void stopPlaying(QString actionID);
+    // A player's report: its sound's key follows what the players do now.
+    void onSoundPlayerReport(QString actionID);
 
     // Status displays.
     void onUpdateTmpDeviceBrightnessDisplay(KVDevice *tmpDevice);

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 
-namespace {
+const QString &KVActionCanvasWidget::soundActionUUID()
+{
+    static const QString uuid = QStringLiteral("com.brightwell.keyvane.soundboard.playaudio");
+    return uuid;
+}
 
-const QString soundUUID = QStringLiteral("com.brightwell.keyvane.soundboard.playaudio");
+namespace {
 
 struct Sound
 {
@@ -23,7 +27,7 @@ struct Sound
 
 bool playsSounds(const QString &uuid)
 {
-    return uuid == soundUUID || uuid == QLatin1String("com.brightwell.keyvane.system.KnobOperatingGroup")
+    return uuid == KVActionCanvasWidget::soundActionUUID() || uuid == QLatin1String("com.brightwell.keyvane.system.KnobOperatingGroup")
         || uuid == QLatin1String("com.brightwell.keyvane.multiactions.routine")
         || uuid == QLatin1String("com.brightwell.keyvane.multiactions.random");
 }
@@ -31,7 +35,7 @@ bool playsSounds(const QString &uuid)
 Sound soundOf(const KVActionCanvasLabel *key, int index)
 {
     Sound sound;
-    if (key->getActionUUID() == soundUUID) {
+    if (key->getActionUUID() == KVActionCanvasWidget::soundActionUUID()) {
         sound.actionID = key->getActionID();
         sound.path = key->getSoundboardActionFileUrl();
         sound.volume = key->getSoundboardActionVolume();
@@ -43,7 +47,7 @@ Sound soundOf(const KVActionCanvasLabel *key, int index)
     if (index < 0 || index >= steps.size())
         return sound;
     const QJsonObject step = steps.at(index).toObject();
-    if (step.value(QStringLiteral("UUID")).toString() != soundUUID)
+    if (step.value(QStringLiteral("UUID")).toString() != KVActionCanvasWidget::soundActionUUID())
         return sound;
     const QJsonObject settings = step.value(QStringLiteral("Settings")).toObject();
     sound.actionID = step.value(QStringLiteral("ActionID")).toString();
@@ -60,8 +64,8 @@ MediaPlayer *KVActionCanvasWidget::newAudioPlayer()
 {
     // The canvas owns its players: none outlives it.
     auto *player = new MediaPlayer(this);
-    connect(player, &MediaPlayer::sigStartPlaying, this, &KVActionCanvasWidget::startPlaying);
-    connect(player, &MediaPlayer::sigStopPlaying, this, &KVActionCanvasWidget::stopPlaying);
+    connect(player, &MediaPlayer::sigStartPlaying, this, &KVActionCanvasWidget::onSoundPlayerReport);
+    connect(player, &MediaPlayer::sigStopPlaying, this, &KVActionCanvasWidget::onSoundPlayerReport);
     return player;
 }
 
@@ -83,6 +87,14 @@ void KVActionCanvasWidget::startAudioPlay(KVActionCanvasLabel *actionCanvasLabel
         // A play not yet reported changes no state as it stops; parked
         // players of the sound may still play.
         showSoundState(current);
+    } else if (!current.isEmpty() && sound.playMode == 1
+               && audioPlayer->currentPlaybackState() != QMediaPlayer::PlayingState && !audioPlayer->isStarting()) {
+        // A player whose sound has ended is let go, not parked: it would
+        // never report again.
+        MediaPlayer *ended = audioPlayer;
+        audioPlayer = newAudioPlayer();
+        disconnect(ended, nullptr, this, nullptr);
+        ended->deleteLater();
     } else if (!current.isEmpty() && sound.playMode == 1) {
         // The sound goes on underneath while a new player starts it again;
         // its key shows it while it plays.
@@ -149,7 +161,7 @@ void KVActionCanvasWidget::stopAudioPlay(QString actionID)
     // Nothing plays now, and every sound key shows it, whatever the
     // players reported before.
     for (KVActionCanvasLabel *key : getAllActionCanvasLabel()) {
-        if (key->getActionUUID() == soundUUID)
+        if (key->getActionUUID() == soundActionUUID())
             showSoundState(key);
     }
 }
@@ -159,7 +171,7 @@ namespace {
 KVActionCanvasLabel *soundKeyOf(const QList<KVActionCanvasLabel *> &keys, const QString &actionID)
 {
     for (KVActionCanvasLabel *key : keys) {
-        if (key->getActionUUID() == soundUUID && key->getActionID() == actionID)
+        if (key->getActionUUID() == KVActionCanvasWidget::soundActionUUID() && key->getActionID() == actionID)
             return key;
     }
     return nullptr;
@@ -199,14 +211,8 @@ void KVActionCanvasWidget::showSoundState(const QString &actionID)
         showSoundState(key);
 }
 
-// A player's report: the key follows what its sound's players do now,
-// whatever order the reports come in.
-void KVActionCanvasWidget::startPlaying(QString actionID)
-{
-    showSoundState(actionID);
-}
-
-void KVActionCanvasWidget::stopPlaying(QString actionID)
+// Whatever order the reports come in.
+void KVActionCanvasWidget::onSoundPlayerReport(QString actionID)
 {
     showSoundState(actionID);
 }

@@ -16,8 +16,6 @@ namespace {
 using Key = KVActionCanvasLabel;
 using Keys = QList<KVActionCanvasLabel *>;
 
-const QString soundUUID = QStringLiteral("com.brightwell.keyvane.soundboard.playaudio");
-
 Key *keyAt(const Keys &keys, int location)
 {
     for (Key *key : keys) {
@@ -492,7 +490,7 @@ void KVActionCanvasWidget::handleTcpClientDialEvents(QTcpSocket *tmpTcpClient, i
 
 void KVActionCanvasWidget::updateSomeActionStatus(KVActionCanvasLabel *actionCanvasLabel)
 {
-    if (!actionCanvasLabel || actionCanvasLabel->getActionUUID() != soundUUID || actionCanvasLabel->getState() != 1)
+    if (!actionCanvasLabel || actionCanvasLabel->getActionUUID() != soundActionUUID() || actionCanvasLabel->getState() != 1)
         return;
     actionCanvasLabel->setState(soundPlays(actionCanvasLabel->getActionID()) ? 1 : 0);
     actionCanvasLabel->updateThisPixmap();

@@ -67,8 +67,15 @@ void MediaPlayer::handle(const QJsonObject &message)
     const QString op = message.value(QStringLiteral("op")).toString();
     if (op == QLatin1String("state")) {
         // Reports of commands before the last one sent are out of date.
-        if (quint64(message.value(QStringLiteral("seq")).toInteger()) == sentCommand)
-            setState(QMediaPlayer::PlaybackState(message.value(QStringLiteral("state")).toInt()));
+        if (quint64(message.value(QStringLiteral("seq")).toInteger()) == sentCommand) {
+            const auto reported = QMediaPlayer::PlaybackState(message.value(QStringLiteral("state")).toInt());
+            const bool failed = starting && reported == QMediaPlayer::StoppedState;
+            starting = false;
+            // A play that never started is told as a stop too.
+            if (failed && state == QMediaPlayer::StoppedState)
+                onPlaybackStateChanged(QMediaPlayer::StoppedState);
+            setState(reported);
+        }
     } else if (op == QLatin1String("status")) {
         onMediaStatusChanged(QMediaPlayer::MediaStatus(message.value(QStringLiteral("status")).toInt()));
     } else if (op == QLatin1String("error")) {
@@ -91,6 +98,7 @@ void MediaPlayer::lose()
     if (!played)
         return;
     played = false;
+    starting = false;
     report = Report();
     setState(QMediaPlayer::StoppedState);
 }
@@ -132,6 +140,7 @@ void MediaPlayer::play()
                   {"rate", playbackRate},
                   {"device", QString::fromUtf8(audioDevice.id())}});
             played = true;
+            starting = true;
             // The file starts from its beginning.
             report.position = 0;
             // The new file stops what played before; it plays once the
@@ -176,6 +185,7 @@ void MediaPlayer::pause()
     if (!hasSource())
         return;
     const quint64 seq = ++sentCommand;
+    starting = false;
     send({{"op", "pause"}, {"seq", qint64(seq)}});
     setState(QMediaPlayer::PausedState);
 }
@@ -185,6 +195,7 @@ void MediaPlayer::stop()
     if (!hasSource())
         return;
     const quint64 seq = ++sentCommand;
+    starting = false;
     send({{"op", "stop"}, {"seq", qint64(seq)}});
     setState(QMediaPlayer::StoppedState);
 }
@@ -257,6 +268,11 @@ void MediaPlayer::setPlaybackRate(float rate)
 int MediaPlayer::currentPlaybackState() const
 {
     return int(state);
+}
+
+bool MediaPlayer::isStarting() const
+{
+    return starting;
 }
 
 void MediaPlayer::setAudioDevice(const QAudioDevice &device)

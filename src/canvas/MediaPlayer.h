@@ -49,6 +49,8 @@ public:
     void setPlaybackRate(float rate);
     // 0 stopped, 1 playing, 2 paused.
     int currentPlaybackState() const;
+    // A play was asked for and the sound program has not said yet how it went.
+    bool isStarting() const;
     // A null device stands for the system's default output.
     void setAudioDevice(const QAudioDevice &device);
     QAudioDevice currentAudioDevice() const;
@@ -119,6 +121,7 @@ private:
     // once it has done that one.
     quint64 sentCommand = 0;
     QMediaPlayer::PlaybackState state = QMediaPlayer::StoppedState;
+    bool starting = false;
     Report report;
     float volume = 1.0f;
     int loops = 1;

@@ -846,7 +846,7 @@ private slots:
             QSKIP("no PulseAudio server could be started");
         QVERIFY(showModel("FerrixPro"));
         const QString shortTone = KVTest::homeFolder() + "/media/short.wav";
-        QVERIFY(KVTest::writeFile(shortTone, KVTest::wavBytes(300)));
+        QVERIFY(KVTest::writeFile(shortTone, KVTest::wavBytes(1500)));
         KVActionCanvasLabel *key = soundKey(0, 1, shortTone);
         key->performActionKeyDown();
         QTRY_COMPARE(playing().size(), 1);

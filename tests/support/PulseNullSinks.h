@@ -88,15 +88,17 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PULSE_SERVER", QString("unix:%1").arg(m_socket));
         pactl.setProcessEnvironment(environment);
-        pactl.start("pactl", {"load-module", "module-null-sink", QString("sink_name=sink%1").arg(index),
+        pactl.start("pactl", {"load-module", "module-null-sink", QString("sink_name=sink%1").arg(index), "norewinds=1",
                               QString("sink_properties='device.description=\"%1\"'").arg(description)});
         return pactl.waitForFinished(5000) && pactl.exitCode() == 0;
     }
 
 private:
+    // Without rewinds: a null sink's rewind runs it ahead of the clock,
+    // and a stream that starts then waits that long for room.
     static QString sinkModule(int index, const QString &description)
     {
-        return QString("module-null-sink sink_name=sink%1 sink_properties='device.description=\"%2\"'")
+        return QString("module-null-sink sink_name=sink%1 norewinds=1 sink_properties='device.description=\"%2\"'")
             .arg(index)
             .arg(description);
     }

@@ -1,0 +1,270 @@
+// What sound keys pressed on the keypad play, as heard at the sound
+// server's output: every press that should play is heard, loops go on until
+// stopped, and overlap players that have ended do not pile up.
+#include "canvas/KVActionCanvasWidget.h"
+#include "canvas/KVDeviceDisplayWidget.h"
+#include "canvas/MediaPlayer.h"
+#include "Fixtures.h"
+#include "keys/KVActionCanvasLabel.h"
+#include "KVCommon/src/Utilities.h"
+#include "KVLibrary/VirtualDeviceRegistry.h"
+#include "KVLibrary/VirtualKeypad.h"
+#include "KVTest.h"
+#include "plugins/KVPluginManager.h"
+#include "profiles/KVProfileManager.h"
+#include "PulseNullSinks.h"
+#include "SinkRecorder.h"
+#include "WavFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QMediaDevices>
+#include <QSignalSpy>
+
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+QString builtIn(const QString &suffix)
+{
+    return "com.brightwell.keyvane." + suffix;
+}
+
+// The sound program this test started, from /proc.
+std::optional<pid_t> soundProgram()
+{
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        const QByteArray stat = KVTest::readFile("/proc/" + entry + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (!stat.contains("(SoundPlayer)") || close < 0)
+            continue;
+        // After the name: state, then the parent's id.
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == getpid())
+            return pid;
+    }
+    return std::nullopt;
+}
+
+// A line of the process's status ("Threads", "VmRSS"), as a number.
+qint64 statusOf(pid_t pid, const QByteArray &name)
+{
+    for (const QByteArray &line : KVTest::readFile(QString("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestSoundHeard : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PulseNullSinks> sounds;
+    std::unique_ptr<KVActionCanvasWidget> canvas;
+    KVDeviceDisplayWidget *view = nullptr;
+    VirtualKeypad *keypad = nullptr;
+    QString longTone;
+    QString shortTone;
+
+    KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path)
+    {
+        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
+        ActionData data;
+        data.UUID = builtIn("soundboard.playaudio");
+        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(200 + entry, 12, 10, QChar('0'));
+        data.States = QJsonArray{QJsonObject(), QJsonObject()};
+        data.Settings = QJsonObject{{"path", path}, {"volume", 40}, {"actionType", mode}, {"outputType", "Desk Speakers"}};
+        key->setActionData(data, false);
+        return key;
+    }
+
+    KVActionCanvasLabel *stopSoundKey(int entry)
+    {
+        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
+        ActionData data;
+        data.UUID = builtIn("soundboard.stopaudioplay");
+        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(300 + entry, 12, 10, QChar('0'));
+        data.States = QJsonArray{QJsonObject()};
+        key->setActionData(data, false);
+        return key;
+    }
+
+    // A press of the key on the keypad, as a person's: the keypad reports
+    // its own code for the key.
+    void press(KVActionCanvasLabel *key)
+    {
+        int code = 0;
+        while (code < 256 && Utilities::mapToSoftwareLocation("FerrixPro", code) != key->getLocation())
+            ++code;
+        QVERIFY(code < 256);
+        QVERIFY(keypad->injectKeyReport(code, 1));
+        QTest::qWait(30);
+        QVERIFY(keypad->injectKeyReport(code, 0));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<KVActionCanvasLabel *>();
+        KVPluginManager::instance()->loadPrivatePlugins();
+        sounds = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers"});
+        if (!sounds->isRunning() || QStandardPaths::findExecutable("parec").isEmpty())
+            QSKIP("no PulseAudio server could be started");
+        QTRY_VERIFY(!QMediaDevices::audioOutputs().isEmpty());
+        longTone = KVTest::homeFolder() + "/media/long.wav";
+        shortTone = KVTest::homeFolder() + "/media/short.wav";
+        QVERIFY(KVTest::writeFile(longTone, KVTest::wavBytes(4000)));
+        QVERIFY(KVTest::writeFile(shortTone, KVTest::wavBytes(1000)));
+        VirtualDeviceRegistry::instance()->detachAll();
+        canvas = std::make_unique<KVActionCanvasWidget>();
+        canvas->resize(1400, 800);
+        canvas->show();
+        view = canvas->createDeviceWidget("FerrixPro", QString());
+        QVERIFY(view);
+        canvas->updateCurrentWidgetDisplay("FerrixPro", QString(), false);
+        keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-H");
+        // The keypad's reports count once its write thread has started.
+        QSignalSpy started(view, &KVDeviceDisplayWidget::sigWriteThreadHasStarted);
+        view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
+        QVERIFY(QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return started.size() == 1 && keypad->isCaughtUp(); }, 10000));
+        QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (canvas)
+            canvas->stopAudioPlay();
+        canvas.reset();
+        VirtualDeviceRegistry::instance()->detachAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sounds.reset();
+        KVProfileManager::release();
+    }
+
+    void cleanup()
+    {
+        if (canvas)
+            canvas->stopAudioPlay();
+    }
+
+    void everyPressIsHeard_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("playMs"); // how long each press plays before the next one
+        QTest::addColumn<bool>("pressToStop");
+        QTest::addColumn<int>("shortest");
+        QTest::addColumn<int>("longest");
+
+        QTest::newRow("play or stop") << 0 << 1200 << true << 700 << 1700;
+        QTest::newRow("play or overlap") << 1 << 1600 << false << 800 << 1400;
+        QTest::newRow("play or replay") << 2 << 1600 << false << 800 << 1400;
+        QTest::newRow("loop or stop") << 3 << 2500 << true << 1600 << 2800;
+    }
+
+    // The same key pressed ten times: each press that plays is heard once,
+    // from its start, for as long as it plays.
+    void everyPressIsHeard()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, playMs);
+        QFETCH(bool, pressToStop);
+        QFETCH(int, shortest);
+        QFETCH(int, longest);
+        // The loop and the play-or-stop key stop on their second press; the
+        // others play a one-second tone to its end.
+        KVActionCanvasLabel *key = soundKey(0, mode, mode == 0 ? longTone : shortTone);
+        KVTest::SinkRecorder recorder;
+        QTRY_VERIFY(recorder.isRecording());
+        const qint64 from = recorder.recordedMs();
+        for (int round = 0; round < 10; ++round) {
+            press(key);
+            QTest::qWait(playMs);
+            if (pressToStop) {
+                press(key);
+                QTest::qWait(800);
+            }
+        }
+        QTest::qWait(1000);
+        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
+        QVERIFY2(heard.size() == 10, qPrintable(recorder.describe(from)));
+        for (const KVTest::SinkRecorder::Sound &sound : heard)
+            QVERIFY2(sound.lengthMs >= shortest && sound.lengthMs <= longest, qPrintable(recorder.describe(from)));
+        QCOMPARE(key->getState(), 0);
+    }
+
+    // A loop goes on pass after pass until the stop-sound key silences it.
+    void loopIsHeardUntilStopped()
+    {
+        KVActionCanvasLabel *key = soundKey(1, 3, shortTone);
+        KVActionCanvasLabel *stop = stopSoundKey(2);
+        KVTest::SinkRecorder recorder;
+        QTRY_VERIFY(recorder.isRecording());
+        const qint64 from = recorder.recordedMs();
+        press(key);
+        QTRY_COMPARE(key->getState(), 1);
+        QTest::qWait(3800);
+        QCOMPARE(key->getState(), 1);
+        const qint64 stoppedAt = recorder.recordedMs();
+        press(stop);
+        QTRY_COMPARE(key->getState(), 0);
+        QTest::qWait(1500);
+        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
+        // One sound through more than three passes; the gap between two
+        // passes is far shorter than a silence that ends a sound.
+        QVERIFY2(heard.size() == 1 && heard.first().lengthMs >= 3300, qPrintable(recorder.describe(from)));
+        // Silent soon after the stop: the recording lags by the server's latency.
+        QVERIFY2(heard.first().endMs() < stoppedAt + 800, qPrintable(recorder.describe(from)));
+    }
+
+    // An overlap key pressed again and again, each time after its sound
+    // ended: every press is heard, and the sound program does not grow.
+    void endedOverlapPlayersDoNotPileUp()
+    {
+        const QString tone = KVTest::homeFolder() + "/media/blip.wav";
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(200)));
+        KVActionCanvasLabel *key = soundKey(3, 1, tone);
+        KVTest::SinkRecorder recorder;
+        QTRY_VERIFY(recorder.isRecording());
+        const qint64 from = recorder.recordedMs();
+        qint64 threads = -1;
+        qint64 memory = -1;
+        std::optional<pid_t> program;
+        for (int round = 0; round < 100; ++round) {
+            press(key);
+            // Its sound ends before the next press.
+            QTest::qWait(650);
+            if (round == 9) {
+                program = soundProgram();
+                QVERIFY(program);
+                threads = statusOf(*program, "Threads");
+                memory = statusOf(*program, "VmRSS");
+            }
+        }
+        QTest::qWait(500);
+        QCOMPARE(soundProgram(), program);
+        const qint64 threadsAfter = statusOf(*program, "Threads");
+        const qint64 memoryAfter = statusOf(*program, "VmRSS");
+        qInfo("sound program after 10 presses: %lld threads, %lld kB; after 100: %lld threads, %lld kB",
+              (long long)threads, (long long)memory, (long long)threadsAfter, (long long)memoryAfter);
+        QVERIFY2(threadsAfter <= threads + 4, qPrintable(QString("%1 threads, then %2").arg(threads).arg(threadsAfter)));
+        QVERIFY2(memoryAfter <= memory + 16 * 1024, qPrintable(QString("%1 kB, then %2 kB").arg(memory).arg(memoryAfter)));
+        QVERIFY(canvas->findChildren<MediaPlayer *>().size() <= 2);
+        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
+        QVERIFY2(heard.size() == 100, qPrintable(recorder.describe(from)));
+    }
+};
+
+KV_TEST_MAIN(TestSoundHeard)
+#include "tst_soundheard.moc"
