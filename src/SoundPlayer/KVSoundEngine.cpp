@@ -51,7 +51,7 @@ Hang testHang()
     return hang;
 }
 
-const unsigned long kSlowPlayMs = 1500;
+const unsigned long kSlowPlayMs = 4000;
 
 // Holds the play as the test asked, for good or for a while.
 void holdPlay()

@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "KVTest.h"
 #include "PulseNullSinks.h"
+#include "SinkRecorder.h"
 #include "WavFile.h"
 
 #include <QDir>
@@ -198,6 +199,58 @@ private slots:
         program->closeWriteChannel();
         QVERIFY(program->waitForFinished(5000));
         QVERIFY2(program->readAllStandardError().contains("trying it on a new engine"), "the retry was not logged");
+    }
+
+    // A play that hangs on its new engine too is reported stopped, with the
+    // reason in the log; the next play takes a new engine again and is heard.
+    void playHungTwiceStopsAndTheNextPlays()
+    {
+        PulseNullSinks sinks({"Desk Speakers"});
+        if (!sinks.isRunning())
+            QSKIP("no PulseAudio server could be started");
+        const QString tone = KVTest::homeFolder() + "/second.wav";
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(1500)));
+        KVTest::SinkRecorder recorder;
+        QTRY_VERIFY(recorder.isRecording());
+        std::unique_ptr<QProcess> program = soundProgram("twice", qEnvironmentVariable("PULSE_SERVER"));
+        QVERIFY(program->waitForStarted(5000));
+        const QString url = QUrl::fromLocalFile(tone).toString();
+        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", url}}));
+        QVERIFY(reportsState(*program, 1, 0, 20000));
+        QVERIFY2(program->readAllStandardError().contains("on a new engine too"), "the end of the play was not logged");
+        const qint64 from = recorder.recordedMs();
+        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 2}, {"url", url}}));
+        QVERIFY(reportsState(*program, 2, 1, 10000));
+        QTest::qWait(2500);
+        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
+        QVERIFY2(heard.size() == 1 && heard.first().lengthMs > 1200, qPrintable(recorder.describe(from)));
+        program->closeWriteChannel();
+        QVERIFY(program->waitForFinished(5000));
+    }
+
+    // An engine slow to load its file is retried; when it comes to, it stays
+    // silent: the sound is heard once.
+    void slowPlayIsHeardOnce()
+    {
+        PulseNullSinks sinks({"Desk Speakers"});
+        if (!sinks.isRunning())
+            QSKIP("no PulseAudio server could be started");
+        const QString tone = KVTest::homeFolder() + "/slow.wav";
+        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(3000)));
+        KVTest::SinkRecorder recorder;
+        QTRY_VERIFY(recorder.isRecording());
+        const qint64 from = recorder.recordedMs();
+        std::unique_ptr<QProcess> program = soundProgram("slow", qEnvironmentVariable("PULSE_SERVER"));
+        QVERIFY(program->waitForStarted(5000));
+        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
+        QVERIFY(reportsState(*program, 1, 1, 20000));
+        // Past the slow engine's wake and the end of the sound.
+        QTest::qWait(4000);
+        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
+        QVERIFY2(heard.size() == 1 && heard.first().lengthMs > 2500 && heard.first().lengthMs < 3500,
+                 qPrintable(recorder.describe(from)));
+        program->closeWriteChannel();
+        QVERIFY(program->waitForFinished(5000));
     }
 };
 

@@ -283,8 +283,11 @@ private slots:
         // The sound program may have ended for a hang, never for a fault.
         QCOMPARE(KVSoundHost::instance()->crashCount(), 0);
 
-        // And sound still plays and stops.
-        KVActionCanvasLabel *key = soundKey(0, 3, tones.at(0), outputs.at(1));
+        // And sound still plays and stops: a loop of passes long enough that
+        // one engine plays it between two passes.
+        const QString loopTone = KVTest::homeFolder() + "/media/loop.wav";
+        QVERIFY(KVTest::writeFile(loopTone, KVTest::wavBytes(3000)));
+        KVActionCanvasLabel *key = soundKey(0, 3, loopTone, outputs.at(1));
         press(key);
         QTRY_COMPARE(key->getState(), 1);
         auto oneSounds = [&hungEngines] {
