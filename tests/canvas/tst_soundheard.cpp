@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QMediaDevices>
 #include <QSignalSpy>
 
@@ -28,11 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString builtIn(const QString &suffix)
-{
-    return "com.brightwell.keyvane." + suffix;
-}
 
 // The sound program this test started, from /proc.
 std::optional<pid_t> soundProgram()
@@ -80,23 +74,16 @@ class TestSoundHeard : public QObject
     KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path)
     {
         KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        ActionData data;
-        data.UUID = builtIn("soundboard.playaudio");
-        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(200 + entry, 12, 10, QChar('0'));
-        data.States = QJsonArray{QJsonObject(), QJsonObject()};
-        data.Settings = QJsonObject{{"path", path}, {"volume", 40}, {"actionType", mode}, {"outputType", "Desk Speakers"}};
-        key->setActionData(data, false);
+        const QString id = QString("00000000-0000-0000-0000-%1").arg(200 + entry, 12, 10, QChar('0'));
+        key->setActionData(KVTest::soundKeyAction(id, path, mode, "Desk Speakers"), false);
         return key;
     }
 
     KVActionCanvasLabel *stopSoundKey(int entry)
     {
         KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        ActionData data;
-        data.UUID = builtIn("soundboard.stopaudioplay");
-        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(300 + entry, 12, 10, QChar('0'));
-        data.States = QJsonArray{QJsonObject()};
-        key->setActionData(data, false);
+        const QString id = QString("00000000-0000-0000-0000-%1").arg(300 + entry, 12, 10, QChar('0'));
+        key->setActionData(KVTest::stopSoundKeyAction(id), false);
         return key;
     }
 
@@ -140,6 +127,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return started.size() == 1 && keypad->isCaughtUp(); }, 10000));
         QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
+        // The sound program starts with the first sound, which a busy
+        // machine may take a second for; the presses below are later ones.
+        KVActionCanvasLabel *first = soundKey(5, 0, shortTone);
+        press(first);
+        QTRY_COMPARE_WITH_TIMEOUT(first->getState(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(first->getState(), 0, 15000);
     }
 
     void cleanupTestCase()

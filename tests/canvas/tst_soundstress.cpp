@@ -27,11 +27,6 @@
 
 namespace {
 
-QString builtIn(const QString &suffix)
-{
-    return "com.brightwell.keyvane." + suffix;
-}
-
 // Streams the private sound server holds now; -1 if it did not answer.
 int soundingStreams()
 {
@@ -117,12 +112,8 @@ class TestSoundStress : public QObject
     KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path, const QString &output)
     {
         KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        ActionData data;
-        data.UUID = builtIn("soundboard.playaudio");
-        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(100 + entry, 12, 10, QChar('0'));
-        data.States = QJsonArray{QJsonObject(), QJsonObject()};
-        data.Settings = QJsonObject{{"path", path}, {"volume", 40}, {"actionType", mode}, {"outputType", output}};
-        key->setActionData(data, false);
+        const QString id = QString("00000000-0000-0000-0000-%1").arg(100 + entry, 12, 10, QChar('0'));
+        key->setActionData(KVTest::soundKeyAction(id, path, mode, output), false);
         return key;
     }
 
@@ -130,11 +121,8 @@ class TestSoundStress : public QObject
     KVActionCanvasLabel *stopSoundKey(int entry)
     {
         KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        ActionData data;
-        data.UUID = builtIn("soundboard.stopaudioplay");
-        data.ActionID = QString("00000000-0000-0000-0000-%1").arg(entry, 12, 10, QChar('0'));
-        data.States = QJsonArray{QJsonObject()};
-        key->setActionData(data, false);
+        const QString id = QString("00000000-0000-0000-0000-%1").arg(entry, 12, 10, QChar('0'));
+        key->setActionData(KVTest::stopSoundKeyAction(id), false);
         return key;
     }
 

@@ -230,3 +230,22 @@ KVPluginServer *KVTest::pluginServerOnATakenPort(QTcpServer &holder)
     KVPluginServer::release();
     return nullptr;
 }
+
+ActionData KVTest::soundKeyAction(const QString &actionID, const QString &path, int mode, const QString &output)
+{
+    ActionData data;
+    data.UUID = QStringLiteral("com.brightwell.keyvane.soundboard.playaudio");
+    data.ActionID = actionID;
+    data.States = QJsonArray{QJsonObject(), QJsonObject()};
+    data.Settings = QJsonObject{{"path", path}, {"volume", 40}, {"actionType", mode}, {"outputType", output}};
+    return data;
+}
+
+ActionData KVTest::stopSoundKeyAction(const QString &actionID)
+{
+    ActionData data;
+    data.UUID = QStringLiteral("com.brightwell.keyvane.soundboard.stopaudioplay");
+    data.ActionID = actionID;
+    data.States = QJsonArray{QJsonObject()};
+    return data;
+}

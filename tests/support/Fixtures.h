@@ -1,5 +1,6 @@
 #pragma once
 
+#include "profiles/ActionData.h"
 #include "profiles/KVProfileManager.h"
 
 #include <QByteArray>
@@ -98,5 +99,12 @@ KVPluginServer *listeningPluginServer(ManualClock &clock);
 // A new plugin server that does not listen yet: holder, or another program,
 // holds its default port. Null when the port stays free and cannot be held.
 KVPluginServer *pluginServerOnATakenPort(QTcpServer &holder);
+
+// ---- Sound keys ---------------------------------------------------------------
+
+// A sound key's action: its file, play mode and output (by description).
+ActionData soundKeyAction(const QString &actionID, const QString &path, int mode, const QString &output);
+// The stop-sound action.
+ActionData stopSoundKeyAction(const QString &actionID);
 
 } // namespace KVTest
