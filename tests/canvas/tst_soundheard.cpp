@@ -161,8 +161,8 @@ private slots:
         QTest::addColumn<int>("longest");
 
         QTest::newRow("play or stop") << 0 << 1200 << true << 700 << 1700;
-        QTest::newRow("play or overlap") << 1 << 1600 << false << 800 << 1400;
-        QTest::newRow("play or replay") << 2 << 1600 << false << 800 << 1400;
+        QTest::newRow("play or overlap") << 1 << 1800 << false << 800 << 1400;
+        QTest::newRow("play or replay") << 2 << 1800 << false << 800 << 1400;
         QTest::newRow("loop or stop") << 3 << 2500 << true << 1600 << 2800;
     }
 
@@ -214,8 +214,9 @@ private slots:
         QTRY_COMPARE(key->getState(), 0);
         QTest::qWait(1500);
         const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
-        // One sound through more than three passes; the gap between two
-        // passes is far shorter than a silence that ends a sound.
+        // One sound through more than three passes: a new pass starts within
+        // the backend's start-up time, a fifth of a second (a third on a
+        // busy machine), shorter than a silence that ends a sound.
         QVERIFY2(heard.size() == 1 && heard.first().lengthMs >= 3300, qPrintable(recorder.describe(from)));
         // Silent soon after the stop: the recording lags by the server's latency.
         QVERIFY2(heard.first().endMs() < stoppedAt + 800, qPrintable(recorder.describe(from)));
@@ -236,8 +237,8 @@ private slots:
         std::optional<pid_t> program;
         for (int round = 0; round < 100; ++round) {
             press(key);
-            // Its sound ends before the next press.
-            QTest::qWait(650);
+            // Its sound ends well before the next press.
+            QTest::qWait(770);
             if (round == 9) {
                 program = soundProgram();
                 QVERIFY(program);

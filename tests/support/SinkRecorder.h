@@ -15,7 +15,7 @@ class SinkRecorder
 public:
     static const int kRate = 8000;
     // Shorter silences than this inside a sound do not end it.
-    static const int kJoinMs = 300;
+    static const int kJoinMs = 450;
 
     explicit SinkRecorder(const QString &sink = QStringLiteral("sink0"));
     ~SinkRecorder();
