@@ -68,7 +68,7 @@ void KVSoundVoice::newEngine(bool audible)
     connect(engine, &KVSoundEngine::playBegun, this, [this, current](quint64 seq) {
         if (current == generation && seq == playSeq) {
             begun = true;
-            begunAt = KVSoundEngine::nowMs();
+            progressed();
         }
     });
     connect(engine, &KVSoundEngine::commandDone, this, [this, current](quint64 seq) {
@@ -201,15 +201,16 @@ void KVSoundVoice::watch()
     }
     // Until its engine has begun, the play waits for its turn, which the
     // program watches.
-    if ((started && !paused && now - lastProgressAt > kStallMs) || (begun && !started && now - begunAt > kStuckPlayMs))
+    if (begun && !paused && now - lastProgressAt > kStallMs)
         stalled();
 }
 
 void KVSoundVoice::stalled()
 {
-    const QByteArray what = !started ? "A sound has not started after " + QByteArray::number(kStuckPlayMs) + " ms"
-                            : sounding ? "A sound has stopped moving for " + QByteArray::number(kStallMs) + " ms"
-                                       : "A sound has not moved " + QByteArray::number(kStallMs) + " ms after it started";
+    const QByteArray ms = QByteArray::number(kStallMs) + " ms";
+    const QByteArray what = !started   ? "A sound has not started after " + ms
+                            : sounding ? "A sound has stopped moving for " + ms
+                                       : "A sound has not moved " + ms + " after it started";
     if (!retried) {
         qWarning().noquote() << what + "; trying it on a new engine";
         retried = true;

@@ -14,16 +14,15 @@
 // One player of the program that started us: its commands go to its engine.
 //
 // Every play, and every pass of a loop, takes a new engine, which starts
-// only once the engine before it is silent. A play is hung when its player,
-// started, has not moved for kStallMs while it should sound, or when its
-// command has not finished after kStuckPlayMs (held up in the backend): it
-// is tried once more on a new engine, and then reported stopped.
+// only once the engine before it is silent. A play is hung when it has not
+// moved for kStallMs while it should sound, from the moment its engine began
+// it (its command may be held up in the backend): it is tried once more on
+// a new engine, and then reported stopped.
 class KVSoundVoice : public QObject
 {
     Q_OBJECT
 public:
     static const int kStallMs = 1000;
-    static const int kStuckPlayMs = 3000;
     // How often a play is looked at.
     static const int kWatchMs = 100;
     // A retired engine not silent after this long is hung with its sound
@@ -77,10 +76,8 @@ private:
     // Its engine waits until the retired one is silent; since when.
     bool awaitingSilence = false;
     qint64 silenceAskedAt = 0;
-    // Its engine began the play, and when; its player started; it sounds;
-    // it was paused.
+    // Its engine began the play; its player started; it sounds; it was paused.
     bool begun = false;
-    qint64 begunAt = 0;
     bool started = false;
     bool sounding = false;
     bool paused = false;
