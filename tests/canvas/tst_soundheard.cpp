@@ -273,7 +273,10 @@ private slots:
         const int retried = retriedPlays();
         QVERIFY2(threadsAfter <= threads + 4 + 8 * retried,
                  qPrintable(QString("%1 threads, then %2; %3 plays tried again").arg(threads).arg(threadsAfter).arg(retried)));
+#ifndef __SANITIZE_ADDRESS__
+        // The address sanitizer holds freed memory back for a while.
         QVERIFY2(memoryAfter <= memory + 16 * 1024, qPrintable(QString("%1 kB, then %2 kB").arg(memory).arg(memoryAfter)));
+#endif
         QVERIFY(canvas->findChildren<MediaPlayer *>().size() <= 2);
         const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
         QVERIFY2(heard.size() >= 100 - retried && heard.size() <= 100, qPrintable(recorder.describe(from)));
