@@ -53,12 +53,12 @@ void KVSoundVoice::tell(QJsonObject message)
     send(message);
 }
 
-bool KVSoundVoice::retireEngine()
+void KVSoundVoice::retireEngine()
 {
     ++generation;
-    const bool silent = !engine || engine->retire();
+    if (engine)
+        engine->retire();
     engine = nullptr;
-    return silent;
 }
 
 void KVSoundVoice::newEngine(bool audible)

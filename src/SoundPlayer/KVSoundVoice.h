@@ -42,8 +42,7 @@ private:
     // The current play's pass on a new engine, once the last one is silent.
     void startPass();
     void newEngine(bool audible);
-    // Retires the engine; true when it is silent already.
-    bool retireEngine();
+    void retireEngine();
     void post(std::function<void(KVSoundEngine *)> work);
     void tell(QJsonObject message);
     // A sign of life of the current play.
