@@ -124,7 +124,8 @@ void KVActionCanvasWidget::startAudioPlay(KVActionCanvasLabel *actionCanvasLabel
         audioPlayer->setLoops(QMediaPlayer::Infinite);
         Q_FALLTHROUGH();
     case 0:
-        if (audioPlayer->currentPlaybackState() == QMediaPlayer::PlayingState)
+        // A play still starting is under way too: this press stops it.
+        if (audioPlayer->currentPlaybackState() == QMediaPlayer::PlayingState || audioPlayer->isStarting())
             audioPlayer->stop();
         else
             audioPlayer->play();

@@ -722,6 +722,35 @@ private slots:
         QTRY_COMPARE(key->getState(), 0);
     }
 
+    void secondPressBeforeThePlayStarts_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("play or stop") << 0;
+        QTest::newRow("loop or stop") << 3;
+    }
+
+    // A key that plays or stops, pressed again before its sound has started,
+    // stops it: the next press plays, in step with the presses.
+    void secondPressBeforeThePlayStarts()
+    {
+        QFETCH(int, mode);
+        if (!sounds->isRunning())
+            QSKIP("no PulseAudio server could be started");
+        QVERIFY(showModel("FerrixPro"));
+        KVActionCanvasLabel *key = soundKey(0, mode, longTone);
+        key->performActionKeyDown();
+        key->performActionKeyDown();
+        QTest::qWait(1500);
+        QCOMPARE(playing().size(), 0);
+        QCOMPARE(key->getState(), 0);
+        key->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 1);
+        QTRY_COMPARE(key->getState(), 1);
+        key->performActionKeyDown();
+        QTRY_COMPARE(playing().size(), 0);
+        QTRY_COMPARE(key->getState(), 0);
+    }
+
     void keyFollowsItsPlayers_data()
     {
         // Keys: "O" plays a 5 s tone in play mode 1, "A" a long one in mode 0;
