@@ -221,6 +221,7 @@ private slots:
         KVTest::SinkRecorder recorder;
         QTRY_VERIFY(recorder.isRecording());
         const qint64 from = recorder.recordedMs();
+        KVTest::clearLog();
         press(key);
         QTRY_COMPARE(key->getState(), 1);
         QTest::qWait(3800);
@@ -233,9 +234,14 @@ private slots:
         // One sound through more than three passes: a new pass starts within
         // the backend's start-up time, a fifth of a second (a third on a
         // busy machine), shorter than a silence that ends a sound.
-        QVERIFY2(heard.size() == 1 && heard.first().lengthMs >= 3300, qPrintable(recorder.describe(from)));
+        // A pass the backend held up is tried again a second later, which
+        // leaves a hole in the loop.
+        const int retried = retriedPlays();
+        QVERIFY2(!heard.isEmpty() && heard.size() <= 1 + retried
+                     && heard.last().endMs() - heard.first().startMs >= 3300,
+                 qPrintable(recorder.describe(from)));
         // Silent soon after the stop: the recording lags by the server's latency.
-        QVERIFY2(heard.first().endMs() < stoppedAt + 800, qPrintable(recorder.describe(from)));
+        QVERIFY2(heard.last().endMs() < stoppedAt + 800, qPrintable(recorder.describe(from)));
     }
 
     // An overlap key pressed again and again, each time after its sound
@@ -278,8 +284,11 @@ private slots:
         QVERIFY2(memoryAfter <= memory + 16 * 1024, qPrintable(QString("%1 kB, then %2 kB").arg(memory).arg(memoryAfter)));
 #endif
         QVERIFY(canvas->findChildren<MediaPlayer *>().size() <= 2);
-        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
-        QVERIFY2(heard.size() >= 100 - retried && heard.size() <= 100, qPrintable(recorder.describe(from)));
+        // The blips are 0.6 s apart: a play tried again a second late fills
+        // that silence, and a longer join would run three sounds into one.
+        const int join = 150;
+        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from, join);
+        QVERIFY2(heard.size() >= 100 - retried && heard.size() <= 100, qPrintable(recorder.describe(from, join)));
     }
 };
 

@@ -53,7 +53,7 @@ qint64 SinkRecorder::recordedMs()
     return qint64(samples.size() / 2) * 1000 / kRate;
 }
 
-QList<SinkRecorder::Sound> SinkRecorder::sounds(qint64 fromMs)
+QList<SinkRecorder::Sound> SinkRecorder::sounds(qint64 fromMs, int joinMs)
 {
     recordedMs();
     const auto *data = reinterpret_cast<const uchar *>(samples.constData());
@@ -67,7 +67,7 @@ QList<SinkRecorder::Sound> SinkRecorder::sounds(qint64 fromMs)
             level += std::abs(qFromLittleEndian<qint16>(data + 2 * i));
         const qint64 atMs = first * 1000 / kRate;
         if (level / kWindow > kLoud) {
-            if (!inSound || (quietSince >= 0 && atMs - quietSince >= kJoinMs))
+            if (!inSound || (quietSince >= 0 && atMs - quietSince >= joinMs))
                 found.append(Sound{atMs, 0});
             inSound = true;
             quietSince = -1;
@@ -79,10 +79,10 @@ QList<SinkRecorder::Sound> SinkRecorder::sounds(qint64 fromMs)
     return found;
 }
 
-QString SinkRecorder::describe(qint64 fromMs)
+QString SinkRecorder::describe(qint64 fromMs, int joinMs)
 {
     QStringList parts;
-    for (const Sound &sound : sounds(fromMs))
+    for (const Sound &sound : sounds(fromMs, joinMs))
         parts << QString("%1+%2").arg(sound.startMs).arg(sound.lengthMs);
     return QString("heard at %1 ms of %2 ms recorded").arg(parts.join(", "), QString::number(recordedMs()));
 }

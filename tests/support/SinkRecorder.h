@@ -14,7 +14,7 @@ class SinkRecorder
 {
 public:
     static const int kRate = 8000;
-    // Shorter silences than this inside a sound do not end it.
+    // Shorter silences than this inside a sound do not end it, by default.
     static const int kJoinMs = 450;
 
     explicit SinkRecorder(const QString &sink = QStringLiteral("sink0"));
@@ -33,10 +33,11 @@ public:
         qint64 lengthMs = 0;
         qint64 endMs() const { return startMs + lengthMs; }
     };
-    // The stretches of sound heard since the given time, in order.
-    QList<Sound> sounds(qint64 fromMs = 0);
+    // The stretches of sound heard since the given time, in order; a
+    // silence shorter than joinMs does not end one.
+    QList<Sound> sounds(qint64 fromMs = 0, int joinMs = kJoinMs);
     // One line describing them, for failure messages.
-    QString describe(qint64 fromMs = 0);
+    QString describe(qint64 fromMs = 0, int joinMs = kJoinMs);
 
 private:
     void read();
