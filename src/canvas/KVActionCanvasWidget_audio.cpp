@@ -32,6 +32,12 @@ bool playsSounds(const QString &uuid)
         || uuid == QLatin1String("com.brightwell.keyvane.multiactions.random");
 }
 
+// Playing, or asked to play and not yet told how it went.
+bool soundUnderWay(const MediaPlayer *player)
+{
+    return player->currentPlaybackState() == QMediaPlayer::PlayingState || player->isStarting();
+}
+
 Sound soundOf(const KVActionCanvasLabel *key, int index)
 {
     Sound sound;
@@ -87,8 +93,7 @@ void KVActionCanvasWidget::startAudioPlay(KVActionCanvasLabel *actionCanvasLabel
         // A play not yet reported changes no state as it stops; parked
         // players of the sound may still play.
         showSoundState(current);
-    } else if (!current.isEmpty() && sound.playMode == 1
-               && audioPlayer->currentPlaybackState() != QMediaPlayer::PlayingState && !audioPlayer->isStarting()) {
+    } else if (!current.isEmpty() && sound.playMode == 1 && !soundUnderWay(audioPlayer)) {
         // A player whose sound has ended is let go, not parked: it would
         // never report again.
         MediaPlayer *ended = audioPlayer;
@@ -125,7 +130,7 @@ void KVActionCanvasWidget::startAudioPlay(KVActionCanvasLabel *actionCanvasLabel
         Q_FALLTHROUGH();
     case 0:
         // A play still starting is under way too: this press stops it.
-        if (audioPlayer->currentPlaybackState() == QMediaPlayer::PlayingState || audioPlayer->isStarting())
+        if (soundUnderWay(audioPlayer))
             audioPlayer->stop();
         else
             audioPlayer->play();

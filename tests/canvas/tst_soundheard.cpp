@@ -2,12 +2,10 @@
 // server's output: every press that should play is heard, loops go on until
 // stopped, and overlap players that have ended do not pile up.
 #include "canvas/KVActionCanvasWidget.h"
-#include "canvas/KVDeviceDisplayWidget.h"
 #include "canvas/MediaPlayer.h"
 #include "Fixtures.h"
 #include "keys/KVActionCanvasLabel.h"
 #include "KVCommon/src/Utilities.h"
-#include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "KVTest.h"
 #include "LogRecorder.h"
@@ -15,12 +13,12 @@
 #include "profiles/KVProfileManager.h"
 #include "PulseNullSinks.h"
 #include "SinkRecorder.h"
+#include "SoundCanvas.h"
 #include "WavFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMediaDevices>
-#include <QSignalSpy>
 
 #include <memory>
 #include <optional>
@@ -73,26 +71,13 @@ class TestSoundHeard : public QObject
     {
         return KVTest::loggedOfType(QtWarningMsg).filter("trying it on a new engine").size();
     }
-    std::unique_ptr<KVActionCanvasWidget> canvas;
-    KVDeviceDisplayWidget *view = nullptr;
-    VirtualKeypad *keypad = nullptr;
+    KVTest::SoundCanvas desk;
     QString longTone;
     QString shortTone;
 
     KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path)
     {
-        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        const QString id = QString("00000000-0000-0000-0000-%1").arg(200 + entry, 12, 10, QChar('0'));
-        key->setActionData(KVTest::soundKeyAction(id, path, mode, "Desk Speakers"), false);
-        return key;
-    }
-
-    KVActionCanvasLabel *stopSoundKey(int entry)
-    {
-        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        const QString id = QString("00000000-0000-0000-0000-%1").arg(300 + entry, 12, 10, QChar('0'));
-        key->setActionData(KVTest::stopSoundKeyAction(id), false);
-        return key;
+        return desk.soundKey(entry, mode, path, "Desk Speakers");
     }
 
     // A press of the key on the keypad, as a person's: the keypad reports
@@ -103,9 +88,9 @@ class TestSoundHeard : public QObject
         while (code < 256 && Utilities::mapToSoftwareLocation("FerrixPro", code) != key->getLocation())
             ++code;
         QVERIFY(code < 256);
-        QVERIFY(keypad->injectKeyReport(code, 1));
+        QVERIFY(desk.keypad->injectKeyReport(code, 1));
         QTest::qWait(30);
-        QVERIFY(keypad->injectKeyReport(code, 0));
+        QVERIFY(desk.keypad->injectKeyReport(code, 0));
     }
 
 private slots:
@@ -122,20 +107,7 @@ private slots:
         shortTone = KVTest::homeFolder() + "/media/short.wav";
         QVERIFY(KVTest::writeFile(longTone, KVTest::wavBytes(4000)));
         QVERIFY(KVTest::writeFile(shortTone, KVTest::wavBytes(1000)));
-        VirtualDeviceRegistry::instance()->detachAll();
-        canvas = std::make_unique<KVActionCanvasWidget>();
-        canvas->resize(1400, 800);
-        canvas->show();
-        view = canvas->createDeviceWidget("FerrixPro", QString());
-        QVERIFY(view);
-        canvas->updateCurrentWidgetDisplay("FerrixPro", QString(), false);
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-H");
-        // The keypad's reports count once its write thread has started.
-        QSignalSpy started(view, &KVDeviceDisplayWidget::sigWriteThreadHasStarted);
-        view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
-        QVERIFY(QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return started.size() == 1 && keypad->isCaughtUp(); }, 10000));
-        QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
+        QVERIFY(desk.open("SN-H"));
         // The sound program starts with the first sound, which a busy
         // machine may take a second for; the presses below are later ones.
         KVActionCanvasLabel *first = soundKey(5, 0, shortTone);
@@ -146,19 +118,15 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (canvas)
-            canvas->stopAudioPlay();
-        canvas.reset();
-        VirtualDeviceRegistry::instance()->detachAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desk.release();
         sounds.reset();
         KVProfileManager::release();
     }
 
     void cleanup()
     {
-        if (canvas)
-            canvas->stopAudioPlay();
+        if (desk.canvas)
+            desk.canvas->stopAudioPlay();
     }
 
     void everyPressIsHeard_data()
@@ -217,7 +185,7 @@ private slots:
     void loopIsHeardUntilStopped()
     {
         KVActionCanvasLabel *key = soundKey(1, 3, shortTone);
-        KVActionCanvasLabel *stop = stopSoundKey(2);
+        KVActionCanvasLabel *stop = desk.stopSoundKey(2);
         KVTest::SinkRecorder recorder;
         QTRY_VERIFY(recorder.isRecording());
         const qint64 from = recorder.recordedMs();
@@ -283,7 +251,7 @@ private slots:
         // The address sanitizer holds freed memory back for a while.
         QVERIFY2(memoryAfter <= memory + 16 * 1024, qPrintable(QString("%1 kB, then %2 kB").arg(memory).arg(memoryAfter)));
 #endif
-        QVERIFY(canvas->findChildren<MediaPlayer *>().size() <= 2);
+        QVERIFY(desk.canvas->findChildren<MediaPlayer *>().size() <= 2);
         // The blips are 0.6 s apart: a play tried again a second late fills
         // that silence, and a longer join would run three sounds into one.
         const int join = 150;

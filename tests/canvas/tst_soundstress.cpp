@@ -1,15 +1,14 @@
 #include "canvas/KVActionCanvasWidget.h"
-#include "canvas/KVDeviceDisplayWidget.h"
 #include "canvas/KVSoundHost.h"
 #include "canvas/MediaPlayer.h"
 #include "Fixtures.h"
 #include "keys/KVActionCanvasLabel.h"
-#include "KVLibrary/VirtualDeviceRegistry.h"
 #include "KVLibrary/VirtualKeypad.h"
 #include "KVTest.h"
 #include "plugins/KVPluginManager.h"
 #include "profiles/KVProfileManager.h"
 #include "PulseNullSinks.h"
+#include "SoundCanvas.h"
 #include "WavFile.h"
 
 #include <QElapsedTimer>
@@ -103,33 +102,13 @@ class TestSoundStress : public QObject
     Q_OBJECT
 
     std::unique_ptr<PulseNullSinks> sounds;
-    std::unique_ptr<KVActionCanvasWidget> canvas;
-    KVDeviceDisplayWidget *view = nullptr;
-    VirtualKeypad *keypad = nullptr;
+    KVTest::SoundCanvas desk;
     QStringList tones;
-
-    // The entry's key as a sound key.
-    KVActionCanvasLabel *soundKey(int entry, int mode, const QString &path, const QString &output)
-    {
-        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        const QString id = QString("00000000-0000-0000-0000-%1").arg(100 + entry, 12, 10, QChar('0'));
-        key->setActionData(KVTest::soundKeyAction(id, path, mode, output), false);
-        return key;
-    }
-
-    // The stop-sound action on the key of that entry.
-    KVActionCanvasLabel *stopSoundKey(int entry)
-    {
-        KVActionCanvasLabel *key = view->getKeySlots().at(entry);
-        const QString id = QString("00000000-0000-0000-0000-%1").arg(entry, 12, 10, QChar('0'));
-        key->setActionData(KVTest::stopSoundKeyAction(id), false);
-        return key;
-    }
 
     QList<MediaPlayer *> playing() const
     {
         QList<MediaPlayer *> players;
-        for (MediaPlayer *player : canvas->findChildren<MediaPlayer *>()) {
+        for (MediaPlayer *player : desk.canvas->findChildren<MediaPlayer *>()) {
             if (player->currentPlaybackState() == int(QMediaPlayer::PlayingState))
                 players << player;
         }
@@ -168,29 +147,15 @@ private slots:
             QVERIFY(KVTest::writeFile(path, KVTest::wavBytes(120 + 90 * i, 330 + 110 * i)));
             tones << path;
         }
-        VirtualDeviceRegistry::instance()->detachAll();
-        canvas = std::make_unique<KVActionCanvasWidget>();
-        canvas->resize(1400, 800);
-        canvas->show();
-        view = canvas->createDeviceWidget("FerrixPro", QString());
-        QVERIFY(view);
-        canvas->updateCurrentWidgetDisplay("FerrixPro", QString(), false);
-        keypad = VirtualDeviceRegistry::instance()->attach(0x1400, 0x6000, "SN-S");
-        view->openDevice(keypad->vid(), keypad->pid(), keypad->serialNumber(), 0, 0, 0);
-        QVERIFY(QTest::qWaitFor([this] { return view->getCurrentDevice()->isHidDeviceOpen(); }, 5000));
+        QVERIFY(desk.open("SN-S"));
         // The canvas's first paint loads its pictures; it comes before the
         // presses, as it does long before a user's first press.
-        QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
-        canvas->repaint();
+        desk.canvas->repaint();
     }
 
     void cleanupTestCase()
     {
-        if (canvas)
-            canvas->stopAudioPlay();
-        canvas.reset();
-        VirtualDeviceRegistry::instance()->detachAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        desk.release();
         sounds.reset();
         KVProfileManager::release();
     }
@@ -202,8 +167,8 @@ private slots:
         QList<int> outputOf{0, 1, 0};
         QList<KVActionCanvasLabel *> keys;
         for (int i = 0; i < 3; ++i)
-            keys << soundKey(i, modes.at(i), tones.at(i), outputs.at(outputOf.at(i)));
-        KVActionCanvasLabel *stopKey = stopSoundKey(3);
+            keys << desk.soundKey(i, modes.at(i), tones.at(i), outputs.at(outputOf.at(i)));
+        KVActionCanvasLabel *stopKey = desk.stopSoundKey(3);
 
         QRandomGenerator random(runSeed());
 
@@ -221,17 +186,17 @@ private slots:
                     press(stopKey);
                 } else if (what < 81) {
                     // The property panel stops a key's sound when its settings change.
-                    canvas->stopAudioPlay(key->getActionID());
+                    desk.canvas->stopAudioPlay(key->getActionID());
                 } else if (what < 91) {
                     outputOf[entry] = 1 - outputOf.at(entry);
-                    soundKey(entry, modes.at(entry), tones.at(entry), outputs.at(outputOf.at(entry)));
-                    canvas->stopAudioPlay(key->getActionID());
+                    desk.soundKey(entry, modes.at(entry), tones.at(entry), outputs.at(outputOf.at(entry)));
+                    desk.canvas->stopAudioPlay(key->getActionID());
                     if (random.bounded(2))
                         press(key);
                 } else {
                     modes[entry] = random.bounded(4);
-                    soundKey(entry, modes.at(entry), tones.at(entry), outputs.at(outputOf.at(entry)));
-                    canvas->stopAudioPlay(key->getActionID());
+                    desk.soundKey(entry, modes.at(entry), tones.at(entry), outputs.at(outputOf.at(entry)));
+                    desk.canvas->stopAudioPlay(key->getActionID());
                 }
                 const int pause = random.bounded(25);
                 if (pause < 5)
@@ -253,7 +218,7 @@ private slots:
         QTRY_COMPARE(playing().size(), 0);
         for (KVActionCanvasLabel *key : keys)
             QTRY_COMPARE(key->getState(), 0);
-        QTRY_COMPARE(canvas->findChildren<MediaPlayer *>().size(), 1);
+        QTRY_COMPARE(desk.canvas->findChildren<MediaPlayer *>().size(), 1);
         // Only the current player's engine is left, and only it may keep
         // its stream, paused; and engines hung in the media backend, whose
         // stream may stay open, silent: its data stopped with the engine.
@@ -275,7 +240,7 @@ private slots:
         // one engine plays it between two passes.
         const QString loopTone = KVTest::homeFolder() + "/media/loop.wav";
         QVERIFY(KVTest::writeFile(loopTone, KVTest::wavBytes(3000)));
-        KVActionCanvasLabel *key = soundKey(0, 3, loopTone, outputs.at(1));
+        KVActionCanvasLabel *key = desk.soundKey(0, 3, loopTone, outputs.at(1));
         press(key);
         QTRY_COMPARE(key->getState(), 1);
         auto oneSounds = [&hungEngines] {
@@ -297,8 +262,8 @@ private slots:
         QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(4000)));
         QList<KVActionCanvasLabel *> keys;
         for (int mode = 0; mode < 4; ++mode)
-            keys << soundKey(4 + mode, mode, tone, "Desk Speakers");
-        KVActionCanvasLabel *stopKey = stopSoundKey(8);
+            keys << desk.soundKey(4 + mode, mode, tone, "Desk Speakers");
+        KVActionCanvasLabel *stopKey = desk.stopSoundKey(8);
         auto states = [&keys] {
             QList<int> shown;
             for (KVActionCanvasLabel *key : keys)
@@ -342,7 +307,7 @@ private slots:
             // And the keypad shows it.
             for (int i = 0; i < keys.size(); ++i) {
                 const int location = keys.at(i)->getLocation();
-                QTRY_VERIFY2(keypad->pictureBytes(location) != playingPictures.at(i),
+                QTRY_VERIFY2(desk.keypad->pictureBytes(location) != playingPictures.at(i),
                              qPrintable(QString("the keypad shows key %1 playing").arg(i)));
             }
         }
