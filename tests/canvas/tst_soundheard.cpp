@@ -99,7 +99,8 @@ private slots:
         qRegisterMetaType<KVActionCanvasLabel *>();
         KVTest::recordLog();
         KVPluginManager::instance()->loadPrivatePlugins();
-        sounds = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers"});
+        // An output that rewinds, as a sound card's does.
+        sounds = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers"}, PulseNullSinks::Rewinds::On);
         if (!sounds->isRunning() || QStandardPaths::findExecutable("parec").isEmpty())
             QSKIP("no PulseAudio server could be started");
         QTRY_VERIFY(!QMediaDevices::audioOutputs().isEmpty());
@@ -184,7 +185,7 @@ private slots:
     // A loop goes on pass after pass until the stop-sound key silences it.
     void loopIsHeardUntilStopped()
     {
-        KVActionCanvasLabel *key = soundKey(1, 3, shortTone);
+        KVActionCanvasLabel *key = soundKey(1, 3, longTone);
         KVActionCanvasLabel *stop = desk.stopSoundKey(2);
         KVTest::SinkRecorder recorder;
         QTRY_VERIFY(recorder.isRecording());
@@ -192,21 +193,22 @@ private slots:
         KVTest::clearLog();
         press(key);
         QTRY_COMPARE(key->getState(), 1);
-        QTest::qWait(3800);
+        // Into the fourth pass of the four-second tone.
+        QTest::qWait(12800);
         QCOMPARE(key->getState(), 1);
         const qint64 stoppedAt = recorder.recordedMs();
         press(stop);
         QTRY_COMPARE(key->getState(), 0);
         QTest::qWait(1500);
         const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
-        // One sound through more than three passes: a new pass starts within
+        // One sound through three passes: a new pass starts within
         // the backend's start-up time, a fifth of a second (a third on a
         // busy machine), shorter than a silence that ends a sound.
         // A pass the backend held up is tried again a second later, which
         // leaves a hole in the loop.
         const int retried = retriedPlays();
         QVERIFY2(!heard.isEmpty() && heard.size() <= 1 + retried
-                     && heard.last().endMs() - heard.first().startMs >= 3300,
+                     && heard.last().endMs() - heard.first().startMs >= 12000,
                  qPrintable(recorder.describe(from)));
         // Silent soon after the stop: the recording lags by the server's latency.
         QVERIFY2(heard.last().endMs() < stoppedAt + 800, qPrintable(recorder.describe(from)));

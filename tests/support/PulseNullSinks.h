@@ -17,7 +17,14 @@
 class PulseNullSinks
 {
 public:
-    explicit PulseNullSinks(const QStringList &descriptions)
+    // A null sink's rewind runs it ahead of the clock, and a stream that
+    // starts then waits that long for room. Without rewinds a sound starts
+    // on time; with them the outputs behave as a sound card's do, and a
+    // player that keeps its stream across plays can fall silent.
+    enum class Rewinds { Off, On };
+
+    explicit PulseNullSinks(const QStringList &descriptions, Rewinds rewinds = Rewinds::Off)
+        : m_rewinds(rewinds)
     {
         const QString program = QStandardPaths::findExecutable("pulseaudio");
         if (program.isEmpty() || !m_dir.isValid())
@@ -88,21 +95,24 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PULSE_SERVER", QString("unix:%1").arg(m_socket));
         pactl.setProcessEnvironment(environment);
-        pactl.start("pactl", {"load-module", "module-null-sink", QString("sink_name=sink%1").arg(index), "norewinds=1",
-                              QString("sink_properties='device.description=\"%1\"'").arg(description)});
+        QStringList arguments{"load-module", "module-null-sink", QString("sink_name=sink%1").arg(index)};
+        if (m_rewinds == Rewinds::Off)
+            arguments << "norewinds=1";
+        arguments << QString("sink_properties='device.description=\"%1\"'").arg(description);
+        pactl.start("pactl", arguments);
         return pactl.waitForFinished(5000) && pactl.exitCode() == 0;
     }
 
 private:
-    // Without rewinds: a null sink's rewind runs it ahead of the clock,
-    // and a stream that starts then waits that long for room.
-    static QString sinkModule(int index, const QString &description)
+    QString sinkModule(int index, const QString &description) const
     {
-        return QString("module-null-sink sink_name=sink%1 norewinds=1 sink_properties='device.description=\"%2\"'")
+        return QString("module-null-sink sink_name=sink%1%2 sink_properties='device.description=\"%3\"'")
             .arg(index)
+            .arg(m_rewinds == Rewinds::Off ? QStringLiteral(" norewinds=1") : QString())
             .arg(description);
     }
 
+    Rewinds m_rewinds;
     QTemporaryDir m_dir;
     QString m_socket;
     QProcess m_server;
