@@ -629,7 +629,9 @@ private slots:
         QVERIFY(keyvane->waitForStarted(5000));
         const pid_t pid = pid_t(keyvane->processId());
         QTRY_VERIFY_WITH_TIMEOUT(installation.logContains("Info: Main window shown"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(installation.stubbornPluginProcesses().size(), withChild ? 2 : 1, 10000);
+        // The log says how its start went, should the plugin not run.
+        QTRY_VERIFY2_WITH_TIMEOUT(installation.stubbornPluginProcesses().size() == (withChild ? 2 : 1),
+                                  qPrintable(installation.logLines().filter("lugin").join('\n')), 10000);
 
         ::kill(pid, signalNumber);
         if (twice) {
