@@ -631,7 +631,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(installation.logContains("Info: Main window shown"), 20000);
         // The log says how its start went, should the plugin not run.
         QTRY_VERIFY2_WITH_TIMEOUT(installation.stubbornPluginProcesses().size() == (withChild ? 2 : 1),
-                                  qPrintable(installation.logLines().filter("lugin").join('\n')), 10000);
+                                  qPrintable(installation.logLines().filter("plugin", Qt::CaseInsensitive).join('\n')), 10000);
 
         ::kill(pid, signalNumber);
         if (twice) {

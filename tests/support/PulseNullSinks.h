@@ -33,7 +33,7 @@ public:
         QStringList arguments{"--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
                               "-L", QString("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(m_socket)};
         for (int i = 0; i < descriptions.size(); ++i)
-            arguments << "-L" << sinkModule(i, descriptions.at(i));
+            arguments << "-L" << "module-null-sink " + sinkArguments(i, descriptions.at(i)).join(' ');
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", m_dir.path());
         environment.insert("XDG_RUNTIME_DIR", m_dir.path());
@@ -95,21 +95,19 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("PULSE_SERVER", QString("unix:%1").arg(m_socket));
         pactl.setProcessEnvironment(environment);
-        QStringList arguments{"load-module", "module-null-sink", QString("sink_name=sink%1").arg(index)};
-        if (m_rewinds == Rewinds::Off)
-            arguments << "norewinds=1";
-        arguments << QString("sink_properties='device.description=\"%1\"'").arg(description);
-        pactl.start("pactl", arguments);
+        pactl.start("pactl", QStringList{"load-module", "module-null-sink"} + sinkArguments(index, description));
         return pactl.waitForFinished(5000) && pactl.exitCode() == 0;
     }
 
 private:
-    QString sinkModule(int index, const QString &description) const
+    // The null sink module's arguments for one output.
+    QStringList sinkArguments(int index, const QString &description) const
     {
-        return QString("module-null-sink sink_name=sink%1%2 sink_properties='device.description=\"%3\"'")
-            .arg(index)
-            .arg(m_rewinds == Rewinds::Off ? QStringLiteral(" norewinds=1") : QString())
-            .arg(description);
+        QStringList arguments{QString("sink_name=sink%1").arg(index)};
+        if (m_rewinds == Rewinds::Off)
+            arguments << "norewinds=1";
+        arguments << QString("sink_properties='device.description=\"%1\"'").arg(description);
+        return arguments;
     }
 
     Rewinds m_rewinds;
