@@ -11,6 +11,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libquazip1-qt6-dev libssl-dev libxtst-dev libgl-dev
   xvfb xauth fonts-dejavu-core fonts-quicksand fonts-comfortaa fonts-open-sans fonts-wqy-microhei
   openssl nodejs node-ws pulseaudio libpulse-dev ffmpeg xdg-utils
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   dbus-daemon openbox
 )

@@ -1,15 +1,19 @@
 #include "KVSoundServer.h"
 
-#include "KVBackendTurn.h"
-#include "KVSoundEngine.h"
+#include "KVClipCache.h"
+#include "KVDecodeWorker.h"
+#include "KVPulseContext.h"
+#include "KVPulseOutput.h"
 #include "KVSoundVoice.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QPointer>
 #include <QUrl>
 
 #include <cerrno>
-#include <cstdio>
 #include <thread>
 
 #include <unistd.h>
@@ -33,25 +37,45 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
-} // namespace
-
-void KVSoundServer::endForHang(const QByteArray &why)
+// A number of /proc/self/status ("Threads", "VmRSS").
+qint64 statusValue(const QByteArray &name)
 {
-    writeAll(STDERR_FILENO, why + " The sound program ends; a new one takes over.\n");
-    _exit(kHungExitCode);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).simplified().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
+
+} // namespace
 
 KVSoundServer::KVSoundServer(QObject *parent)
     : QObject(parent)
+    , m_context(std::make_unique<KVPulseContext>())
+    , m_cache(std::make_unique<KVClipCache>())
 {
+    QPointer<KVSoundServer> self = this;
+    m_worker = std::make_unique<KVDecodeWorker>([this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    });
+    m_probes.setMaxThreadCount(1);
+    m_probes.setExpiryTimeout(5000);
+}
+
+KVSoundServer::~KVSoundServer()
+{
+    qDeleteAll(m_voices);
+    m_voices.clear();
+    qDeleteAll(m_outputs);
+    m_outputs.clear();
+    m_probes.waitForDone(2000);
 }
 
 void KVSoundServer::start()
 {
-    KVBackendTurn::watch(kHungMs, [](qint64 heldMs) {
-        endForHang("A sound output has been held up in the media backend for " + QByteArray::number(heldMs)
-                   + " ms.");
-    });
     std::thread([this] {
         QByteArray pending;
         char buffer[16384];
@@ -82,19 +106,80 @@ void KVSoundServer::start()
             }
         }
     }).detach();
+    output(QByteArray());
+}
+
+KVPulseOutput *KVSoundServer::output(const QByteArray &device)
+{
+    KVPulseOutput *&found = m_outputs[device];
+    if (found && found->state() == KVPulseOutput::State::Failed) {
+        found->deleteLater();
+        found = nullptr;
+    }
+    if (!found) {
+        found = new KVPulseOutput(m_context.get(), device, this);
+        KVPulseOutput *created = found;
+        connect(created, &KVPulseOutput::voicesChanged, this, [this, created] { outputChanged(created); });
+        connect(created, &KVPulseOutput::lost, this, [this, created] { outputChanged(created); });
+        created->open();
+    }
+    return found;
+}
+
+void KVSoundServer::outputChanged(KVPulseOutput *output)
+{
+    for (KVSoundVoice *voice : std::as_const(m_voices)) {
+        if (voice->output() == output)
+            voice->outputChanged();
+    }
+    // Clips that ended may have left the cache past its budget.
+    m_cache->trim();
 }
 
 KVSoundVoice *KVSoundServer::voice(qint64 id)
 {
-    KVSoundVoice *&found = voices[id];
+    KVSoundVoice *&found = m_voices[id];
     if (!found)
-        found = new KVSoundVoice(id, [this](const QJsonObject &message) { send(message); }, this);
+        found = new KVSoundVoice(id, this, [this](const QJsonObject &message) { send(message); }, this);
     return found;
 }
 
 void KVSoundServer::send(const QJsonObject &message)
 {
     writeAll(STDOUT_FILENO, QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+}
+
+QJsonObject KVSoundServer::counts() const
+{
+    int voices = 0;
+    int outputs = 0;
+    qint64 underruns = 0;
+    for (const KVPulseOutput *output : m_outputs) {
+        if (!output || output->state() != KVPulseOutput::State::Ready)
+            continue;
+        ++outputs;
+        voices += output->voiceCount();
+        underruns += output->underruns();
+    }
+    return {{"op", "count"},
+            {"threads", statusValue("Threads")},
+            {"voices", voices},
+            {"outputs", outputs},
+            {"underruns", underruns},
+            {"rss", statusValue("VmRSS")}};
+}
+
+void KVSoundServer::probe(qint64 id, const QString &url)
+{
+    QPointer<KVSoundServer> self = this;
+    m_probes.start([self, id, url] {
+        const std::optional<bool> video = KVAudioDecoder::hasPictureTrack(url, kProbeMs);
+        const bool known = video.value_or(false);
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self, id, known] { self->send({{"op", "probed"}, {"id", id}, {"video", known}}); },
+                Qt::QueuedConnection);
+    });
 }
 
 void KVSoundServer::handleLine(const QByteArray &line)
@@ -107,26 +192,22 @@ void KVSoundServer::handleLine(const QByteArray &line)
         return;
     const QJsonObject message = document.object();
     const QString op = message.value(QStringLiteral("op")).toString();
-    const qint64 id = message.value(QStringLiteral("id")).toInteger(-1);
     if (op == QLatin1String("count")) {
-        const qint64 hungMs = message.value(QStringLiteral("hung")).toInteger(kHungMs);
-        send({{"op", "count"},
-              {"ask", message.value(QStringLiteral("ask"))},
-              {"live", KVSoundEngine::liveCount()},
-              {"hung", KVSoundEngine::hungCount(hungMs)}});
+        QJsonObject answer = counts();
+        answer.insert(QStringLiteral("ask"), message.value(QStringLiteral("ask")));
+        send(answer);
         return;
     }
+    const qint64 id = message.value(QStringLiteral("id")).toInteger(-1);
     if (id < 0)
         return;
     if (op == QLatin1String("drop")) {
-        delete voices.take(id);
+        delete m_voices.take(id);
         return;
     }
     if (op == QLatin1String("probe")) {
-        voice(id)->probe(QUrl(message.value(QStringLiteral("url")).toString()));
+        probe(id, message.value(QStringLiteral("url")).toString());
         return;
     }
-    if (op == QLatin1String("play") && KVSoundEngine::hungCount(kHungMs) > kMaxHungEngines)
-        endForHang(QByteArray::number(KVSoundEngine::hungCount(kHungMs)) + " sounds are held up in the media backend.");
     voice(id)->handle(message);
 }

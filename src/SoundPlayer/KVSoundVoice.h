@@ -1,86 +1,85 @@
 #pragma once
 
-#include "KVSoundEngine.h"
+#include "KVAudioDecoder.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
-// One player of the program that started us: its commands go to its engine.
-//
-// Every play, and every pass of a loop, takes a new engine, which starts
-// only once the engine before it is silent. A play is hung when it has not
-// moved for kStallMs while it should sound, from the moment its engine began
-// it (its command may be held up in the backend): it is tried once more on
-// a new engine, and then reported stopped.
+class KVMixerVoice;
+class KVPulseOutput;
+class KVSoundClip;
+class KVSoundServer;
+class KVSoundStream;
+
+// One player of the program that started us. A play finds the output, the
+// clip (from the cache, or decoded) and puts a voice of it into the
+// output's mix; the reports follow what the mixer does: playing once the
+// voice is rendered into the running stream, stopped at its end.
 class KVSoundVoice : public QObject
 {
     Q_OBJECT
 public:
-    static const int kStallMs = 1000;
-    // How often a play is looked at.
-    static const int kWatchMs = 100;
-    // A retired engine not silent after this long is hung with its sound
-    // on: only the end of the program silences it.
-    static const int kSilenceMs = 2000;
+    // How often a playing sound tells its position.
+    static const int kReportMs = 100;
 
-    // Messages for the starter go through send, with this voice's id added.
-    KVSoundVoice(qint64 id, std::function<void(QJsonObject)> send, QObject *parent = nullptr);
+    KVSoundVoice(qint64 id, KVSoundServer *server, std::function<void(QJsonObject)> send, QObject *parent = nullptr);
     ~KVSoundVoice() override;
 
     // One command of the starter ("play", "stop", "volume", …).
     void handle(const QJsonObject &message);
-    // Plays the file silently until it tells whether it has a picture track.
-    void probe(const QUrl &source);
+    // The output this voice plays on, or nullptr.
+    KVPulseOutput *output() const { return m_output; }
+    // Its output told of a change in its mix, or went away.
+    void outputChanged();
+    bool isMixing() const;
 
 private:
-    // The current play's pass on a new engine, once the last one is silent.
-    void startPass();
-    void newEngine(bool audible);
-    void retireEngine();
-    void post(std::function<void(KVSoundEngine *)> work);
+    enum Error { NoError, ResourceError, FormatError };
+
+    void play(qint64 startMs);
+    void withOutput(std::function<void(KVPulseOutput *)> then);
+    void decode(KVPulseOutput *output, qint64 startMs);
+    void start(KVPulseOutput *output, std::shared_ptr<KVMixerVoice> voice);
+    void fail(Error error, const QString &why);
+    void stopVoice();
+    void moveTo(const QByteArray &device);
     void tell(QJsonObject message);
-    // A sign of life of the current play.
-    void progressed();
-    void watch();
-    void stalled();
-    void passEnded(quint64 seq);
-    void endPlay();
+    void tellState(int state);
+    void tellStatus(int status);
+    void report();
+    qint64 positionMs() const;
 
-    const qint64 id;
-    std::function<void(QJsonObject)> send;
-    QPointer<KVSoundEngine> engine;
-    // Numbers the engines, so that reports of retired ones are ignored.
-    quint64 generation = 0;
-    float volume = 1.0f;
-    int loops = 1;
-    double rate = 1.0;
-    QByteArray device;
-    // The last device told to the starter, so that reports carry it only on a change.
-    QByteArray toldDevice;
-    bool toldAny = false;
+    const qint64 m_id;
+    KVSoundServer *m_server;
+    std::function<void(QJsonObject)> m_send;
 
-    // The play under way: its command, file and passes still to come
-    // after this one (-1 for endless).
-    quint64 playSeq = 0;
-    QUrl playUrl;
-    int passesLeft = 0;
-    // This pass was tried once more already.
-    bool retried = false;
-    // Its engine waits until the retired one is silent; since when.
-    bool awaitingSilence = false;
-    qint64 silenceAskedAt = 0;
-    // Its engine began the play; its player started; it sounds; it was paused.
-    bool begun = false;
-    bool started = false;
-    bool sounding = false;
-    bool paused = false;
-    qint64 lastProgressAt = 0;
-    qint64 lastPosition = -1;
-    QTimer watcher;
+    // Counts plays, so that a file opened for one that was stopped or
+    // replaced is not played.
+    quint64 m_generation = 0;
+    // The last state command's number: reports carry it.
+    qint64 m_seq = 0;
+    QUrl m_url;
+    float m_volume = 1.0f;
+    int m_loops = 1;
+    double m_rate = 1.0;
+    QByteArray m_device;
+    bool m_paused = false;
+    bool m_loading = false;
+    int m_status = 0;
+    std::shared_ptr<KVMixerVoice> m_voice;
+    QPointer<KVPulseOutput> m_output;
+    // A start or resume waits to be told it sounds.
+    bool m_awaitingPlaying = false;
+    qint64 m_renderedAtAsk = 0;
+    QByteArray m_toldDevice;
+    bool m_toldAny = false;
+    QTimer m_reporter;
 };

@@ -3,17 +3,21 @@
 // one JSON object a line (KVSoundServer). It ends as its input closes.
 #include "KVSoundServer.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <csignal>
 
+#include <malloc.h>
+
 int main(int argc, char *argv[])
 {
-    // No window: the picture track of a video goes to a silent sink.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // A starter that goes away closes the pipe; writes to it must not kill us.
     std::signal(SIGPIPE, SIG_IGN);
-    QGuiApplication app(argc, argv);
+    // Decoded clips are given back to the system as they go, and the few
+    // threads share their heap.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    mallopt(M_ARENA_MAX, 2);
+    QCoreApplication app(argc, argv);
     KVSoundServer server;
     server.start();
     return app.exec();

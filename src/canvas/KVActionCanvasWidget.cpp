@@ -1,5 +1,7 @@
 #include "canvas/KVActionCanvasWidget.h"
 
+#include "canvas/KVSoundHost.h"
+
 #include "canvas/KVDeviceDisplayWidget.h"
 #include "canvas/MediaPlayer.h"
 #include "catalogue/KVCoreConfiguration.h"
@@ -20,6 +22,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -483,6 +486,14 @@ void KVActionCanvasWidget::mouseMoveEvent(QMouseEvent *event)
     if (isDragging && pressY <= 44 && windowToDrag)
         windowToDrag->move(event->globalPosition().toPoint() - QPoint(pressX, pressY));
     QWidget::mouseMoveEvent(event);
+}
+
+void KVActionCanvasWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // After the window has been drawn: the program's start costs the
+    // window nothing.
+    QTimer::singleShot(0, this, [] { KVSoundHost::instance()->prepare(); });
 }
 
 void KVActionCanvasWidget::paintEvent(QPaintEvent *event)

@@ -170,6 +170,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The sound program starts once the canvas shows, so that the first
+    // sound finds its output open.
+    void showEvent(QShowEvent *event) override;
 
 private:
     KVDeviceDisplayWidget *findView(const QString &model, const QString &serialNumber) const;

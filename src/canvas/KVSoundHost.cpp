@@ -127,6 +127,12 @@ void KVSoundHost::start()
     process->start(program(), QStringList());
 }
 
+void KVSoundHost::prepare()
+{
+    if (!isRunning())
+        start();
+}
+
 void KVSoundHost::send(const QJsonObject &message)
 {
     if (!isRunning())
@@ -184,8 +190,7 @@ void KVSoundHost::handle(const QByteArray &line)
         return;
     const QJsonObject message = document.object();
     if (message.value(QStringLiteral("op")).toString() == QLatin1String("count")) {
-        emit countsReported(message.value(QStringLiteral("ask")).toInteger(), message.value(QStringLiteral("live")).toInt(-1),
-                            message.value(QStringLiteral("hung")).toInt(-1));
+        emit countsReported(message.value(QStringLiteral("ask")).toInteger(), message);
         return;
     }
     const auto found = handlers.constFind(message.value(QStringLiteral("id")).toInteger(-1));
@@ -203,8 +208,7 @@ void KVSoundHost::ended(int exitCode, bool crashed)
         readReports();
         readErrors();
     }
-    // Code 3 is the program's own end for a hang; anything else but 0 is a fault.
-    if (crashed || (exitCode != 0 && exitCode != kHungExitCode))
+    if (crashed || exitCode != 0)
         ++crashes;
     if (crashed) {
         qCWarning(soundLog).noquote() << "The sound program crashed; the next sound starts it again.";
@@ -221,30 +225,29 @@ void KVSoundHost::ended(int exitCode, bool crashed)
     emit programLost();
 }
 
-KVSoundHost::EngineCounts KVSoundHost::engineCounts(qint64 hungMs, int waitMs)
+KVSoundHost::ProgramCounts KVSoundHost::programCounts(int waitMs)
 {
-    EngineCounts counts;
+    ProgramCounts counts;
+    if (!isRunning())
+        return counts;
     const qint64 ask = ++lastAsk;
     QEventLoop loop;
     KVTimer limit;
     limit.setSingleShot(true);
     limit.setInterval(waitMs);
     connect(&limit, &KVTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &KVSoundHost::countsReported, &loop, [&](qint64 answered, int live, int hung) {
+    connect(this, &KVSoundHost::countsReported, &loop, [&](qint64 answered, const QJsonObject &message) {
         if (answered != ask)
             return;
-        counts.live = live;
-        counts.hung = hung;
+        counts.threads = message.value(QStringLiteral("threads")).toInt(-1);
+        counts.voices = message.value(QStringLiteral("voices")).toInt(-1);
+        counts.outputs = message.value(QStringLiteral("outputs")).toInt(-1);
+        counts.underruns = message.value(QStringLiteral("underruns")).toInteger(-1);
+        counts.residentKb = message.value(QStringLiteral("rss")).toInteger(-1);
         loop.quit();
     });
-    connect(this, &KVSoundHost::programLost, &loop, [&] {
-        counts.live = 0;
-        counts.hung = 0;
-        loop.quit();
-    });
-    if (!isRunning())
-        return EngineCounts{0, 0};
-    send({{"op", "count"}, {"ask", ask}, {"hung", hungMs}});
+    connect(this, &KVSoundHost::programLost, &loop, &QEventLoop::quit);
+    send({{"op", "count"}, {"ask", ask}});
     limit.start();
     loop.exec();
     return counts;

@@ -10,20 +10,18 @@
 
 class QProcess;
 
-// The sound companion program, seen from here. Sounds play there, so that
-// a hang or crash of the media backend cannot reach this program: the GUI
-// thread only writes a command line to its pipe.
+// The sound companion program, seen from here. Sounds are decoded and mixed
+// there, so that a fault of the decoding or sound libraries cannot reach
+// this program: the GUI thread only writes a command line to its pipe.
 //
 // Each player has an id; the program's reports come back to the handler
-// attached for that id. The program starts with the first command and again
-// after it ended (it ends itself when the backend holds it up). Its end
-// ends every sound it played (programLost).
+// attached for that id. The program starts with prepare() or the first
+// command, and again with the next command after it ended. Its end ends
+// every sound it played (programLost).
 class KVSoundHost : public QObject
 {
     Q_OBJECT
 public:
-    // Exit code of the sound program's own end for a hang.
-    static const int kHungExitCode = 3;
     // How long the end of this program waits for the sound program before it is killed.
     static const int kShutdownMs = 300;
 
@@ -38,6 +36,9 @@ public:
     void attach(qint64 id, QObject *receiver, std::function<void(const QJsonObject &)> handler);
     void detach(qint64 id);
 
+    // Starts the program when it does not run, so that the first sound
+    // finds its output open.
+    void prepare();
     // Sends a command, starting the program first when it does not run.
     void send(const QJsonObject &message);
     bool isRunning() const;
@@ -48,25 +49,29 @@ public:
     // given time. The next command starts it again.
     void shutdown(int ms = kShutdownMs);
 
-    // Engines of the sound program alive, and those held up in the media
-    // backend for longer than hungMs; -1 each when it does not answer in
-    // time. Waits in a local event loop.
-    struct EngineCounts
+    // What the sound program holds now: its threads, the voices its mixers
+    // render, its open outputs, the periods its outputs ran short since it
+    // started, and its resident memory. -1 each when it does not run or
+    // does not answer in time. Waits in a local event loop.
+    struct ProgramCounts
     {
-        int live = -1;
-        int hung = -1;
+        int threads = -1;
+        int voices = -1;
+        int outputs = -1;
+        qint64 underruns = -1;
+        qint64 residentKb = -1;
     };
-    EngineCounts engineCounts(qint64 hungMs, int waitMs = 5000);
+    ProgramCounts programCounts(int waitMs = 5000);
 
     // Times the program ended by itself, and of those the ends that were
-    // faults (a crash, or an exit code other than a hang's).
+    // faults (a crash, or an exit code other than 0).
     int lostCount() const { return lost; }
     int crashCount() const { return crashes; }
 
 signals:
     // The sound program ended by itself; no sound plays any more.
     void programLost();
-    void countsReported(qint64 ask, int live, int hung);
+    void countsReported(qint64 ask, const QJsonObject &counts);
 
 private:
     explicit KVSoundHost(QObject *parent = nullptr);

@@ -131,7 +131,7 @@ void MediaPlayer::play()
         if (m_source.endsWith(QLatin1String(ending), Qt::CaseInsensitive)) {
             const quint64 seq = ++sentCommand;
             // The program's output takes the device the play names.
-            engineDevice = audioDevice;
+            programDevice = audioDevice;
             send({{"op", "play"},
                   {"seq", qint64(seq)},
                   {"url", QUrl::fromLocalFile(m_source).toString()},
@@ -144,7 +144,7 @@ void MediaPlayer::play()
             // The file starts from its beginning.
             report.position = 0;
             // The new file stops what played before; it plays once the
-            // backend says so.
+            // sound program says so.
             setState(QMediaPlayer::StoppedState);
             return;
         }
@@ -278,10 +278,10 @@ bool MediaPlayer::isStarting() const
 void MediaPlayer::setAudioDevice(const QAudioDevice &device)
 {
     audioDevice = device.isNull() ? QMediaDevices::defaultAudioOutput() : device;
-    const QAudioDevice current = engineDevice.isNull() ? QMediaDevices::defaultAudioOutput() : engineDevice;
+    const QAudioDevice current = programDevice.isNull() ? QMediaDevices::defaultAudioOutput() : programDevice;
     if (current == audioDevice)
         return;
-    engineDevice = audioDevice;
+    programDevice = audioDevice;
     if (hasSource())
         send({{"op", "device"}, {"device", QString::fromUtf8(audioDevice.id())}});
 }
@@ -320,8 +320,7 @@ bool MediaPlayer::hasVideoData(const QString &path)
 {
     bool result = false;
     KVSoundHost *host = KVSoundHost::instance();
-    // A silent player of its own, so that a hang of the backend ends with
-    // the time limit here.
+    // An id of its own, so that a late answer finds no one.
     const qint64 probeId = host->newId();
     QEventLoop loop;
     KVTimer timer;

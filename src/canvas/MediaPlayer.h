@@ -11,12 +11,12 @@
 // Plays the sound file of a sound action and reports the playback state
 // with the action id. Also probes whether a media file has a picture track.
 //
-// The media player itself runs in the sound companion program
-// (KVSoundHost), so that no hang or crash of the media backend reaches this
-// program: here a command is one line written to a pipe. A stop or pause
-// changes the playback state at once; a play stops what played and reports
-// the playing state once the backend plays the file, so a file it cannot
-// play leaves the state stopped. Later changes follow the program's reports.
+// The sound plays in the sound companion program (KVSoundHost), which
+// decodes and mixes it: here a command is one line written to a pipe. A
+// stop or pause changes the playback state at once; a play stops what
+// played and reports the playing state once the program's mixer renders the
+// sound into its output, so a file it cannot decode leaves the state
+// stopped. Later changes follow the program's reports.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -60,11 +60,11 @@ public:
     void setAudioActionType(int &type);
     int getAudioActionType() const;
 
-    // Plays the file silently in a hidden player until it tells whether it
-    // has a picture track (at most a second); false when nothing is known by then.
+    // Whether the file has a picture track, as the sound program reads its
+    // streams (at most a second); false when nothing is known by then.
     bool hasVideoData(const QString &path);
 
-    // What the sound program last reported of the media player (nothing
+    // What the sound program last reported of this player's sound (nothing
     // before the first play).
     struct Report
     {
@@ -73,7 +73,7 @@ public:
         int status = 0; // QMediaPlayer::MediaStatus
         int loops = 1;
         QAudioDevice device;
-        int outputs = 0; // audio outputs the player holds
+        int outputs = 0; // outputs the sound plays on
     };
     Report lastReport() const;
 
@@ -128,7 +128,7 @@ private:
     double playbackRate = 1.0;
     QAudioDevice audioDevice;
     // The device the program's output has; null for the default.
-    QAudioDevice engineDevice;
+    QAudioDevice programDevice;
     QString m_source;
     bool overlap = false;
     qint64 interval = 5000;

@@ -1,4 +1,7 @@
-#include "KVBackendTurn.h"
+// The sound companion program over its pipes: it ends at once as its input
+// closes, refuses bad files with a reason and disturbs no other sound, ends
+// the sounds of an output that goes away and opens it again for the next
+// one, and keeps to a few threads.
 #include "Fixtures.h"
 #include "KVTest.h"
 #include "PulseNullSinks.h"
@@ -11,246 +14,320 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSemaphore>
-#include <QThread>
+#include <QStandardPaths>
+#include <QUrl>
 
-#include <atomic>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace {
 
-QByteArray line(const QJsonObject &message)
+// The program with its pipes, and what it has said so far.
+class SoundProgram
 {
-    return QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-}
-
-// The sound program with the given hang of its engines ("" for none), on
-// the given sound server; by default on none, where the engines never get
-// as far as a sound.
-std::unique_ptr<QProcess> soundProgram(const QString &hang, const QString &soundServer = "unix:/nonexistent")
-{
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!hang.isEmpty())
-        env.insert("KEYVANE_SOUND_TEST_HANG", hang);
-    env.insert("PULSE_SERVER", soundServer);
-    const QString runtime = KVTest::homeFolder() + "/runtime";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    process->setProcessEnvironment(env);
-    process->start(SOUND_PROGRAM, QStringList());
-    return process;
-}
-
-// The program's answer to a count of its engines: live and hung for 100 ms.
-QPair<int, int> engineCounts(QProcess &process)
-{
-    process.write(line({{"op", "count"}, {"ask", 1}, {"hung", 100}}));
-    for (int i = 0; i < 100; ++i) {
-        while (process.canReadLine()) {
-            const QJsonObject answer = QJsonDocument::fromJson(process.readLine()).object();
-            if (answer.value("op").toString() == "count")
-                return {answer.value("live").toInt(), answer.value("hung").toInt()};
-        }
-        process.waitForReadyRead(100);
+public:
+    explicit SoundProgram(const QString &soundServer = qEnvironmentVariable("PULSE_SERVER"))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_SERVER", soundServer);
+        const QString runtime = KVTest::homeFolder() + "/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        process.setProcessEnvironment(env);
+        process.start(SOUND_PROGRAM, QStringList());
     }
-    return {-1, -1};
-}
+    ~SoundProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
 
-// Waits for the program's report of the given player state for a command.
-bool reportsState(QProcess &process, qint64 seq, int state, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < timeoutMs) {
-        while (process.canReadLine()) {
-            const QJsonObject report = QJsonDocument::fromJson(process.readLine()).object();
-            if (report.value("op").toString() == "state" && report.value("seq").toInteger() == seq
-                && report.value("state").toInt() == state)
+    void send(const QJsonObject &message)
+    {
+        process.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    }
+    void play(qint64 id, qint64 seq, const QString &path, const QString &device = QString(), int loops = 1)
+    {
+        send({{"op", "play"},
+              {"id", id},
+              {"seq", seq},
+              {"url", QUrl::fromLocalFile(path).toString()},
+              {"volume", 0.5},
+              {"loops", loops},
+              {"device", device}});
+    }
+
+    void read()
+    {
+        while (process.canReadLine())
+            said.append(QJsonDocument::fromJson(process.readLine()).object());
+        errors += QString::fromLocal8Bit(process.readAllStandardError());
+    }
+
+    // Whether the program said the player's state after the command, within the time.
+    bool saysState(qint64 id, qint64 seq, int state, int ms = 10000)
+    {
+        return waitFor(
+            [&] {
+                for (const QJsonObject &message : std::as_const(said)) {
+                    if (message.value("op") == "state" && message.value("id").toInteger() == id
+                        && message.value("seq").toInteger() == seq && message.value("state").toInt() == state)
+                        return true;
+                }
+                return false;
+            },
+            ms);
+    }
+
+    QJsonObject counts()
+    {
+        const qint64 ask = ++asked;
+        send({{"op", "count"}, {"ask", ask}});
+        QJsonObject answer;
+        waitFor(
+            [&] {
+                for (const QJsonObject &message : std::as_const(said)) {
+                    if (message.value("op") == "count" && message.value("ask").toInteger() == ask)
+                        answer = message;
+                }
+                return !answer.isEmpty();
+            },
+            5000);
+        return answer;
+    }
+
+    template <typename Condition>
+    bool waitFor(Condition condition, int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            read();
+            if (condition())
                 return true;
+            if (waited.elapsed() > ms)
+                return false;
+            process.waitForReadyRead(20);
         }
-        process.waitForReadyRead(100);
     }
-    return false;
+
+    QProcess process;
+    QList<QJsonObject> said;
+    QString errors;
+    qint64 asked = 0;
+};
+
+QString writeMedia(const QString &name, const QByteArray &bytes)
+{
+    const QString path = KVTest::homeFolder() + "/media/" + name;
+    return KVTest::writeFile(path, bytes) ? path : QString();
+}
+
+// A tone made by ffmpeg with the given codec; empty without ffmpeg.
+QString ffmpegTone(const QString &name, const QStringList &codec, int ms)
+{
+    const QString path = KVTest::homeFolder() + "/media/" + name;
+    QDir().mkpath(KVTest::homeFolder() + "/media");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                       QString("sine=frequency=441:sample_rate=44100:duration=%1").arg(ms / 1000.0)}
+                               + codec + QStringList{path});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+// The module index of the null sink with the name, from the server.
+QString moduleOfSink(const QString &sink)
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "modules"});
+    pactl.waitForFinished(5000);
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n')) {
+        if (line.contains("sink_name=" + sink + ' ') || line.endsWith("sink_name=" + sink))
+            return line.section('\t', 0, 0);
+    }
+    return QString();
+}
+
+bool pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start("pactl", arguments);
+    return process.waitForFinished(5000) && process.exitCode() == 0;
 }
 
 } // namespace
 
-// The sound companion program: engines take turns with the media backend's
-// outputs, hung or not, and the program ends at once however its engines hang.
 class TestSoundProgram : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<PulseNullSinks> server;
+    QString longTone;
+
 private slots:
-    // A holder hung in the backend keeps the turn: it is reported once, and
-    // the engines waiting behind it still go one at a time.
-    void waitersBehindAHungTurnNeverOverlap()
+    void initTestCase()
     {
-        std::atomic<int> inside{0};
-        std::atomic<int> most{0};
-        std::atomic<int> reported{0};
-        KVBackendTurn::watch(200, [&reported](qint64) { ++reported; });
+        server = std::make_unique<PulseNullSinks>(QStringList{"Desk Speakers"}, PulseNullSinks::Rewinds::On);
+        if (!server->isRunning() || QStandardPaths::findExecutable("parec").isEmpty())
+            QSKIP("no PulseAudio server could be started");
+        longTone = writeMedia("long.wav", KVTest::wavBytes(3000));
+        QVERIFY(!longTone.isEmpty());
+    }
 
-        QSemaphore hung;
-        QSemaphore release;
-        std::thread holder([&] {
-            const KVBackendTurn turn;
-            ++inside;
-            hung.release();
-            release.acquire();
-            --inside;
-        });
-        hung.acquire();
-        std::vector<std::thread> waiters;
-        for (int i = 0; i < 4; ++i) {
-            waiters.emplace_back([&] {
-                const KVBackendTurn turn;
-                const int now = ++inside;
-                int seen = most.load();
-                while (now > seen && !most.compare_exchange_weak(seen, now)) {
-                }
-                QThread::msleep(20);
-                --inside;
-            });
+    void cleanupTestCase() { server.reset(); }
+
+    // Its input closed, the program ends at once and cleanly, a sound
+    // playing or no sound server to be found.
+    void endsAtOnce_data()
+    {
+        QTest::addColumn<bool>("serverThere");
+        QTest::newRow("a sound playing") << true;
+        QTest::newRow("no sound server") << false;
+    }
+
+    void endsAtOnce()
+    {
+        QFETCH(bool, serverThere);
+        SoundProgram program(serverThere ? qEnvironmentVariable("PULSE_SERVER") : QString("unix:/nonexistent"));
+        QVERIFY(program.process.waitForStarted(5000));
+        program.play(1, 1, longTone);
+        if (serverThere) {
+            QVERIFY(program.saysState(1, 1, 1));
+        } else {
+            // Told, not left waiting: the output cannot be opened.
+            QVERIFY(program.saysState(1, 1, 0));
+            QVERIFY2(program.errors.contains("Cannot play " + longTone), qPrintable(program.errors));
         }
-        QTRY_COMPARE(reported.load(), 1);
-        // Long past the limit, nobody has gone ahead of the holder.
-        QTest::qWait(600);
-        QCOMPARE(inside.load(), 1);
-        QCOMPARE(KVBackendTurn::holders(), 1);
-        QCOMPARE(reported.load(), 1);
-
-        release.release();
-        holder.join();
-        for (std::thread &waiter : waiters)
-            waiter.join();
-        QCOMPARE(most.load(), 1);
-        QCOMPARE(KVBackendTurn::holders(), 0);
-        KVBackendTurn::watch(60000, nullptr);
-    }
-
-    // Its input closed, the program ends at once and cleanly, even with an
-    // engine held up in the backend for good.
-    void endsAtOnceWithAHungEngine_data()
-    {
-        QTest::addColumn<QString>("hang");
-        QTest::newRow("nothing hung") << "";
-        QTest::newRow("engine hung in a play") << "play";
-    }
-
-    void endsAtOnceWithAHungEngine()
-    {
-        QFETCH(QString, hang);
-        const QString tone = KVTest::homeFolder() + "/tone.wav";
-        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(100)));
-        std::unique_ptr<QProcess> program = soundProgram(hang);
-        QVERIFY(program->waitForStarted(5000));
-        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
-        if (!hang.isEmpty())
-            QTRY_COMPARE(engineCounts(*program), qMakePair(1, 1));
         QElapsedTimer ending;
         ending.start();
-        program->closeWriteChannel();
-        QVERIFY(program->waitForFinished(5000));
+        program.process.closeWriteChannel();
+        QVERIFY(program.process.waitForFinished(5000));
         QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
-        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program->exitCode(), 0);
-        // The backend may have tried the missing sound server before the
-        // end; that line is the test's set-up, anything else is not.
-        QStringList errors = QString::fromLocal8Bit(program->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-        errors.removeAll(QStringLiteral("PulseAudioService: pa_context_connect() failed"));
-        QCOMPARE(errors, QStringList());
+        QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process.exitCode(), 0);
     }
 
-    // An output held up in the backend past the limit ends the program with
-    // a line that says so, for its starter to run a new one.
-    void hungTurnEndsTheProgram()
+    // A file that cannot be played is told in one line with the file and
+    // the decoder's reason, and reported stopped; a sound playing meanwhile
+    // goes on without a break.
+    void badFileIsRefused_data()
     {
-        const QString tone = KVTest::homeFolder() + "/tone.wav";
-        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(100)));
-        std::unique_ptr<QProcess> program = soundProgram("turn");
-        QVERIFY(program->waitForStarted(5000));
-        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
-        QVERIFY(program->waitForFinished(30000));
-        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program->exitCode(), 3);
-        QVERIFY2(program->readAllStandardError().contains("held up in the media backend"), "no reason given");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error"); // 1 the file cannot be read, 2 it is not sound
+        QTest::newRow("missing file") << "missing" << 1;
+        QTest::newRow("words named wav") << "words" << 2;
+        QTest::newRow("noise named mp3") << "noise" << 2;
+        QTest::newRow("truncated m4a") << "truncated" << 2;
     }
 
-    // A play held up in the backend while it loads is tried once more on a
-    // new engine, and the player hears that it plays.
-    void hungPlayIsTriedAgain()
+    void badFileIsRefused()
     {
-        PulseNullSinks sinks({"Desk Speakers"});
-        if (!sinks.isRunning())
-            QSKIP("no PulseAudio server could be started");
-        const QString tone = KVTest::homeFolder() + "/long.wav";
-        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(20000)));
-        std::unique_ptr<QProcess> program = soundProgram("first", qEnvironmentVariable("PULSE_SERVER"));
-        QVERIFY(program->waitForStarted(5000));
-        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
-        QVERIFY(reportsState(*program, 1, 1, 20000));
-        // The hung engine stays, silent; the new one plays.
-        QCOMPARE(engineCounts(*program), qMakePair(2, 1));
-        program->closeWriteChannel();
-        QVERIFY(program->waitForFinished(5000));
-        QVERIFY2(program->readAllStandardError().contains("trying it on a new engine"), "the retry was not logged");
-    }
-
-    // A play that hangs on its new engine too is reported stopped, with the
-    // reason in the log; the next play takes a new engine again and is heard.
-    void playHungTwiceStopsAndTheNextPlays()
-    {
-        PulseNullSinks sinks({"Desk Speakers"});
-        if (!sinks.isRunning())
-            QSKIP("no PulseAudio server could be started");
-        const QString tone = KVTest::homeFolder() + "/second.wav";
-        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(1500)));
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        QString path = KVTest::homeFolder() + "/media/none.wav";
+        if (kind == "words") {
+            path = writeMedia("words.wav", "just some words, no sound at all");
+        } else if (kind == "noise") {
+            QByteArray noise(40000, Qt::Uninitialized);
+            for (qsizetype i = 0; i < noise.size(); ++i)
+                noise[i] = char((i * 7919 + (i >> 3) * 104729) & 0xff);
+            path = writeMedia("noise.mp3", noise);
+        } else if (kind == "truncated") {
+            path = ffmpegTone("whole.m4a", {"-c:a", "aac"}, 2000);
+            if (path.isEmpty())
+                QSKIP("ffmpeg is not available");
+            // The index of an M4A comes last: half a file has none.
+            const QByteArray whole = KVTest::readFile(path);
+            path = writeMedia("truncated.m4a", whole.left(whole.size() / 2));
+        }
         KVTest::SinkRecorder recorder;
         QTRY_VERIFY(recorder.isRecording());
-        std::unique_ptr<QProcess> program = soundProgram("twice", qEnvironmentVariable("PULSE_SERVER"));
-        QVERIFY(program->waitForStarted(5000));
-        const QString url = QUrl::fromLocalFile(tone).toString();
-        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", url}}));
-        QVERIFY(reportsState(*program, 1, 0, 20000));
-        QVERIFY2(program->readAllStandardError().contains("on a new engine too"), "the end of the play was not logged");
+        SoundProgram program;
+        program.play(1, 1, longTone);
+        QVERIFY(program.saysState(1, 1, 1));
         const qint64 from = recorder.recordedMs();
-        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 2}, {"url", url}}));
-        QVERIFY(reportsState(*program, 2, 1, 10000));
-        QTest::qWait(2500);
-        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
-        QVERIFY2(heard.size() == 1 && heard.first().lengthMs > 1200, qPrintable(recorder.describe(from)));
-        program->closeWriteChannel();
-        QVERIFY(program->waitForFinished(5000));
+        QTest::qWait(500);
+        program.play(2, 1, path);
+        QVERIFY(program.saysState(2, 1, 0));
+        QVERIFY(program.waitFor([&] { return program.errors.contains('\n'); }, 5000));
+        const QStringList lines = program.errors.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith("Cannot play " + path + ": ") && lines.first().size() > path.size() + 15,
+                 qPrintable(lines.first()));
+        bool told = false;
+        bool invalid = false;
+        for (const QJsonObject &message : std::as_const(program.said)) {
+            if (message.value("id").toInteger() != 2)
+                continue;
+            told = told || (message.value("op") == "error" && message.value("error").toInt() == error);
+            invalid = invalid || (message.value("op") == "status" && message.value("status").toInt() == 7);
+            QVERIFY(!(message.value("op") == "state" && message.value("state").toInt() == 1));
+        }
+        QVERIFY(told && invalid);
+        // The first sound, from before the bad file until its end, unbroken.
+        QVERIFY(program.saysState(1, 1, 0));
+        QTest::qWait(300);
+        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from, 0);
+        QVERIFY2(heard.size() == 1 && heard.first().lengthMs > 2200, qPrintable(recorder.describe(from, 0)));
     }
 
-    // An engine slow to load its file is retried; when it comes to, it stays
-    // silent: the sound is heard once.
-    void slowPlayIsHeardOnce()
+    // The sounds of an output that goes away end, each told stopped with a
+    // line that says why; the next play opens the output again, once it is
+    // back, or reports that it cannot.
+    void goneOutputEndsItsSounds()
     {
-        PulseNullSinks sinks({"Desk Speakers"});
-        if (!sinks.isRunning())
-            QSKIP("no PulseAudio server could be started");
-        const QString tone = KVTest::homeFolder() + "/slow.wav";
-        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(3000)));
-        KVTest::SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        const qint64 from = recorder.recordedMs();
-        std::unique_ptr<QProcess> program = soundProgram("slow", qEnvironmentVariable("PULSE_SERVER"));
-        QVERIFY(program->waitForStarted(5000));
-        program->write(line({{"op", "play"}, {"id", 1}, {"seq", 1}, {"url", QUrl::fromLocalFile(tone).toString()}}));
-        QVERIFY(reportsState(*program, 1, 1, 20000));
-        // Past the slow engine's wake and the end of the sound.
-        QTest::qWait(4000);
-        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from);
-        QVERIFY2(heard.size() == 1 && heard.first().lengthMs > 2500 && heard.first().lengthMs < 3500,
-                 qPrintable(recorder.describe(from)));
-        program->closeWriteChannel();
-        QVERIFY(program->waitForFinished(5000));
+        QVERIFY(server->addSink("Headset"));
+        SoundProgram program;
+        const QString tone = writeMedia("endless.wav", KVTest::wavBytes(1000));
+        program.play(1, 1, tone, "sink1", -1);
+        program.play(2, 1, tone, "sink1", -1);
+        QVERIFY(program.saysState(1, 1, 1));
+        QVERIFY(program.saysState(2, 1, 1));
+        const QString module = moduleOfSink("sink1");
+        QVERIFY(!module.isEmpty());
+        QVERIFY(pactl({"unload-module", module}));
+        QVERIFY(program.saysState(1, 1, 0));
+        QVERIFY(program.saysState(2, 1, 0));
+        QVERIFY2(program.waitFor([&] { return program.errors.count("stops:") == 2; }, 5000), qPrintable(program.errors));
+
+        // Not there: told at once.
+        program.play(1, 2, tone, "sink1");
+        QVERIFY(program.saysState(1, 2, 0));
+        QVERIFY2(program.errors.contains("no output"), qPrintable(program.errors));
+        // Back: it plays there again.
+        QVERIFY(server->addSink("Headset again"));
+        const QString sink = QString("sink%1").arg(2);
+        program.play(1, 3, tone, sink);
+        QVERIFY(program.saysState(1, 3, 1));
+        QCOMPARE(program.counts().value("outputs").toInt(), 2);
+    }
+
+    // Plays on many players, overlapping and one after another, keep the
+    // program to a few threads, and every one of them ends.
+    void playsKeepToFewThreads()
+    {
+        SoundProgram program;
+        const QString blip = writeMedia("blip.wav", KVTest::wavBytes(150));
+        const QString mp3 = ffmpegTone("blip.mp3", {"-c:a", "libmp3lame"}, 300);
+        int most = 0;
+        for (int round = 0; round < 40; ++round) {
+            const qint64 id = 1 + round % 16;
+            program.play(id, round + 1, round % 2 && !mp3.isEmpty() ? mp3 : blip);
+            if (round % 8 == 0) {
+                const QJsonObject counts = program.counts();
+                most = qMax(most, counts.value("threads").toInt(99));
+            }
+            QTest::qWait(20);
+        }
+        QVERIFY(program.waitFor([&] { return program.counts().value("voices").toInt(-1) == 0; }, 10000));
+        const QJsonObject counts = program.counts();
+        most = qMax(most, counts.value("threads").toInt(99));
+        QVERIFY2(most <= 8, qPrintable(QString("%1 threads").arg(most)));
+        QCOMPARE(counts.value("underruns").toInt(-1), 0);
     }
 };
 

@@ -22,7 +22,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -64,20 +63,6 @@ pid_t parentOf(pid_t pid)
     // After the command name: state, then the parent.
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 1 ? pid_t(fields.at(1).toInt()) : 0;
-}
-
-// Whether a sound engine's thread of the process sleeps for good, as an
-// engine held up in a play does under the test hang.
-bool engineHeldUp(pid_t pid)
-{
-    const QString tasks = QString("/proc/%1/task/").arg(pid);
-    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (KVTest::readFile(tasks + task + "/comm").trimmed() != "sound")
-            continue;
-        if (KVTest::readFile(tasks + task + "/syscall").split(' ').constFirst().toLong() == SYS_clock_nanosleep)
-            return true;
-    }
-    return false;
 }
 
 // How long the process's main thread has waited in a queue for a
@@ -217,17 +202,13 @@ public:
     QString home() const { return m_program.home(); }
     QString dataLocation() const { return m_program.dataLocation(); }
 
-    // Starts the program with the attached keypad and its window on the
-    // display; its sound program's engines hang as given ("" for not).
-    QProcess *start(const QString &hang)
+    // Starts the program with the attached keypad and its window on the display.
+    QProcess *start()
     {
         QProcessEnvironment env = m_program.environment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("KEYVANE_VIRTUAL_DEVICES", "1200:2005:KV0000000001");
         env.insert("KEYVANE_VIRTUAL_KEYPAD_WINDOW", "1");
-        env.remove("KEYVANE_SOUND_TEST_HANG");
-        if (!hang.isEmpty())
-            env.insert("KEYVANE_SOUND_TEST_HANG", hang);
         return m_program.start(QStringList(), env, QString(), QProcess::SeparateChannels);
     }
 
@@ -289,25 +270,17 @@ private slots:
             XCloseDisplay(display);
     }
 
-    void quitEndsTheSoundAtOnce_data()
-    {
-        QTest::addColumn<QString>("hang");
-        QTest::newRow("engine hung in a play") << "play";
-        QTest::newRow("sound playing") << "";
-    }
-
     // A sound key pressed on the keypad's window, then the program ended as
     // at logout: it takes its Exit path, ends cleanly within a moment and
     // leaves no sound program behind.
     void quitEndsTheSoundAtOnce()
     {
-        QFETCH(QString, hang);
         Installation installation;
         const QString tone = installation.home() + "/tone.wav";
         QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(20000)));
 
         // A first start makes the keypad's profile; every key of it then plays the tone.
-        QProcess *first = installation.start(hang);
+        QProcess *first = installation.start();
         QTRY_VERIFY_WITH_TIMEOUT(!installation.keypadManifest().isEmpty(), 60000);
         ::kill(pid_t(first->processId()), SIGTERM);
         QVERIFY(first->waitForFinished(30000));
@@ -331,7 +304,7 @@ private slots:
         manifest.insert("Actions", actions);
         QVERIFY(KVTest::writeFile(manifestPath, QJsonDocument(manifest).toJson()));
 
-        QProcess *keyvane = installation.start(hang);
+        QProcess *keyvane = installation.start();
         QVERIFY(keyvane->waitForStarted(10000));
         const pid_t pid = pid_t(keyvane->processId());
         Window keypad = 0;
@@ -351,8 +324,7 @@ private slots:
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
 
-        // The sound program runs for the program: held up in the play, or
-        // playing on our output.
+        // The sound program runs for the program, playing on our output.
         const QString soundProgram = installation.soundProgram();
         QList<pid_t> players;
         auto childPlayers = [&] {
@@ -367,10 +339,7 @@ private slots:
         // Seen once is enough: the output's stream may be set up again
         // while it plays, and a check made twice could miss it the second time.
         bool heard = false;
-        if (hang.isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(heard = heard || !PulseNullSinks::streams().value_or(QSet<QString>()).isEmpty(), 15000);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(engineHeldUp(players.constFirst()), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard = heard || !PulseNullSinks::streams().value_or(QSet<QString>()).isEmpty(), 15000);
 
         const QString quitLine = QStringLiteral("Info: Received SIGTERM: quitting");
         const int quitsBefore = installation.logCount(quitLine);

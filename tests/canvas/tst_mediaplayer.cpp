@@ -64,76 +64,44 @@ QAudioDevice outputNamed(const QString &description)
     return QAudioDevice();
 }
 
-// Streams of engines hung in the media backend (Qt 6.4's GStreamer player
-// can deadlock while it loads a file): they stay open for good, silent, and
-// the player that follows takes a new engine. The tests leave them out.
-QSet<QString> strandedStreams;
-
-// The sound server's streams now, one line each, those of hung engines left out.
-QStringList streamLines()
+// Voices the sound program mixes now; -1 when it does not answer.
+int voices()
 {
-    const std::optional<QStringList> all = PulseNullSinks::streamLines();
-    if (!all)
-        return {QStringLiteral("pactl did not answer")};
-    QStringList lines;
-    for (const QString &line : *all) {
-        if (!strandedStreams.contains(PulseNullSinks::indexOf(line)))
-            lines << line;
-    }
-    return lines;
+    return KVSoundHost::instance()->programCounts().voices;
 }
 
-// Engines of the sound program held up in the media backend for longer than
-// the given time; those alive and not held up.
-int hungEngines(qint64 ms)
-{
-    return std::max(0, KVSoundHost::instance()->engineCounts(ms).hung);
-}
-int idleEngines(qint64 ms)
-{
-    const KVSoundHost::EngineCounts counts = KVSoundHost::instance()->engineCounts(ms);
-    return counts.live < 0 ? -1 : counts.live - counts.hung;
-}
-
-// Engines that were hung when the test began.
-int hungAtStart = 0;
-
-// Plays the player's source until its engine is past the given position.
-// Qt 6.4's GStreamer player may hang while it loads a file: the sound
-// program then tries the play again on a new engine after a few seconds.
+// Plays the player's source until the program says it is past the given position.
 bool playsPast(MediaPlayer &player, qint64 ms)
 {
     player.play();
-    return QTest::qWaitFor([&] { return position(player) > ms; }, 15000);
+    return QTest::qWaitFor([&] { return position(player) > ms; }, 10000);
 }
 
-// Whether the sound server holds the given number of streams for sounds that
-// can still be heard of: each engine that hangs during the test may keep one
-// more, or none.
-bool streamsAre(int count)
+// The names of the outputs our streams play on now: those not corked.
+QStringList playingSinks()
 {
-    const int newlyHung = std::max(0, hungEngines(3000) - hungAtStart);
-    const int held = int(streamLines().size());
-    return held >= count && held <= count + newlyHung;
-}
-
-// The sound server's name of the output that plays our stream.
-QString playingSink()
-{
-    QProcess pactl;
-    const QStringList lines = streamLines();
-    if (lines.size() != 1)
-        return QString("%1 streams").arg(lines.size());
-    const QString sinkIndex = lines.first().split('\t').value(1);
-    pactl.start("pactl", {"list", "short", "sinks"});
-    if (!pactl.waitForFinished(5000))
-        return QString();
-    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split('\t');
-        if (fields.value(0) == sinkIndex)
-            return fields.value(1);
+    QProcess sinks;
+    sinks.start("pactl", {"list", "short", "sinks"});
+    if (!sinks.waitForFinished(5000))
+        return {QStringLiteral("pactl did not answer")};
+    QHash<QString, QString> names;
+    for (const QString &line : QString::fromUtf8(sinks.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        names.insert(line.section('\t', 0, 0), line.section('\t', 1, 1));
+    QProcess inputs;
+    inputs.start("pactl", {"list", "sink-inputs"});
+    if (!inputs.waitForFinished(5000))
+        return {QStringLiteral("pactl did not answer")};
+    QStringList playing;
+    QString sink;
+    for (const QString &line : QString::fromUtf8(inputs.readAllStandardOutput()).split('\n')) {
+        const QString field = line.trimmed();
+        if (field.startsWith("Sink: "))
+            sink = names.value(field.mid(6));
+        else if (field == "Corked: no")
+            playing << sink;
     }
-    return QString();
+    playing.sort();
+    return playing;
 }
 
 } // namespace
@@ -157,23 +125,16 @@ private slots:
         shortTone = writeMedia("short.wav", KVTest::wavBytes(600));
         swapTone = writeMedia("swap.wav", KVTest::wavBytes(20000));
         QVERIFY(!longTone.isEmpty() && !shortTone.isEmpty() && !swapTone.isEmpty());
+        KVSoundHost::instance()->prepare();
     }
 
     void cleanupTestCase() { server.reset(); }
 
-    // What an earlier test left: engines still winding down end first; the
-    // streams still open then are those of hung engines.
+    // What an earlier test left has ended.
     void init()
     {
-        if (!server || !server->isRunning())
-            return;
-        QTRY_COMPARE_WITH_TIMEOUT(idleEngines(3000), 0, 30000);
-        hungAtStart = hungEngines(3000);
-        if (hungAtStart == 0)
-            return;
-        const std::optional<QSet<QString>> now = PulseNullSinks::streams();
-        QVERIFY(now);
-        strandedStreams.unite(*now);
+        if (server && server->isRunning())
+            QTRY_COMPARE_WITH_TIMEOUT(voices(), 0, 10000);
     }
 
     void playsByEnding_data()
@@ -207,12 +168,7 @@ private slots:
             QCOMPARE(started.at(0).at(0).toString(), QString("sound-1"));
             QCOMPARE(player.currentPlaybackState(), 1);
             QTRY_COMPARE(player.lastReport().source, QUrl::fromLocalFile(path));
-            QTRY_VERIFY_WITH_TIMEOUT(position(player) > 0 || hungEngines(3000) > hungAtStart, 10000);
-            if (position(player) == 0) {
-                // Its engine hung in the backend: the next press takes a new one.
-                player.play(path);
-                QTRY_VERIFY(position(player) > 0);
-            }
+            QTRY_VERIFY(position(player) > 0);
             player.stop();
         } else {
             QCoreApplication::processEvents();
@@ -405,7 +361,7 @@ private slots:
             QTRY_COMPARE(started.size(), 1);
             QCOMPARE(player.currentPlaybackState(), 1);
             QTRY_VERIFY_WITH_TIMEOUT(position(player) > 300, 10000);
-            QTRY_VERIFY2_WITH_TIMEOUT(streamsAre(1), qPrintable(streamLines().join('|')), 15000);
+            QCOMPARE(voices(), 1);
             for (int i = 0; i < 10; ++i) {
                 MediaPlayer dropped;
                 dropped.play(longTone);
@@ -413,32 +369,27 @@ private slots:
                     dropped.stop();
             }
         }
-        // A busy machine may take a while to wind the players down. Only an
-        // engine hung in the media backend stays; it holds no sound.
-        QTRY_COMPARE_WITH_TIMEOUT(idleEngines(5000), 0, 30000);
-        QVERIFY2(streamsAre(0), qPrintable(streamLines().join('|')));
+        // Every voice has left the mix; the output's one stream stays.
+        QTRY_COMPARE(voices(), 0);
+        QCOMPARE(PulseNullSinks::streams().value_or(QSet<QString>()).size(), 1);
     }
 
-    // A sound that starts as the only other one lets go of the sound server:
-    // the new output is set up while the backend's connection is closed.
+    // A sound that starts as the only other one is let go: every one plays.
     void soundStartsAsTheLastOneCloses()
     {
         auto current = std::make_unique<MediaPlayer>();
         current->play(shortTone);
         for (int round = 0; round < 80; ++round) {
-            // An engine hung in the backend costs its sound only.
-            const int hungBefore = hungEngines(3000);
             QTRY_VERIFY_WITH_TIMEOUT(current->lastReport().status == QMediaPlayer::BufferedMedia
-                                         || current->lastReport().status == QMediaPlayer::EndOfMedia
-                                         || hungEngines(3000) > hungBefore,
-                                     15000);
+                                         || current->lastReport().status == QMediaPlayer::EndOfMedia,
+                                     10000);
             current.reset();
             QThread::usleep(ulong(round % 8) * 250);
             current = std::make_unique<MediaPlayer>();
             current->play(shortTone);
         }
         current.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(idleEngines(5000), 0, 60000);
+        QTRY_COMPARE(voices(), 0);
     }
 
     // Endless loops go on past the end until stopped.
@@ -459,13 +410,13 @@ private slots:
         };
         // What the player last heard, should it never wrap.
         auto seen = [&] {
-            return QString("highest %1 ms, now %2 ms, state %3, status %4, stopped %5, hung engines %6, sound program crashes %7")
+            return QString("highest %1 ms, now %2 ms, state %3, status %4, stopped %5, voices %6, sound program crashes %7")
                 .arg(highest)
                 .arg(position(player))
                 .arg(player.currentPlaybackState())
                 .arg(int(player.lastReport().status))
                 .arg(stopped.size())
-                .arg(hungEngines(1000))
+                .arg(voices())
                 .arg(KVSoundHost::instance()->crashCount());
         };
         QTRY_VERIFY2_WITH_TIMEOUT(wrappedNow(), qPrintable(seen()), 10000);
@@ -499,7 +450,7 @@ private slots:
         player.setLoops(QMediaPlayer::Infinite);
         player.setSource(swapTone);
         QVERIFY(playsPast(player, 500));
-        QTRY_COMPARE(playingSink(), QString("sink0"));
+        QTRY_COMPARE(playingSinks(), QStringList{"sink0"});
         if (state == 2)
             player.pause();
         else if (state == 0)
@@ -522,7 +473,8 @@ private slots:
         else if (state == 0)
             player.play();
         QTRY_COMPARE(player.currentPlaybackState(), 1);
-        QTRY_COMPARE(playingSink(), QString("sink1"));
+        // The first output corks once it has been idle a while.
+        QTRY_COMPARE_WITH_TIMEOUT(playingSinks(), QStringList{"sink1"}, 10000);
         QTRY_COMPARE(player.lastReport().device, headset);
         QCOMPARE(player.lastReport().outputs, 1);
         QCOMPARE(player.currentVolume(), 0.25f);
@@ -533,7 +485,7 @@ private slots:
             player.setAudioDevice(QAudioDevice());
             QCOMPARE(player.currentAudioDevice(), QMediaDevices::defaultAudioOutput());
             QCOMPARE(player.currentAudioDevice(), desk);
-            QTRY_COMPARE(playingSink(), QString("sink0"));
+            QTRY_COMPARE_WITH_TIMEOUT(playingSinks(), QStringList{"sink0"}, 10000);
             QCOMPARE(player.currentPlaybackState(), 1);
         }
         player.stop();

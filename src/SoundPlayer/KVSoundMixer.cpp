@@ -1,0 +1,70 @@
+#include "KVSoundMixer.h"
+
+#include "KVMixerVoice.h"
+
+#include <algorithm>
+#include <cstring>
+
+KVSoundMixer::KVSoundMixer(int channels)
+    : m_channels(std::max(1, channels))
+{
+}
+
+KVSoundMixer::~KVSoundMixer() = default;
+
+void KVSoundMixer::add(std::shared_ptr<KVMixerVoice> voice)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_voices.push_back(std::move(voice));
+}
+
+void KVSoundMixer::endAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::shared_ptr<KVMixerVoice> &voice : m_voices)
+        voice->endForLostOutput();
+    m_voices.clear();
+}
+
+int KVSoundMixer::voiceCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_voices.size());
+}
+
+int KVSoundMixer::activeCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(std::count_if(m_voices.begin(), m_voices.end(),
+                             [](const std::shared_ptr<KVMixerVoice> &voice) { return !voice->isPaused(); }));
+}
+
+bool KVSoundMixer::render(float *out, qint64 frames)
+{
+    const qint64 samples = frames * m_channels;
+    std::memset(out, 0, size_t(samples) * sizeof(float));
+    bool changed = false;
+    {
+        // The voices are mixed outside the lock, so that adding one never
+        // waits for a period; the list is copied, not reallocated, here.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mixing = m_voices;
+    }
+    std::vector<KVMixerVoice *> over;
+    for (const std::shared_ptr<KVMixerVoice> &voice : m_mixing) {
+        if (!voice->mixInto(out, frames, m_channels, &changed))
+            over.push_back(voice.get());
+    }
+    if (!over.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_voices.erase(std::remove_if(m_voices.begin(), m_voices.end(),
+                                      [&over](const std::shared_ptr<KVMixerVoice> &voice) {
+                                          return std::find(over.begin(), over.end(), voice.get()) != over.end();
+                                      }),
+                       m_voices.end());
+    }
+    m_mixing.clear();
+    for (qint64 i = 0; i < samples; ++i)
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    return changed;
+}
