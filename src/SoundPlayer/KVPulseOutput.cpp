@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <malloc.h>
+
 namespace {
 
 const int kMaxChannels = 8;
@@ -249,10 +251,14 @@ void KVPulseOutput::checkIdle()
     }
     if (m_idleSince.elapsed() < kIdleMs)
         return;
-    KVPulseContext::Locker locker(m_context);
-    m_corked = true;
-    if (pa_operation *cork = pa_stream_cork(m_stream, 1, nullptr, nullptr))
-        pa_operation_unref(cork);
+    {
+        KVPulseContext::Locker locker(m_context);
+        m_corked = true;
+        if (pa_operation *cork = pa_stream_cork(m_stream, 1, nullptr, nullptr))
+            pa_operation_unref(cork);
+    }
+    // What the sounds before used goes back to the system while it idles.
+    malloc_trim(0);
 }
 
 void KVPulseOutput::notifyVoices()

@@ -1,6 +1,7 @@
 #include "PluginClient.h"
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVDeviceDisplayWidget.h"
+#include "canvas/KVSoundHost.h"
 #include "canvas/MediaPlayer.h"
 #include "Fixtures.h"
 #include "keys/KVActionCanvasLabel.h"
@@ -68,11 +69,10 @@ int indexOfContext(const QString &context)
     return context.right(12).toInt();
 }
 
-// Streams that are not among the earlier ones; -1 if the server did not answer.
-int newStreams(const QSet<QString> &earlier)
+// Sounds the sound program mixes now; -1 if it did not answer.
+int soundsMixed()
 {
-    const std::optional<QSet<QString>> now = PulseNullSinks::streams();
-    return now ? int(QSet<QString>(*now).subtract(earlier).size()) : -1;
+    return KVSoundHost::instance()->programCounts().voices;
 }
 
 // Picture uploads the keypad received, per location.
@@ -703,8 +703,6 @@ private slots:
             QSKIP("no PulseAudio server could be started");
         QVERIFY(showModel("FerrixPro"));
         KVActionCanvasLabel *key = soundKey(0, mode, longTone);
-        // A stopped player of the row before may still be closing its stream.
-        const QSet<QString> earlier = PulseNullSinks::streams().value_or(QSet<QString>());
         for (int i = 0; i < playingAfterPress.size(); ++i) {
             key->performActionKeyDown();
             QTRY_COMPARE(playing().size(), playingAfterPress.at(i));
@@ -713,7 +711,7 @@ private slots:
                 QTRY_COMPARE(playing().first()->lastReport().loops, int(QMediaPlayer::Infinite));
         }
         if (mode == 1)
-            QTRY_COMPARE_WITH_TIMEOUT(newStreams(earlier), 3, 15000);
+            QTRY_COMPARE(soundsMixed(), 3);
 
         KVActionCanvasLabel *stop = view->getKeySlots().at(1);
         stop->setActionData(keyAction(builtIn("soundboard.stopaudioplay"), 1), false);
