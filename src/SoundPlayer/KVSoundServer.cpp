@@ -71,6 +71,8 @@ KVSoundServer::~KVSoundServer()
     m_voices.clear();
     qDeleteAll(m_outputs);
     m_outputs.clear();
+    qDeleteAll(m_retired);
+    m_retired.clear();
     m_probes.waitForDone(2000);
 }
 
@@ -111,9 +113,17 @@ void KVSoundServer::start()
 
 KVPulseOutput *KVSoundServer::output(const QByteArray &device)
 {
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        if ((*it)->isLookingUp()) {
+            ++it;
+        } else {
+            (*it)->deleteLater();
+            it = m_retired.erase(it);
+        }
+    }
     KVPulseOutput *&found = m_outputs[device];
     if (found && found->state() == KVPulseOutput::State::Failed) {
-        found->deleteLater();
+        m_retired.append(found);
         found = nullptr;
     }
     if (!found) {

@@ -59,6 +59,8 @@ private:
     std::unique_ptr<KVDecodeWorker> m_worker;
     std::unique_ptr<KVClipCache> m_cache;
     QHash<QByteArray, KVPulseOutput *> m_outputs;
+    // Outputs that went away, kept until the server has answered them.
+    QList<KVPulseOutput *> m_retired;
     QHash<qint64, KVSoundVoice *> m_voices;
     QThreadPool m_probes;
 };
