@@ -175,7 +175,6 @@ void KVPulseOutput::streamStateChanged()
     if (state == PA_STREAM_READY && m_state == State::Opening) {
         m_state = State::Ready;
         m_idleSince.start();
-        m_idleCheck.start();
         // Voices added while it opened start now.
         if (m_mixer->voiceCount() > 0)
             play(nullptr);
@@ -226,6 +225,7 @@ void KVPulseOutput::play(std::shared_ptr<KVMixerVoice> voice)
     m_idleSince.start();
     if (m_state != State::Ready || !m_corked)
         return;
+    m_idleCheck.start();
     // What stood in the stream while it was corked is silence: dropped, so
     // that the new voice comes next.
     KVPulseContext::Locker locker(m_context);
@@ -251,6 +251,8 @@ void KVPulseOutput::checkIdle()
     }
     if (m_idleSince.elapsed() < kIdleMs)
         return;
+    // Corked, it needs no looking at until the next voice.
+    m_idleCheck.stop();
     {
         KVPulseContext::Locker locker(m_context);
         m_corked = true;
