@@ -8,8 +8,16 @@
 
 QByteArray KVTest::wavBytes(int milliseconds, int pitch, int peak, int rate)
 {
-    const int samples = int(qint64(rate) * milliseconds / 1000);
-    QByteArray bytes(44 + samples * 2, '\0');
+    std::vector<qint16> samples(size_t(qint64(rate) * milliseconds / 1000));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(peak * std::sin(2 * M_PI * pitch * double(i) / rate));
+    return wavBytesOf(samples, rate);
+}
+
+QByteArray KVTest::wavBytesOf(const std::vector<qint16> &samples, int rate)
+{
+    const qsizetype count = qsizetype(samples.size());
+    QByteArray bytes(44 + count * 2, '\0');
     char *at = bytes.data();
     auto put = [&at](const char *text) { at = std::copy(text, text + 4, at); };
     auto put32 = [&at](quint32 value) {
@@ -32,8 +40,8 @@ QByteArray KVTest::wavBytes(int milliseconds, int pitch, int peak, int rate)
     put16(2);
     put16(16);
     put("data");
-    put32(quint32(samples * 2));
-    for (int i = 0; i < samples; ++i)
-        put16(quint16(qint16(peak * std::sin(2 * M_PI * pitch * i / rate))));
+    put32(quint32(count * 2));
+    for (qint16 sample : samples)
+        put16(quint16(sample));
     return bytes;
 }
