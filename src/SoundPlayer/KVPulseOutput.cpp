@@ -10,11 +10,13 @@
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
 
+#include <QDebug>
 #include <QMetaObject>
 
 #include <algorithm>
 
 #include <malloc.h>
+#include <sched.h>
 
 namespace {
 
@@ -139,11 +141,17 @@ void KVPulseOutput::connectStream(const QByteArray &name, int rate, int channels
     pa_stream_set_write_callback(m_stream, &KVPulseOutput::write, this);
     pa_stream_set_underflow_callback(
         m_stream,
-        [](pa_stream *, void *self) { static_cast<KVPulseOutput *>(self)->m_underruns.fetch_add(1); }, this);
+        [](pa_stream *, void *self) {
+            auto *output = static_cast<KVPulseOutput *>(self);
+            output->m_underruns.fetch_add(1);
+            if (!output->m_shortPosted.exchange(true))
+                QMetaObject::invokeMethod(output, &KVPulseOutput::ranShort, Qt::QueuedConnection);
+        },
+        this);
 
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
+    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(m_bufferMs) * 1000, &spec));
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
@@ -245,6 +253,10 @@ void KVPulseOutput::checkIdle()
 {
     if (m_state != State::Ready || m_corked || !m_mixer)
         return;
+    if (m_bufferMs > kBufferMs && m_sinceShort.isValid() && m_sinceShort.elapsed() > kCalmMs) {
+        setBuffer(m_bufferMs / 2);
+        m_sinceShort.start();
+    }
     if (m_mixer->activeCount() > 0) {
         m_idleSince.start();
         return;
@@ -263,6 +275,40 @@ void KVPulseOutput::checkIdle()
     malloc_trim(0);
 }
 
+void KVPulseOutput::ranShort()
+{
+    m_shortPosted.store(false);
+    // Silence the server played while corked or before the first sound is no loss.
+    if (m_state != State::Ready || m_corked)
+        return;
+    m_sinceShort.start();
+    if (m_bufferMs >= kMostBufferMs)
+        return;
+    setBuffer(std::min(m_bufferMs * 2, int(kMostBufferMs)));
+    qWarning().noquote() << "The sound output" << (m_sink.isEmpty() ? QByteArray("(default)") : m_sink)
+                         << "ran short; it holds" << m_bufferMs << "ms from now on";
+}
+
+void KVPulseOutput::setBuffer(int ms)
+{
+    m_bufferMs = std::max(int(kBufferMs), ms);
+    if (!m_stream)
+        return;
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = uint32_t(m_format.rate);
+    spec.channels = uint8_t(m_format.channels);
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(m_bufferMs) * 1000, &spec));
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    KVPulseContext::Locker locker(m_context);
+    if (pa_operation *operation = pa_stream_set_buffer_attr(m_stream, &attributes, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
 void KVPulseOutput::notifyVoices()
 {
     m_notifyPosted.store(false);
@@ -271,6 +317,15 @@ void KVPulseOutput::notifyVoices()
 
 void KVPulseOutput::write(pa_stream *stream, size_t bytes, void *self)
 {
+    // The thread that feeds the outputs asks for a real-time turn, as sound
+    // programs do, where the system grants it; elsewhere it stays as it is.
+    static thread_local bool asked = false;
+    if (!asked) {
+        asked = true;
+        sched_param priority{};
+        priority.sched_priority = 5;
+        sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &priority);
+    }
     auto *output = static_cast<KVPulseOutput *>(self);
     const size_t frameBytes = sizeof(float) * size_t(output->m_format.channels);
     while (bytes >= frameBytes) {

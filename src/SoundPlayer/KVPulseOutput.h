@@ -25,8 +25,13 @@ class KVPulseOutput : public QObject
 {
     Q_OBJECT
 public:
-    // How much the stream holds ahead of the server.
-    static const int kBufferMs = 20;
+    // How much the stream holds ahead of the server. A stream that ran
+    // short (a busy machine kept us from the processor) holds twice as much
+    // from then on, up to the most; it shrinks again step by step after a
+    // calm while.
+    static const int kBufferMs = 30;
+    static const int kMostBufferMs = 160;
+    static const int kCalmMs = 30000;
     // Nothing played for this long corks the stream.
     static const int kIdleMs = 3000;
 
@@ -56,6 +61,7 @@ public:
     bool isLookingUp() const { return m_lookingUp; }
     // Periods the server found the stream short of data.
     qint64 underruns() const { return m_underruns.load(std::memory_order_relaxed); }
+    int bufferMs() const { return m_bufferMs; }
 
 signals:
     void opened();
@@ -72,6 +78,8 @@ private:
     void closeStream();
     void checkIdle();
     void notifyVoices();
+    void ranShort();
+    void setBuffer(int ms);
     static void write(pa_stream *stream, size_t bytes, void *self);
 
     KVPulseContext *m_context;
@@ -88,4 +96,7 @@ private:
     QElapsedTimer m_idleSince;
     std::atomic<qint64> m_underruns{0};
     std::atomic<bool> m_notifyPosted{false};
+    std::atomic<bool> m_shortPosted{false};
+    int m_bufferMs = kBufferMs;
+    QElapsedTimer m_sinceShort;
 };
