@@ -228,18 +228,27 @@ void KVPulseOutput::play(std::shared_ptr<KVMixerVoice> voice)
             voice->endForLostOutput();
         return;
     }
-    if (voice)
-        m_mixer->add(std::move(voice));
     m_idleSince.start();
-    if (m_state != State::Ready || !m_corked)
+    if (m_state != State::Ready || !m_corked) {
+        if (voice)
+            m_mixer->add(std::move(voice));
         return;
+    }
     m_idleCheck.start();
     // What stood in the stream while it was corked is silence: dropped, so
-    // that the new voice comes next.
+    // that the new voice comes next. The voice joins the mix after the
+    // flush, under the lock that keeps the feeding thread out: all of it is
+    // written after the flush.
     KVPulseContext::Locker locker(m_context);
     m_corked = false;
     if (pa_operation *flush = pa_stream_flush(m_stream, nullptr, nullptr))
         pa_operation_unref(flush);
+    // A stream that joins a running output lands where the server has
+    // mixed ahead already; what it mixed ahead is heard as it was, so the
+    // voices begin after that much silence rather than lose their start.
+    m_mixer->delayVoices(qint64(m_format.rate) * kJoinMs / 1000);
+    if (voice)
+        m_mixer->add(std::move(voice));
     if (pa_operation *cork = pa_stream_cork(m_stream, 0, nullptr, nullptr))
         pa_operation_unref(cork);
 }

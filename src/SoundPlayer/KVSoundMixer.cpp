@@ -50,10 +50,15 @@ bool KVSoundMixer::render(float *out, qint64 frames)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mixing = m_voices;
     }
+    const qint64 silent = std::min(frames, m_delay.load(std::memory_order_acquire));
+    if (silent > 0)
+        m_delay.fetch_sub(silent, std::memory_order_acq_rel);
     std::vector<KVMixerVoice *> over;
-    for (const std::shared_ptr<KVMixerVoice> &voice : m_mixing) {
-        if (!voice->mixInto(out, frames, m_channels, &changed))
-            over.push_back(voice.get());
+    if (silent < frames) {
+        for (const std::shared_ptr<KVMixerVoice> &voice : m_mixing) {
+            if (!voice->mixInto(out + silent * m_channels, frames - silent, m_channels, &changed))
+                over.push_back(voice.get());
+        }
     }
     if (!over.empty()) {
         std::lock_guard<std::mutex> lock(m_mutex);

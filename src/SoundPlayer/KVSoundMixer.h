@@ -27,6 +27,9 @@ public:
     // Ends every voice: the output is gone.
     void endAll();
 
+    // The next periods begin with this many frames of silence before any voice.
+    void delayVoices(qint64 frames) { m_delay.store(frames, std::memory_order_release); }
+
     // Voices in the mix, and those of them not paused.
     int voiceCount() const;
     int activeCount() const;
@@ -40,4 +43,5 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<KVMixerVoice>> m_voices;
     std::vector<std::shared_ptr<KVMixerVoice>> m_mixing;
+    std::atomic<qint64> m_delay{0};
 };

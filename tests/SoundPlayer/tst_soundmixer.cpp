@@ -120,6 +120,23 @@ private slots:
         QCOMPARE(mixer.voiceCount(), 0);
     }
 
+    // A delay asked for puts silence before the voices, once, across
+    // periods; the voices then start whole.
+    void delayComesBeforeTheVoices()
+    {
+        const std::shared_ptr<KVSoundClip> clip = rampClip(2000);
+        KVSoundMixer mixer(2);
+        mixer.delayVoices(700);
+        mixer.add(std::make_shared<KVMixerVoice>(clip, 0, 1));
+        const std::vector<float> out = renderFrames(mixer, 3000, {256});
+        for (qint64 i = 0; i < 3000; ++i) {
+            const float expected = i < 700 || i >= 2700 ? 0.0f : frameOf(clip, i - 700)[0];
+            if (out[size_t(2 * i)] != expected)
+                QFAIL(qPrintable(QString("frame %1 differs").arg(i)));
+        }
+        QCOMPARE(mixer.voiceCount(), 0);
+    }
+
     // Voices add up, each at its volume; the sum stays within full scale.
     void voicesAddAndScale()
     {
