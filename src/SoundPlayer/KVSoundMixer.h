@@ -42,6 +42,7 @@ private:
     const int m_channels;
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<KVMixerVoice>> m_voices;
+    // The voices of the last period, on the feeding thread.
     std::vector<std::shared_ptr<KVMixerVoice>> m_mixing;
     std::atomic<qint64> m_delay{0};
 };
