@@ -21,8 +21,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,27 +39,61 @@ int soundingStreams()
     return streams ? int(streams->size()) : -1;
 }
 
+// What a thread of this process is doing: its state and, while it waits,
+// the system call and the kernel function it waits in.
+std::string threadActivity(pid_t thread)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(thread) + "/";
+    auto firstLine = [&task](const char *name) {
+        std::ifstream in(task + name);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    };
+    const std::string stat = firstLine("stat");
+    const size_t close = stat.rfind(')');
+    const std::string call = firstLine("syscall");
+    return "state " + (close == std::string::npos ? std::string("?") : stat.substr(close + 2, 1)) + ", system call "
+        + call.substr(0, call.find(' ')) + ", in " + firstLine("wchan");
+}
+
 // Watches the main thread from a thread of its own: the main thread's
 // event loop bumps a heartbeat every 10 ms, the watcher keeps the longest
-// gap. A main thread that stops for good ends the program with the gap,
-// rather than leaving the test to its time-out.
+// gap, and what the main thread was doing in it. A main thread that stops
+// for good ends the program with the gap, rather than leaving the test to
+// its time-out.
 class MainThreadWatch
 {
 public:
     MainThreadWatch()
+        : mainThread(pid_t(syscall(SYS_gettid)))
     {
         clock.start();
         QObject::connect(&beat, &QTimer::timeout, [this] { lastBeat = clock.elapsed(); });
         beat.start(10);
         lastBeat = clock.elapsed();
         watcher = std::thread([this] {
+            std::string seen;
+            int looks = 0;
             while (!done) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const qint64 gap = clock.elapsed() - lastBeat;
-                if (gap > longest)
+                if (gap < kLookMs) {
+                    looks = 0;
+                    seen.clear();
+                } else if (gap >= kLookMs * (looks + 1)) {
+                    ++looks;
+                    seen += (seen.empty() ? "" : "; ") + std::string("at ") + std::to_string(gap)
+                        + " ms: " + threadActivity(mainThread);
+                }
+                if (gap > longest) {
                     longest = gap;
+                    const std::lock_guard<std::mutex> lock(guard);
+                    longestSeen = seen;
+                }
                 if (gap > kHung) {
-                    std::fprintf(stderr, "FAIL: the main thread has been blocked for %lld ms\n", (long long)gap);
+                    std::fprintf(stderr, "FAIL: the main thread has been blocked for %lld ms: %s\n", (long long)gap,
+                                 seen.c_str());
                     std::fflush(stderr);
                     std::abort();
                 }
@@ -68,19 +108,47 @@ public:
     }
 
     qint64 longestBlock() const { return longest; }
+    // What the main thread was doing in it, looked at every 300 ms.
+    QString longestBlockSeen() const
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        return QString::fromStdString(longestSeen);
+    }
 
 private:
     static constexpr qint64 kHung = 20000;
+    static constexpr qint64 kLookMs = 300;
+    const pid_t mainThread;
     QElapsedTimer clock;
     QTimer beat;
     std::atomic<qint64> lastBeat{0};
     std::atomic<qint64> longest{0};
     std::atomic<bool> done{false};
+    mutable std::mutex guard;
+    std::string longestSeen;
     std::thread watcher;
 };
 
 // A main thread held up this long is frozen.
 const qint64 kFreezeMs = 1000;
+
+// The sound program's threads, however much it plays.
+const int kMostThreads = 8;
+
+KVSoundHost::ProgramCounts programCounts()
+{
+    return KVSoundHost::instance()->programCounts();
+}
+
+// Whether the sound program runs on few threads now.
+bool fewThreads()
+{
+    const int threads = programCounts().threads;
+    if (threads > 0 && threads <= kMostThreads)
+        return true;
+    qWarning("the sound program has %d threads", threads);
+    return false;
+}
 
 // KEYVANE_SOUND_SEED repeats a run; the seed is logged.
 quint32 runSeed()
@@ -203,14 +271,18 @@ private slots:
                     QCoreApplication::processEvents();
                 else
                     QTest::qWait(pause);
+                if (step % 40 == 39)
+                    QVERIFY(fewThreads());
             }
             press(stopKey);
             QTest::qWait(50);
-            qInfo("%d presses; longest block of the main thread %lld ms", pressed, (long long)watch.longestBlock());
+            qInfo("%d presses; longest block of the main thread %lld ms %s", pressed, (long long)watch.longestBlock(),
+                  qPrintable(watch.longestBlockSeen()));
             // A freeze, not a busy machine: the main thread never waits on a
             // sound, so only a stop of a second or more counts.
-            QVERIFY2(watch.longestBlock() < kFreezeMs,
-                     qPrintable(QString("the main thread was blocked for %1 ms").arg(watch.longestBlock())));
+            QVERIFY2(watch.longestBlock() < kFreezeMs, qPrintable(QString("the main thread was blocked for %1 ms, %2")
+                                                                      .arg(watch.longestBlock())
+                                                                      .arg(watch.longestBlockSeen())));
         }
 
         // Everything stopped and let go of its sound; on a busy machine the
@@ -219,38 +291,32 @@ private slots:
         for (KVActionCanvasLabel *key : keys)
             QTRY_COMPARE(key->getState(), 0);
         QTRY_COMPARE(desk.canvas->findChildren<MediaPlayer *>().size(), 1);
-        // Only the current player's engine is left, and only it may keep
-        // its stream, paused; and engines hung in the media backend, whose
-        // stream may stay open, silent: its data stopped with the engine.
-        auto engines = [] {
-            const KVSoundHost::EngineCounts counts = KVSoundHost::instance()->engineCounts(5000);
-            return counts.live - counts.hung;
-        };
-        auto hungEngines = [] { return std::max(0, KVSoundHost::instance()->engineCounts(5000).hung); };
-        QTRY_VERIFY_WITH_TIMEOUT(engines() <= 1, 30000);
-        const int hung = hungEngines();
-        if (hung > 0)
-            qInfo("%d engines hung in the media backend", hung);
-        QVERIFY(soundingStreams() <= 1 + hung);
+        // Nothing is mixed any more, the program's threads stay few, and
+        // the only streams on the server are the program's outputs, kept
+        // open: the default one it opens as it starts, and the two the keys
+        // played to.
+        QTRY_COMPARE(programCounts().voices, 0);
+        QVERIFY(fewThreads());
+        const int open = programCounts().outputs;
+        QVERIFY2(open >= 1 && open <= 3, qPrintable(QString("%1 outputs open").arg(open)));
+        QTRY_COMPARE(soundingStreams(), programCounts().outputs);
 
-        // The sound program may have ended for a hang, never for a fault.
+        // The sound program never ended.
         QCOMPARE(KVSoundHost::instance()->crashCount(), 0);
+        QCOMPARE(KVSoundHost::instance()->lostCount(), 0);
 
-        // And sound still plays and stops: a loop of passes long enough that
-        // one engine plays it between two passes.
+        // And sound still plays and stops: a loop, one voice while it plays.
         const QString loopTone = KVTest::homeFolder() + "/media/loop.wav";
         QVERIFY(KVTest::writeFile(loopTone, KVTest::wavBytes(3000)));
         KVActionCanvasLabel *key = desk.soundKey(0, 3, loopTone, outputs.at(1));
         press(key);
         QTRY_COMPARE(key->getState(), 1);
-        auto oneSounds = [&hungEngines] {
-            const int streams = soundingStreams();
-            return streams >= 1 && streams <= 1 + hungEngines();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(engines() == 1 && oneSounds(), 30000);
+        QTRY_COMPARE(programCounts().voices, 1);
+        QVERIFY(soundingStreams() >= 1);
         press(key);
         QTRY_COMPARE(key->getState(), 0);
         QCOMPARE(playing().size(), 0);
+        QTRY_COMPARE(programCounts().voices, 0);
     }
 
     // Bursts of quick clicks over four sound keys, one in each play mode,
@@ -304,6 +370,8 @@ private slots:
             QTest::qWait(1000);
             QCOMPARE(states(), silent);
             QCOMPARE(playing().size(), 0);
+            QTRY_COMPARE(programCounts().voices, 0);
+            QVERIFY(fewThreads());
             // And the keypad shows it.
             for (int i = 0; i < keys.size(); ++i) {
                 const int location = keys.at(i)->getLocation();

@@ -1,26 +1,50 @@
 #include "SinkRecorder.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace KVTest {
 
 namespace {
 
-// Level windows of 10 ms; a window is loud when its mean level passes the
-// threshold (a tone at a tenth of full scale is far above it).
-const int kWindow = SinkRecorder::kRate / 100;
+// A window is loud when its mean level passes this (a tone at a tenth of
+// full scale is far above it).
 const int kLoud = 300;
+
+// The output's rate, from the server's list of outputs; 0 when it does not say.
+int rateOf(const QString &sink)
+{
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sinks"});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return 0;
+    // "0	sink0	module-null-sink.c	s16le 2ch 44100Hz	IDLE"
+    static const QRegularExpression hertz(QStringLiteral("\\b(\\d+)Hz\\b"));
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        if (line.section('\t', 1, 1) != sink)
+            continue;
+        const QRegularExpressionMatch match = hertz.match(line);
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+    return 0;
+}
 
 } // namespace
 
 SinkRecorder::SinkRecorder(const QString &sink)
 {
-    parec.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (const int own = rateOf(sink); own > 0)
+        sampleRate = own;
+    if (!file.open())
+        return;
+    parec.setProcessChannelMode(QProcess::ForwardedChannels);
     parec.start("parec", {"--device=" + sink + ".monitor", "--format=s16le", "--channels=1",
-                          QString("--rate=%1").arg(kRate), "--latency-msec=20", "--raw"});
+                          QString("--rate=%1").arg(sampleRate), "--latency-msec=20", "--raw", file.fileName()});
 }
 
 SinkRecorder::~SinkRecorder()
@@ -33,45 +57,58 @@ SinkRecorder::~SinkRecorder()
 
 void SinkRecorder::read()
 {
-    samples.append(parec.readAllStandardOutput());
+    if (!file.isOpen())
+        return;
+    const qint64 size = file.size();
+    if (size > samples.size() && file.seek(samples.size()))
+        samples.append(file.read(size - samples.size()));
 }
 
 bool SinkRecorder::isRecording()
 {
-    if (parec.state() != QProcess::Running)
+    if (parec.state() == QProcess::NotRunning)
         return false;
-    parec.waitForReadyRead(0);
     read();
     // A second in: the server has settled the monitor's stream.
-    return samples.size() / 2 >= kRate;
+    return sampleCount() >= sampleRate;
+}
+
+bool SinkRecorder::waitForFirstSamples(int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [this] {
+            read();
+            return sampleCount() > 0;
+        },
+        timeoutMs);
 }
 
 qint64 SinkRecorder::recordedMs()
 {
-    parec.waitForReadyRead(0);
     read();
-    return qint64(samples.size() / 2) * 1000 / kRate;
+    return sampleCount() * 1000 / sampleRate;
 }
 
 QList<SinkRecorder::Sound> SinkRecorder::sounds(qint64 fromMs, int joinMs)
 {
     recordedMs();
     const auto *data = reinterpret_cast<const uchar *>(samples.constData());
-    const qint64 count = samples.size() / 2;
+    const qint64 count = sampleCount();
+    const qint64 window = sampleRate / 100;
     QList<Sound> found;
     qint64 quietSince = -1;
     bool inSound = false;
-    for (qint64 first = fromMs * kRate / 1000; first + kWindow <= count; first += kWindow) {
+    for (qint64 first = std::max<qint64>(0, sampleAt(fromMs)); first + window <= count; first += window) {
         qint64 level = 0;
-        for (qint64 i = first; i < first + kWindow; ++i)
+        for (qint64 i = first; i < first + window; ++i)
             level += std::abs(qFromLittleEndian<qint16>(data + 2 * i));
-        const qint64 atMs = first * 1000 / kRate;
-        if (level / kWindow > kLoud) {
+        const qint64 atMs = first * 1000 / sampleRate;
+        if (level / window > kLoud) {
             if (!inSound || (quietSince >= 0 && atMs - quietSince >= joinMs))
                 found.append(Sound{atMs, 0});
             inSound = true;
             quietSince = -1;
-            found.last().lengthMs = atMs + 10 - found.last().startMs;
+            found.last().lengthMs = (first + window) * 1000 / sampleRate - found.last().startMs;
         } else if (inSound && quietSince < 0) {
             quietSince = atMs;
         }
@@ -85,6 +122,34 @@ QString SinkRecorder::describe(qint64 fromMs, int joinMs)
     for (const Sound &sound : sounds(fromMs, joinMs))
         parts << QString("%1+%2").arg(sound.startMs).arg(sound.lengthMs);
     return QString("heard at %1 ms of %2 ms recorded").arg(parts.join(", "), QString::number(recordedMs()));
+}
+
+SinkRecorder::Silence SinkRecorder::longestSilence(qint64 fromMs, qint64 toMs, int level)
+{
+    recordedMs();
+    const auto *data = reinterpret_cast<const uchar *>(samples.constData());
+    const qint64 last = std::min(sampleAt(toMs), sampleCount());
+    qint64 bestStart = -1;
+    qint64 best = 0;
+    qint64 runStart = -1;
+    for (qint64 i = std::max<qint64>(0, sampleAt(fromMs)); i <= last; ++i) {
+        if (i < last && std::abs(qFromLittleEndian<qint16>(data + 2 * i)) < level) {
+            if (runStart < 0)
+                runStart = i;
+            continue;
+        }
+        if (runStart >= 0 && i - runStart > best) {
+            best = i - runStart;
+            bestStart = runStart;
+        }
+        runStart = -1;
+    }
+    Silence silence;
+    silence.samples = best;
+    silence.lengthMs = double(best) * 1000 / sampleRate;
+    if (bestStart >= 0)
+        silence.startMs = bestStart * 1000 / sampleRate;
+    return silence;
 }
 
 } // namespace KVTest
