@@ -12,7 +12,7 @@
 // the recording's own delay, and the clock so placed agrees with the
 // output's own to a few milliseconds, as the output renders a little ahead
 // and rewinds for a new sound. A click written straight to the same output,
-// in a stream with the sound program's 20 ms buffer, takes the same way
+// in a stream with the sound program's buffer, takes the same way
 // from its write: that is the calibration line, of clicks before and after
 // the presses.
 //
@@ -21,6 +21,7 @@
 #include "BenchPlugin.h"
 #include "BenchSound.h"
 #include "KVBench.h"
+#include "KVPulseOutput.h"
 
 #include "canvas/KVActionCanvasWidget.h"
 #include "canvas/KVSoundHost.h"
@@ -58,7 +59,7 @@ const int kQuietMs = 60;
 const int kGiveUpMs = 1500;
 // What the sound program's output stream holds ahead of the server
 // (KVPulseOutput::kBufferMs); the bench's own stream holds as much.
-const int kProgramBufferMs = 20;
+const int kProgramBufferMs = KVPulseOutput::kBufferMs;
 
 // Threads that keep every core busy until stopped.
 struct Spinners
