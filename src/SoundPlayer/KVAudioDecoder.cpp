@@ -568,13 +568,7 @@ bool KVAudioDecoder::open(const QString &path, Format format)
     d->fromMemory = false;
     d->bytes.clear();
     d->path = path;
-    if (!usableFormat(format))
-        return d->fail(QStringLiteral("unsupported output format"));
-    if (!d->openInput()) {
-        d->close();
-        return false;
-    }
-    return true;
+    return start();
 }
 
 bool KVAudioDecoder::openMemory(const QByteArray &bytes, Format format)
@@ -584,7 +578,12 @@ bool KVAudioDecoder::openMemory(const QByteArray &bytes, Format format)
     d->fromMemory = true;
     d->bytes = bytes;
     d->path.clear();
-    if (!usableFormat(format))
+    return start();
+}
+
+bool KVAudioDecoder::start()
+{
+    if (!usableFormat(d->format))
         return d->fail(QStringLiteral("unsupported output format"));
     if (!d->openInput()) {
         d->close();

@@ -49,6 +49,9 @@ public:
     static std::optional<bool> hasPictureTrack(const QString &url, int timeoutMs);
 
 private:
+    // Opens the input set up by open() or openMemory().
+    bool start();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -22,6 +22,18 @@ namespace {
 
 const int kMaxChannels = 8;
 
+// The stream holds `ms` ahead of the server; the rest is the server's choice.
+pa_buffer_attr bufferOf(const pa_sample_spec &spec, int ms)
+{
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(ms) * 1000, &spec));
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    return attributes;
+}
+
 struct LookUp
 {
     KVPulseOutput *output = nullptr;
@@ -149,12 +161,7 @@ void KVPulseOutput::connectStream(const QByteArray &name, int rate, int channels
         },
         this);
 
-    pa_buffer_attr attributes;
-    attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(m_bufferMs) * 1000, &spec));
-    attributes.prebuf = uint32_t(-1);
-    attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(-1);
+    const pa_buffer_attr attributes = bufferOf(spec, m_bufferMs);
     auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     // A chosen output that goes away ends its sounds rather than moving them.
     if (!m_requested.isEmpty())
@@ -307,12 +314,7 @@ void KVPulseOutput::setBuffer(int ms)
     spec.format = PA_SAMPLE_FLOAT32NE;
     spec.rate = uint32_t(m_format.rate);
     spec.channels = uint8_t(m_format.channels);
-    pa_buffer_attr attributes;
-    attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(m_bufferMs) * 1000, &spec));
-    attributes.prebuf = uint32_t(-1);
-    attributes.minreq = uint32_t(-1);
-    attributes.fragsize = uint32_t(-1);
+    const pa_buffer_attr attributes = bufferOf(spec, m_bufferMs);
     KVPulseContext::Locker locker(m_context);
     if (pa_operation *operation = pa_stream_set_buffer_attr(m_stream, &attributes, nullptr, nullptr))
         pa_operation_unref(operation);
