@@ -39,6 +39,13 @@ public:
         environment.insert("XDG_RUNTIME_DIR", m_dir.path());
         m_server.setProcessEnvironment(environment);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A server that ends under a test says how, which it does not itself
+        // when the kernel kills it.
+        QObject::connect(&m_server, &QProcess::finished, [this](int code, QProcess::ExitStatus status) {
+            if (!m_stopping)
+                qWarning("the private sound server ended by itself: %s %d",
+                         status == QProcess::CrashExit ? "signal" : "exit code", code);
+        });
         m_server.start(program, arguments);
         if (!m_server.waitForStarted(5000))
             return;
@@ -52,6 +59,7 @@ public:
 
     ~PulseNullSinks()
     {
+        m_stopping = true;
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
             if (!m_server.waitForFinished(3000))
@@ -114,5 +122,6 @@ private:
     QTemporaryDir m_dir;
     QString m_socket;
     QProcess m_server;
+    bool m_stopping = false;
     int m_count = 0;
 };
