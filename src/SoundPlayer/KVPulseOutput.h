@@ -31,7 +31,7 @@ public:
     // calm while.
     static const int kBufferMs = 30;
     static const int kMostBufferMs = 160;
-    static const int kCalmMs = 30000;
+    static const int kCalmMs = 120000;
     // Silence before the first voice of a stream started again.
     static const int kJoinMs = 20;
     // Nothing played for this long corks the stream.
