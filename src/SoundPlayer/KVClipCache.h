@@ -39,7 +39,6 @@ public:
     // Lets go of clips past the budget (a clip grows while it decodes).
     void trim();
 
-    int count() const { return int(m_entries.size()); }
     qint64 sizeBytes() const;
 
 private:

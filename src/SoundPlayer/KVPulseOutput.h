@@ -58,12 +58,10 @@ public:
     // Takes the voice into the mix from the next period on.
     void play(std::shared_ptr<KVMixerVoice> voice);
     int voiceCount() const;
-    bool isCorked() const { return m_corked; }
     // A question to the server is under way: the output must stay until answered.
     bool isLookingUp() const { return m_lookingUp; }
     // Periods the server found the stream short of data.
     qint64 underruns() const { return m_underruns.load(std::memory_order_relaxed); }
-    int bufferMs() const { return m_bufferMs; }
 
 signals:
     void opened();

@@ -57,7 +57,6 @@ KVSoundServer::KVSoundServer(QObject *parent)
     , m_context(std::make_unique<KVPulseContext>())
     , m_cache(std::make_unique<KVClipCache>())
 {
-    QPointer<KVSoundServer> self = this;
     m_worker = std::make_unique<KVDecodeWorker>([this](std::function<void()> work) {
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     });

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "KVAudioDecoder.h"
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
