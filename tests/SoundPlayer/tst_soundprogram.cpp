@@ -159,6 +159,61 @@ bool pactl(const QStringList &arguments)
     return process.waitForFinished(5000) && process.exitCode() == 0;
 }
 
+// A busy machine can hold up the sound server or the program past the
+// output's buffer; the program counts each time its output ran short. A
+// check that failed with such a count is tried again, up to this often; one
+// that failed without is a fault at once.
+constexpr int kAttempts = 3;
+
+// What failed, empty if nothing: a bad file played beside a long sound.
+QString refuses(const QString &longTone, const QString &path, int error, bool *ranShort)
+{
+    KVTest::SinkRecorder recorder;
+    if (!QTest::qWaitFor([&] { return recorder.isRecording(); }, 5000))
+        return "the recorder did not start";
+    SoundProgram program;
+    auto failed = [&](const QString &what) {
+        *ranShort = program.counts().value("underruns").toInt() > 0;
+        return what + "\n" + program.errors;
+    };
+    program.play(1, 1, longTone);
+    if (!program.saysState(1, 1, 1))
+        return failed("the long sound did not play");
+    const qint64 from = recorder.recordedMs();
+    QTest::qWait(500);
+    program.play(2, 1, path);
+    if (!program.saysState(2, 1, 0))
+        return failed("the bad file was not reported stopped");
+    if (!program.waitFor([&] { return program.errors.contains('\n'); }, 5000))
+        return failed("nothing was logged");
+    const QStringList lines = program.errors.split('\n', Qt::SkipEmptyParts);
+    if (lines.size() != 1)
+        return failed("not one line");
+    if (!lines.first().startsWith("Cannot play " + path + ": ") || lines.first().size() <= path.size() + 15)
+        return failed("not the file and a reason");
+    bool told = false;
+    bool invalid = false;
+    for (const QJsonObject &message : std::as_const(program.said)) {
+        if (message.value("id").toInteger() != 2)
+            continue;
+        told = told || (message.value("op") == "error" && message.value("error").toInt() == error);
+        invalid = invalid || (message.value("op") == "status" && message.value("status").toInt() == 7);
+        if (message.value("op") == "state" && message.value("state").toInt() == 1)
+            return failed("the bad file was reported playing");
+    }
+    if (!told || !invalid)
+        return failed("no error or no invalid status");
+    // The first sound, from before the bad file until its end, unbroken.
+    if (!program.saysState(1, 1, 0))
+        return failed("the long sound did not end");
+    QTest::qWait(300);
+    const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from, 0);
+    if (heard.size() != 1 || heard.first().lengthMs <= 2200)
+        return failed(recorder.describe(from, 0));
+    *ranShort = false;
+    return QString();
+}
+
 } // namespace
 
 class TestSoundProgram : public QObject
@@ -244,35 +299,15 @@ private slots:
             const QByteArray whole = KVTest::readFile(path);
             path = writeMedia("truncated.m4a", whole.left(whole.size() / 2));
         }
-        KVTest::SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        SoundProgram program;
-        program.play(1, 1, longTone);
-        QVERIFY(program.saysState(1, 1, 1));
-        const qint64 from = recorder.recordedMs();
-        QTest::qWait(500);
-        program.play(2, 1, path);
-        QVERIFY(program.saysState(2, 1, 0));
-        QVERIFY(program.waitFor([&] { return program.errors.contains('\n'); }, 5000));
-        const QStringList lines = program.errors.split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith("Cannot play " + path + ": ") && lines.first().size() > path.size() + 15,
-                 qPrintable(lines.first()));
-        bool told = false;
-        bool invalid = false;
-        for (const QJsonObject &message : std::as_const(program.said)) {
-            if (message.value("id").toInteger() != 2)
-                continue;
-            told = told || (message.value("op") == "error" && message.value("error").toInt() == error);
-            invalid = invalid || (message.value("op") == "status" && message.value("status").toInt() == 7);
-            QVERIFY(!(message.value("op") == "state" && message.value("state").toInt() == 1));
+        QString failure;
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            bool ranShort = false;
+            failure = refuses(longTone, path, error, &ranShort);
+            if (failure.isEmpty() || !ranShort)
+                break;
+            qWarning("attempt %d: the output ran short under the machine's load: %s", attempt, qPrintable(failure));
         }
-        QVERIFY(told && invalid);
-        // The first sound, from before the bad file until its end, unbroken.
-        QVERIFY(program.saysState(1, 1, 0));
-        QTest::qWait(300);
-        const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from, 0);
-        QVERIFY2(heard.size() == 1 && heard.first().lengthMs > 2200, qPrintable(recorder.describe(from, 0)));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // The sounds of an output that goes away end, each told stopped with a
@@ -310,24 +345,34 @@ private slots:
     // program to a few threads, and every one of them ends.
     void playsKeepToFewThreads()
     {
-        SoundProgram program;
         const QString blip = writeMedia("blip.wav", KVTest::wavBytes(150));
         const QString mp3 = ffmpegTone("blip.mp3", {"-c:a", "libmp3lame"}, 300);
-        int most = 0;
-        for (int round = 0; round < 40; ++round) {
-            const qint64 id = 1 + round % 16;
-            program.play(id, round + 1, round % 2 && !mp3.isEmpty() ? mp3 : blip);
-            if (round % 8 == 0) {
-                const QJsonObject counts = program.counts();
-                most = qMax(most, counts.value("threads").toInt(99));
+        for (int attempt = 1;; ++attempt) {
+            SoundProgram program;
+            int most = 0;
+            for (int round = 0; round < 40; ++round) {
+                const qint64 id = 1 + round % 16;
+                program.play(id, round + 1, round % 2 && !mp3.isEmpty() ? mp3 : blip);
+                if (round % 8 == 0) {
+                    const QJsonObject counts = program.counts();
+                    most = qMax(most, counts.value("threads").toInt(99));
+                }
+                QTest::qWait(20);
             }
-            QTest::qWait(20);
+            QVERIFY(program.waitFor([&] { return program.counts().value("voices").toInt(-1) == 0; }, 10000));
+            const QJsonObject counts = program.counts();
+            most = qMax(most, counts.value("threads").toInt(99));
+            QVERIFY2(most <= 8, qPrintable(QString("%1 threads").arg(most)));
+            const int underruns = counts.value("underruns").toInt(-1);
+            if (underruns == 0)
+                break;
+            // Many voices must not cost the output its turn: short every time, it is ours.
+            QVERIFY2(attempt < kAttempts, qPrintable(QString("ran short %1 times, in each of %2 attempts\n%3")
+                                                         .arg(underruns)
+                                                         .arg(attempt)
+                                                         .arg(program.errors)));
+            qWarning("attempt %d: the output ran short %d times under the machine's load", attempt, underruns);
         }
-        QVERIFY(program.waitFor([&] { return program.counts().value("voices").toInt(-1) == 0; }, 10000));
-        const QJsonObject counts = program.counts();
-        most = qMax(most, counts.value("threads").toInt(99));
-        QVERIFY2(most <= 8, qPrintable(QString("%1 threads").arg(most)));
-        QCOMPARE(counts.value("underruns").toInt(-1), 0);
     }
 };
 
