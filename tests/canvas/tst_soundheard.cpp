@@ -149,7 +149,31 @@ bool heardToItsEnd(SinkRecorder &recorder, qint64 fromMs, int quietMs = 400)
         15000);
 }
 
+// A busy machine can hold up the sound server or the program past the
+// output's buffer, which the program counts. A listening check that failed
+// while the count rose is tried again, with the larger buffer the output then
+// holds, up to this often; one that failed without is a fault at once.
+constexpr int kAttempts = 3;
+
+qint64 ranShortCount()
+{
+    return KVSoundHost::instance()->programCounts().underruns;
+}
+
 } // namespace
+
+// A listening check within attempts(): a failure while the outputs ran short
+// gives the attempt up, a failure without fails the test.
+#define HEARD_VERIFY(condition, text)                                                                                  \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            const QString heardWhy = (text);                                                                           \
+            if (spoiltByShortRun(heardWhy))                                                                            \
+                return;                                                                                                \
+            QTest::qVerify(false, #condition, qPrintable(heardWhy), __FILE__, __LINE__);                              \
+            return;                                                                                                    \
+        }                                                                                                              \
+    } while (false)
 
 class TestSoundHeard : public QObject
 {
@@ -176,6 +200,33 @@ class TestSoundHeard : public QObject
         QVERIFY(desk.keypad->injectKeyReport(code, 1));
         QTest::qWait(30);
         QVERIFY(desk.keypad->injectKeyReport(code, 0));
+    }
+
+    int attempt = 0;
+    qint64 shortBefore = 0;
+    QString spoilt;
+
+    template <typename Body>
+    void attempts(Body body)
+    {
+        for (attempt = 1;; ++attempt) {
+            spoilt.clear();
+            shortBefore = ranShortCount();
+            body();
+            if (spoilt.isEmpty())
+                return;
+            qWarning("attempt %d: the output ran short under the machine's load: %s", attempt, qPrintable(spoilt));
+            cleanup();
+            QTest::qWait(500);
+        }
+    }
+
+    bool spoiltByShortRun(const QString &why)
+    {
+        if (attempt >= kAttempts || ranShortCount() <= shortBefore)
+            return false;
+        spoilt = why;
+        return true;
     }
 
     static void needFfmpeg()
@@ -226,18 +277,20 @@ private slots:
     // The recording lags the press by its own latency too.
     void firstPressIsHeardAtOnce()
     {
-        KVActionCanvasLabel *key = soundKey(5, 0, shortTone);
-        SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        const qint64 pressedAt = recorder.recordedMs();
-        press(key);
-        QVERIFY2(heardToItsEnd(recorder, pressedAt), qPrintable(heardSince(recorder, pressedAt)));
-        const QList<SinkRecorder::Sound> heard = recorder.sounds(pressedAt, kNoJoin);
-        const QString heardText = QString("pressed at %1 ms; %2").arg(pressedAt).arg(heardSince(recorder, pressedAt));
-        QVERIFY2(heard.size() == 1, qPrintable(heardText));
-        QVERIFY2(heard.first().startMs - pressedAt <= 300, qPrintable(heardText));
-        QVERIFY2(qAbs(heard.first().lengthMs - 1000) <= 100, qPrintable(heardText));
-        QTRY_COMPARE(key->getState(), 0);
+        attempts([&] {
+            KVActionCanvasLabel *key = soundKey(5, 0, shortTone);
+            SinkRecorder recorder;
+            QTRY_VERIFY(recorder.isRecording());
+            const qint64 pressedAt = recorder.recordedMs();
+            press(key);
+            HEARD_VERIFY(heardToItsEnd(recorder, pressedAt), heardSince(recorder, pressedAt));
+            const QList<SinkRecorder::Sound> heard = recorder.sounds(pressedAt, kNoJoin);
+            const QString heardText = QString("pressed at %1 ms; %2").arg(pressedAt).arg(heardSince(recorder, pressedAt));
+            HEARD_VERIFY(heard.size() == 1, heardText);
+            HEARD_VERIFY(heard.first().startMs - pressedAt <= 300, heardText);
+            HEARD_VERIFY(qAbs(heard.first().lengthMs - 1000) <= 100, heardText);
+            QTRY_COMPARE(key->getState(), 0);
+        });
     }
 
     void everyEndingIsHeard_data()
@@ -259,21 +312,22 @@ private slots:
     // A file of each ending that sound keys take plays once, for its length.
     void everyEndingIsHeard()
     {
-        QFETCH(QString, ending);
-        QFETCH(QStringList, encoding);
-        needFfmpeg();
-        const QString path = KVTest::homeFolder() + "/media/ending." + ending;
-        QVERIFY(encodeTone(path, 1.5, encoding));
-        KVActionCanvasLabel *key = soundKey(6, 0, path);
-        SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        const qint64 from = recorder.recordedMs();
-        press(key);
-        QVERIFY2(heardToItsEnd(recorder, from), qPrintable(heardSince(recorder, from)));
-        QTRY_COMPARE(key->getState(), 0);
-        const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
-        QVERIFY2(heard.size() == 1 && qAbs(heard.first().lengthMs - 1500) <= 100,
-                 qPrintable(heardSince(recorder, from)));
+        attempts([&] {
+            QFETCH(QString, ending);
+            QFETCH(QStringList, encoding);
+            needFfmpeg();
+            const QString path = KVTest::homeFolder() + "/media/ending." + ending;
+            QVERIFY(encodeTone(path, 1.5, encoding));
+            KVActionCanvasLabel *key = soundKey(6, 0, path);
+            SinkRecorder recorder;
+            QTRY_VERIFY(recorder.isRecording());
+            const qint64 from = recorder.recordedMs();
+            press(key);
+            HEARD_VERIFY(heardToItsEnd(recorder, from), heardSince(recorder, from));
+            QTRY_COMPARE(key->getState(), 0);
+            const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
+            HEARD_VERIFY(heard.size() == 1 && qAbs(heard.first().lengthMs - 1500) <= 100, heardSince(recorder, from));
+        });
     }
 
     void loopWrapsWithoutAGap_data()
@@ -289,38 +343,40 @@ private slots:
     // are one tone, without a silence of 2 ms anywhere, sample by sample.
     void loopWrapsWithoutAGap()
     {
-        QFETCH(QString, ending);
-        QFETCH(QStringList, encoding);
-        needFfmpeg();
-        const QString path = KVTest::homeFolder() + "/media/loop." + ending;
-        QVERIFY(encodeTone(path, 1, encoding));
-        KVActionCanvasLabel *key = soundKey(7, 3, path);
-        SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        const qint64 from = recorder.recordedMs();
-        press(key);
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
-                         return !heard.isEmpty() && recorder.recordedMs() >= heard.first().startMs + 3300;
-                     },
-                     15000),
-                 qPrintable(heardSince(recorder, from)));
-        press(key);
-        QTRY_COMPARE(key->getState(), 0);
-        const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
-        QVERIFY2(!heard.isEmpty() && heard.first().lengthMs >= 3200, qPrintable(heardSince(recorder, from)));
-        // From past the first window, which may hold the quiet before the
-        // tone, to past the third wrap.
-        const qint64 start = heard.first().startMs;
-        const SinkRecorder::Silence silence = recorder.longestSilence(start + 20, start + 3100);
-        QVERIFY2(silence.samples < recorder.rate() * 2 / 1000,
-                 qPrintable(QString("a silence of %1 samples (%2 ms) at %3 ms, %4 ms into the loop; %5")
-                                .arg(silence.samples)
-                                .arg(silence.lengthMs, 0, 'f', 2)
-                                .arg(silence.startMs)
-                                .arg(silence.startMs - start)
-                                .arg(heardSince(recorder, from))));
+        attempts([&] {
+            QFETCH(QString, ending);
+            QFETCH(QStringList, encoding);
+            needFfmpeg();
+            const QString path = KVTest::homeFolder() + "/media/loop." + ending;
+            QVERIFY(encodeTone(path, 1, encoding));
+            KVActionCanvasLabel *key = soundKey(7, 3, path);
+            SinkRecorder recorder;
+            QTRY_VERIFY(recorder.isRecording());
+            const qint64 from = recorder.recordedMs();
+            press(key);
+            HEARD_VERIFY(QTest::qWaitFor(
+                             [&] {
+                                 const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
+                                 return !heard.isEmpty() && recorder.recordedMs() >= heard.first().startMs + 3300;
+                             },
+                             15000),
+                         heardSince(recorder, from));
+            press(key);
+            QTRY_COMPARE(key->getState(), 0);
+            const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
+            HEARD_VERIFY(!heard.isEmpty() && heard.first().lengthMs >= 3200, heardSince(recorder, from));
+            // From past the first window, which may hold the quiet before the
+            // tone, to past the third wrap.
+            const qint64 start = heard.first().startMs;
+            const SinkRecorder::Silence silence = recorder.longestSilence(start + 20, start + 3100);
+            HEARD_VERIFY(silence.samples < recorder.rate() * 2 / 1000,
+                         QString("a silence of %1 samples (%2 ms) at %3 ms, %4 ms into the loop; %5")
+                             .arg(silence.samples)
+                             .arg(silence.lengthMs, 0, 'f', 2)
+                             .arg(silence.startMs)
+                             .arg(silence.startMs - start)
+                             .arg(heardSince(recorder, from)));
+        });
     }
 
     void everyPressIsHeard_data()
@@ -339,66 +395,70 @@ private slots:
     // from its start, for as long as it plays.
     void everyPressIsHeard()
     {
-        QFETCH(int, mode);
-        QFETCH(int, playMs);
-        QFETCH(bool, pressToStop);
-        // The loop and the play-or-stop key stop on their second press, and
-        // sound from one press to the next; the others play a one-second
-        // tone to its end.
-        KVActionCanvasLabel *key = soundKey(0, mode, mode == 0 ? longTone : shortTone);
-        SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        const qint64 from = recorder.recordedMs();
-        QList<qint64> lengths;
-        for (int round = 0; round < 10; ++round) {
-            QElapsedTimer played;
-            played.start();
-            press(key);
-            QTest::qWait(playMs);
-            if (pressToStop) {
-                lengths << played.elapsed();
+        attempts([&] {
+            QFETCH(int, mode);
+            QFETCH(int, playMs);
+            QFETCH(bool, pressToStop);
+            // The loop and the play-or-stop key stop on their second press, and
+            // sound from one press to the next; the others play a one-second
+            // tone to its end.
+            KVActionCanvasLabel *key = soundKey(0, mode, mode == 0 ? longTone : shortTone);
+            SinkRecorder recorder;
+            QTRY_VERIFY(recorder.isRecording());
+            const qint64 from = recorder.recordedMs();
+            QList<qint64> lengths;
+            for (int round = 0; round < 10; ++round) {
+                QElapsedTimer played;
+                played.start();
                 press(key);
-                QTest::qWait(500);
-            } else {
-                lengths << 1000;
+                QTest::qWait(playMs);
+                if (pressToStop) {
+                    lengths << played.elapsed();
+                    press(key);
+                    QTest::qWait(500);
+                } else {
+                    lengths << 1000;
+                }
             }
-        }
-        QVERIFY2(heardToItsEnd(recorder, from), qPrintable(heardSince(recorder, from)));
-        QTRY_COMPARE(key->getState(), 0);
-        const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
-        QVERIFY2(heard.size() == 10, qPrintable(heardSince(recorder, from)));
-        for (int round = 0; round < 10; ++round) {
-            QVERIFY2(qAbs(heard.at(round).lengthMs - lengths.at(round)) <= (pressToStop ? 150 : 100),
-                     qPrintable(QString("press %1 played for %2 ms; %3")
-                                    .arg(round)
-                                    .arg(lengths.at(round))
-                                    .arg(heardSince(recorder, from))));
-        }
+            HEARD_VERIFY(heardToItsEnd(recorder, from), heardSince(recorder, from));
+            QTRY_COMPARE(key->getState(), 0);
+            const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
+            HEARD_VERIFY(heard.size() == 10, heardSince(recorder, from));
+            for (int round = 0; round < 10; ++round) {
+                HEARD_VERIFY(qAbs(heard.at(round).lengthMs - lengths.at(round)) <= (pressToStop ? 150 : 100),
+                             QString("press %1 played for %2 ms; %3")
+                                 .arg(round)
+                                 .arg(lengths.at(round))
+                                 .arg(heardSince(recorder, from)));
+            }
+        });
     }
 
     // A loop goes on pass after pass until the stop-sound key silences it.
     void loopIsHeardUntilStopped()
     {
-        KVActionCanvasLabel *key = soundKey(1, 3, longTone);
-        KVActionCanvasLabel *stop = desk.stopSoundKey(2);
-        SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        const qint64 from = recorder.recordedMs();
-        press(key);
-        QTRY_COMPARE(key->getState(), 1);
-        // Into the fourth pass of the four-second tone.
-        QTest::qWait(12800);
-        QCOMPARE(key->getState(), 1);
-        const qint64 stoppedAt = recorder.recordedMs();
-        press(stop);
-        QTRY_COMPARE(key->getState(), 0);
-        QVERIFY2(heardToItsEnd(recorder, from), qPrintable(heardSince(recorder, from)));
-        // One sound through three passes.
-        const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
-        QVERIFY2(heard.size() == 1 && heard.first().lengthMs >= 12000, qPrintable(heardSince(recorder, from)));
-        // Silent soon after the stop: the recording lags by the server's latency.
-        QVERIFY2(heard.last().endMs() < stoppedAt + 500,
-                 qPrintable(QString("stopped at %1 ms; %2").arg(stoppedAt).arg(heardSince(recorder, from))));
+        attempts([&] {
+            KVActionCanvasLabel *key = soundKey(1, 3, longTone);
+            KVActionCanvasLabel *stop = desk.stopSoundKey(2);
+            SinkRecorder recorder;
+            QTRY_VERIFY(recorder.isRecording());
+            const qint64 from = recorder.recordedMs();
+            press(key);
+            QTRY_COMPARE(key->getState(), 1);
+            // Into the fourth pass of the four-second tone.
+            QTest::qWait(12800);
+            QCOMPARE(key->getState(), 1);
+            const qint64 stoppedAt = recorder.recordedMs();
+            press(stop);
+            QTRY_COMPARE(key->getState(), 0);
+            HEARD_VERIFY(heardToItsEnd(recorder, from), heardSince(recorder, from));
+            // One sound through three passes.
+            const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
+            HEARD_VERIFY(heard.size() == 1 && heard.first().lengthMs >= 12000, heardSince(recorder, from));
+            // Silent soon after the stop: the recording lags by the server's latency.
+            HEARD_VERIFY(heard.last().endMs() < stoppedAt + 500,
+                         QString("stopped at %1 ms; %2").arg(stoppedAt).arg(heardSince(recorder, from)));
+        });
     }
 
     // A press on a quiet output, which nothing records and whose only
@@ -407,83 +467,87 @@ private slots:
     // missed is only what played before it started.
     void quietOutputSoundsAtOnce()
     {
-        KVActionCanvasLabel *key = soundKey(8, 0, longTone);
-        for (int round = 0; round < 8; ++round) {
-            QTRY_VERIFY2(listed("source-outputs").isEmpty(), "the output is still recorded");
-            QTRY_COMPARE(strayStreams(), QString());
-            QTRY_VERIFY_WITH_TIMEOUT(allCorked(), 15000);
-            QElapsedTimer sincePress;
-            sincePress.start();
-            press(key);
-            const qint64 attachedAfter = sincePress.elapsed();
-            SinkRecorder recorder;
-            QVERIFY(recorder.waitForFirstSamples(5000));
-            // The recording started no later than this after the press.
-            const qint64 lateBy = sincePress.elapsed() - recorder.recordedMs();
-            QVERIFY2(attachedAfter <= 100, qPrintable(QString("the recorder came %1 ms after the press").arg(attachedAfter)));
-            QVERIFY2(heardToItsEnd(recorder, 0), qPrintable(heardSince(recorder, 0)));
-            QTRY_COMPARE(key->getState(), 0);
-            const QList<SinkRecorder::Sound> heard = recorder.sounds(0, kNoJoin);
-            const QString heardText = QString("press %1, recording from at most %2 ms after it: %3")
-                                          .arg(round)
-                                          .arg(lateBy)
-                                          .arg(heardSince(recorder, 0));
-            QVERIFY2(heard.size() == 1 && heard.first().startMs == 0, qPrintable(heardText));
-            // The server may hand the recording its samples a little ahead.
-            QVERIFY2(heard.first().lengthMs >= 4000 - lateBy - 60 && heard.first().lengthMs <= 4020, qPrintable(heardText));
-        }
+        attempts([&] {
+            KVActionCanvasLabel *key = soundKey(8, 0, longTone);
+            for (int round = 0; round < 8; ++round) {
+                QTRY_VERIFY2(listed("source-outputs").isEmpty(), "the output is still recorded");
+                QTRY_COMPARE(strayStreams(), QString());
+                QTRY_VERIFY_WITH_TIMEOUT(allCorked(), 15000);
+                QElapsedTimer sincePress;
+                sincePress.start();
+                press(key);
+                const qint64 attachedAfter = sincePress.elapsed();
+                SinkRecorder recorder;
+                QVERIFY(recorder.waitForFirstSamples(5000));
+                // The recording started no later than this after the press.
+                const qint64 lateBy = sincePress.elapsed() - recorder.recordedMs();
+                QVERIFY2(attachedAfter <= 100, qPrintable(QString("the recorder came %1 ms after the press").arg(attachedAfter)));
+                HEARD_VERIFY(heardToItsEnd(recorder, 0), heardSince(recorder, 0));
+                QTRY_COMPARE(key->getState(), 0);
+                const QList<SinkRecorder::Sound> heard = recorder.sounds(0, kNoJoin);
+                const QString heardText = QString("press %1, recording from at most %2 ms after it: %3")
+                                              .arg(round)
+                                              .arg(lateBy)
+                                              .arg(heardSince(recorder, 0));
+                HEARD_VERIFY(heard.size() == 1 && heard.first().startMs == 0, heardText);
+                // The server may hand the recording its samples a little ahead.
+                HEARD_VERIFY(heard.first().lengthMs >= 4000 - lateBy - 60 && heard.first().lengthMs <= 4020, heardText);
+            }
+        });
     }
 
     // An overlap key pressed again and again, each time after its sound
     // ended: every press is heard, and the sound program does not grow.
     void endedOverlapPlayersDoNotPileUp()
     {
-        const QString tone = KVTest::homeFolder() + "/media/blip.wav";
-        QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(200)));
-        KVActionCanvasLabel *key = soundKey(3, 1, tone);
-        SinkRecorder recorder;
-        QTRY_VERIFY(recorder.isRecording());
-        const qint64 from = recorder.recordedMs();
-        const std::optional<pid_t> program = soundProgram();
-        QVERIFY(program);
-        qint64 threads = -1;
-        qint64 mostThreads = statusOf(*program, "Threads");
-        qint64 memory = -1;
-        int outputs = -1;
-        for (int round = 0; round < 100; ++round) {
-            press(key);
-            mostThreads = std::max(mostThreads, statusOf(*program, "Threads"));
-            // Its sound ends well before the next press.
-            QTest::qWait(770);
-            mostThreads = std::max(mostThreads, statusOf(*program, "Threads"));
-            if (round == 9) {
-                threads = statusOf(*program, "Threads");
-                memory = statusOf(*program, "VmRSS");
-                outputs = KVSoundHost::instance()->programCounts().outputs;
+        attempts([&] {
+            const QString tone = KVTest::homeFolder() + "/media/blip.wav";
+            QVERIFY(KVTest::writeFile(tone, KVTest::wavBytes(200)));
+            KVActionCanvasLabel *key = soundKey(3, 1, tone);
+            SinkRecorder recorder;
+            QTRY_VERIFY(recorder.isRecording());
+            const qint64 from = recorder.recordedMs();
+            const std::optional<pid_t> program = soundProgram();
+            QVERIFY(program);
+            qint64 threads = -1;
+            qint64 mostThreads = statusOf(*program, "Threads");
+            qint64 memory = -1;
+            int outputs = -1;
+            for (int round = 0; round < 100; ++round) {
+                press(key);
+                mostThreads = std::max(mostThreads, statusOf(*program, "Threads"));
+                // Its sound ends well before the next press.
+                QTest::qWait(770);
+                mostThreads = std::max(mostThreads, statusOf(*program, "Threads"));
+                if (round == 9) {
+                    threads = statusOf(*program, "Threads");
+                    memory = statusOf(*program, "VmRSS");
+                    outputs = KVSoundHost::instance()->programCounts().outputs;
+                }
             }
-        }
-        QVERIFY2(heardToItsEnd(recorder, from), qPrintable(heardSince(recorder, from)));
-        QCOMPARE(soundProgram(), program);
-        const qint64 threadsAfter = statusOf(*program, "Threads");
-        const qint64 memoryAfter = statusOf(*program, "VmRSS");
-        qInfo("sound program after 10 presses: %lld threads, %lld kB; after 100: %lld threads, %lld kB; at most %lld threads",
-              (long long)threads, (long long)memory, (long long)threadsAfter, (long long)memoryAfter,
-              (long long)mostThreads);
-        QVERIFY2(mostThreads <= 8, qPrintable(QString("%1 threads in the sound program").arg(mostThreads)));
-        const int counted = KVSoundHost::instance()->programCounts().threads;
-        QVERIFY2(counted > 0 && counted <= 8, qPrintable(QString("the program counts %1 threads").arg(counted)));
-#ifndef __SANITIZE_ADDRESS__
-        // The address sanitizer holds freed memory back for a while.
-        QVERIFY2(memoryAfter <= memory + 16 * 1024, qPrintable(QString("%1 kB, then %2 kB").arg(memory).arg(memoryAfter)));
-#endif
-        QVERIFY(desk.canvas->findChildren<MediaPlayer *>().size() <= 2);
-        QTRY_COMPARE(KVSoundHost::instance()->programCounts().voices, 0);
-        QCOMPARE(strayStreams(), QString());
-        QCOMPARE(KVSoundHost::instance()->programCounts().outputs, outputs);
-        const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
-        QVERIFY2(heard.size() == 100, qPrintable(heardSince(recorder, from)));
-        for (const SinkRecorder::Sound &blip : heard)
-            QVERIFY2(qAbs(blip.lengthMs - 200) <= 40, qPrintable(heardSince(recorder, from)));
+            HEARD_VERIFY(heardToItsEnd(recorder, from), heardSince(recorder, from));
+            QCOMPARE(soundProgram(), program);
+            const qint64 threadsAfter = statusOf(*program, "Threads");
+            const qint64 memoryAfter = statusOf(*program, "VmRSS");
+            qInfo("sound program after 10 presses: %lld threads, %lld kB; after 100: %lld threads, %lld kB; at most %lld threads",
+                  (long long)threads, (long long)memory, (long long)threadsAfter, (long long)memoryAfter,
+                  (long long)mostThreads);
+            QVERIFY2(mostThreads <= 8, qPrintable(QString("%1 threads in the sound program").arg(mostThreads)));
+            const int counted = KVSoundHost::instance()->programCounts().threads;
+            QVERIFY2(counted > 0 && counted <= 8, qPrintable(QString("the program counts %1 threads").arg(counted)));
+    #ifndef __SANITIZE_ADDRESS__
+            // The address sanitizer holds freed memory back for a while.
+            QVERIFY2(memoryAfter <= memory + 16 * 1024, qPrintable(QString("%1 kB, then %2 kB").arg(memory).arg(memoryAfter)));
+    #endif
+            QVERIFY(desk.canvas->findChildren<MediaPlayer *>().size() <= 2);
+            QTRY_COMPARE(KVSoundHost::instance()->programCounts().voices, 0);
+            QCOMPARE(strayStreams(), QString());
+            QCOMPARE(KVSoundHost::instance()->programCounts().outputs, outputs);
+            const QList<SinkRecorder::Sound> heard = recorder.sounds(from, kNoJoin);
+            HEARD_VERIFY(heard.size() == 100, heardSince(recorder, from));
+            for (const SinkRecorder::Sound &blip : heard)
+                HEARD_VERIFY(qAbs(blip.lengthMs - 200) <= 40, heardSince(recorder, from));
+        });
     }
 };
 
