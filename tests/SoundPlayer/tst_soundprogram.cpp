@@ -160,29 +160,42 @@ bool pactl(const QStringList &arguments)
 }
 
 // A busy machine can hold up the sound server or the program past the
-// output's buffer; the program counts each time its output ran short. A
-// check that failed with such a count is tried again, up to this often; one
-// that failed without is a fault at once.
-constexpr int kAttempts = 3;
+// output's buffer; the program counts each time its output ran short, and
+// its output then holds more. A check that failed while that count rose is
+// tried again on the same program, up to this often; one that failed
+// without is a fault at once.
+constexpr int kAttempts = 4;
 
-// What failed, empty if nothing: a bad file played beside a long sound.
-QString refuses(const QString &longTone, const QString &path, int error, bool *ranShort)
+qint64 ranShortCount(SoundProgram &program)
 {
+    return program.counts().value("underruns").toInteger(-1);
+}
+
+// What failed, empty if nothing: a bad file played beside a long sound, on
+// players of this attempt's own.
+QString refuses(SoundProgram &program, int attempt, const QString &longTone, const QString &path, int error,
+                bool *ranShort)
+{
+    const qint64 longId = 10 * attempt + 1;
+    const qint64 badId = 10 * attempt + 2;
     KVTest::SinkRecorder recorder;
     if (!QTest::qWaitFor([&] { return recorder.isRecording(); }, 5000))
         return "the recorder did not start";
-    SoundProgram program;
+    program.read();
+    program.said.clear();
+    program.errors.clear();
+    const qint64 shortBefore = ranShortCount(program);
     auto failed = [&](const QString &what) {
-        *ranShort = program.counts().value("underruns").toInt() > 0;
+        *ranShort = ranShortCount(program) > shortBefore;
         return what + "\n" + program.errors;
     };
-    program.play(1, 1, longTone);
-    if (!program.saysState(1, 1, 1))
+    program.play(longId, 1, longTone);
+    if (!program.saysState(longId, 1, 1))
         return failed("the long sound did not play");
     const qint64 from = recorder.recordedMs();
     QTest::qWait(500);
-    program.play(2, 1, path);
-    if (!program.saysState(2, 1, 0))
+    program.play(badId, 1, path);
+    if (!program.saysState(badId, 1, 0))
         return failed("the bad file was not reported stopped");
     if (!program.waitFor([&] { return program.errors.contains('\n'); }, 5000))
         return failed("nothing was logged");
@@ -194,7 +207,7 @@ QString refuses(const QString &longTone, const QString &path, int error, bool *r
     bool told = false;
     bool invalid = false;
     for (const QJsonObject &message : std::as_const(program.said)) {
-        if (message.value("id").toInteger() != 2)
+        if (message.value("id").toInteger() != badId)
             continue;
         told = told || (message.value("op") == "error" && message.value("error").toInt() == error);
         invalid = invalid || (message.value("op") == "status" && message.value("status").toInt() == 7);
@@ -204,13 +217,12 @@ QString refuses(const QString &longTone, const QString &path, int error, bool *r
     if (!told || !invalid)
         return failed("no error or no invalid status");
     // The first sound, from before the bad file until its end, unbroken.
-    if (!program.saysState(1, 1, 0))
+    if (!program.saysState(longId, 1, 0))
         return failed("the long sound did not end");
     QTest::qWait(300);
     const QList<KVTest::SinkRecorder::Sound> heard = recorder.sounds(from, 0);
     if (heard.size() != 1 || heard.first().lengthMs <= 2200)
         return failed(recorder.describe(from, 0));
-    *ranShort = false;
     return QString();
 }
 
@@ -299,13 +311,15 @@ private slots:
             const QByteArray whole = KVTest::readFile(path);
             path = writeMedia("truncated.m4a", whole.left(whole.size() / 2));
         }
+        SoundProgram program;
         QString failure;
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             bool ranShort = false;
-            failure = refuses(longTone, path, error, &ranShort);
+            failure = refuses(program, attempt, longTone, path, error, &ranShort);
             if (failure.isEmpty() || !ranShort)
                 break;
             qWarning("attempt %d: the output ran short under the machine's load: %s", attempt, qPrintable(failure));
+            QTest::qWait(1000);
         }
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
@@ -372,6 +386,7 @@ private slots:
                                                          .arg(attempt)
                                                          .arg(program.errors)));
             qWarning("attempt %d: the output ran short %d times under the machine's load", attempt, underruns);
+            QTest::qWait(1000);
         }
     }
 };
